@@ -1,0 +1,60 @@
+// Settings reads and writes over section [Halvern] of the settings file, with the store's exact rules.
+#include "CSettingsStore.h"
+
+#include "Profile.h"
+#include "SystemInfo.h"
+
+namespace {
+
+constexpr const char* kSection = "Halvern";
+constexpr std::size_t kReadBufferSize = 4095;
+
+// Texts the profile reader would change: blanks at either end, or a pair of enclosing quotes.
+bool NeedsQuotes(const std::string& value)
+{
+    if (value.empty())
+        return false;
+    auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+    if (isBlank(value.front()) || isBlank(value.back()))
+        return true;
+    return value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front();
+}
+
+}  // namespace
+
+CSettingsStore::CSettingsStore() : m_path(SettingsFilePath()) {}
+
+CSettingsStore::CSettingsStore(std::string path) : m_path(std::move(path)) {}
+
+CSettingsStore::~CSettingsStore() = default;
+
+bool CSettingsStore::GetBool(const std::string& name) const
+{
+    return GetString(name) == "TRUE";
+}
+
+bool CSettingsStore::SetBool(const std::string& name, bool value) const
+{
+    return SetString(name, value ? "TRUE" : "FALSE");
+}
+
+std::string CSettingsStore::GetString(const std::string& name) const
+{
+    std::optional<std::string> value = ProfileCache::Load(m_path)->Get(kSection, name);
+    if (!value || value->size() >= kReadBufferSize)
+        return {};
+    // The text ends at its first zero byte, as a read into a zeroed buffer would.
+    if (std::size_t nul = value->find('\0'); nul != std::string::npos)
+        value->resize(nul);
+    return *value;
+}
+
+bool CSettingsStore::SetString(const std::string& name, const std::string& value) const
+{
+    if (value.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
+        return false;
+    if (name.empty() || name.find_first_of(std::string("=[]\r\n\0", 6)) != std::string::npos)
+        return false;
+    std::string stored = NeedsQuotes(value) ? "\"" + value + "\"" : value;
+    return ProfileWriteString(m_path, kSection, name, stored);
+}

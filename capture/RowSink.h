@@ -1,0 +1,31 @@
+// Where the receive thread hands finished rows: the window's row store or the headless printer.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// The five texts of a row; the number is its position + 1 and is not stored.
+struct RowTexts {
+    std::string time;
+    std::string protocol;
+    std::string source;
+    std::string destination;
+    std::string other;
+};
+
+struct CaptureEnd {
+    bool failed = false;  // the source failed (a truncated file, a receive error)
+    std::string message;  // why, for the status bar or standard error
+};
+
+class RowSink {
+public:
+    virtual ~RowSink() = default;
+    // Appends the row at the end and returns its number (position + 1). beforeAppend, when set,
+    // runs with that number while no Clear can intervene, before the row becomes visible.
+    virtual std::uint64_t AppendRow(RowTexts row, bool autoScroll,
+                                    const std::function<void(std::uint64_t number)>& beforeAppend) = 0;
+    // The receive thread ended on its own: the replay reached its end or the source failed.
+    virtual void CaptureEnded(const CaptureEnd& end) { (void)end; }
+};

@@ -1,0 +1,65 @@
+// The packet record of one datagram: its row texts, port and detail texts, and whether it is listed.
+#pragma once
+
+#include <ctime>
+#include <string>
+
+#include "ParserApi.h"
+
+class ProtocolStage;
+class Resolver;
+
+class CPacket {
+public:
+    // stage and resolver are not owned; a null stage leaves protocol names to the built-in table
+    // and the decoder and plug-in steps empty, a null resolver uses the system resolver.
+    explicit CPacket(ProtocolStage* stage = nullptr, Resolver* resolver = nullptr);
+    virtual ~CPacket();
+    CPacket(const CPacket&) = delete;
+    CPacket& operator=(const CPacket&) = delete;
+
+    // Rebuilds every text from the datagram, applies the filter, runs the plug-in step and writes
+    // the log record of an accepted datagram when logging is set. when is the capture time.
+    int Process(const WSABUF& datagram, bool logging, const std::timespec& when);
+
+    bool IsAccepted() const { return m_accepted; }
+    std::string GetTimeText() const { return m_time; }
+    std::string GetProtocolText() const { return m_protocol; }
+    std::string GetOtherText() const { return m_other; }
+    // The address texts, replaced by host names when "AutoDNSResolve" is on and a name is found.
+    std::string GetSourceText();
+    std::string GetDestinationText();
+
+    // Fields read and written by the filter, decoders, plug-in host and log.
+    const std::string& ProtocolNumber() const { return m_protocolNumber; }
+    const std::string& Source() const { return m_source; }
+    const std::string& Destination() const { return m_destination; }
+    const std::string& SourcePort() const { return m_sourcePort; }
+    const std::string& DestinationPort() const { return m_destinationPort; }
+    const std::string& Detail() const { return m_detail; }
+    void SetAccepted(bool accepted) { m_accepted = accepted; }
+    void SetOther(std::string other) { m_other = std::move(other); }
+    void SetDetail(std::string detail) { m_detail = std::move(detail); }
+    void SetPorts(std::string sourcePort, std::string destinationPort)
+    {
+        m_sourcePort = std::move(sourcePort);
+        m_destinationPort = std::move(destinationPort);
+    }
+
+private:
+    void MakeTimeText(const std::timespec& when);
+
+    bool m_accepted = true;
+    std::string m_destination;
+    std::string m_destinationPort;
+    std::string m_protocolNumber;
+    std::string m_other;
+    std::string m_detail;
+    std::string m_protocol;
+    std::string m_source;
+    std::string m_sourcePort;
+    std::string m_time;
+
+    ProtocolStage* m_stage;
+    Resolver* m_resolver;
+};

@@ -1,0 +1,19 @@
+// The protocol steps of CPacket::Process that the protocols layer provides: catalogue name, decoder, plug-in.
+#pragma once
+
+#include <string>
+
+#include "ParserApi.h"
+
+class CPacket;
+
+class ProtocolStage {
+public:
+    virtual ~ProtocolStage() = default;
+    // The catalogue's "Name" of a protocol number, empty when it has none.
+    virtual std::string CatalogName(int protocol) = 0;
+    // The built-in decoder for the datagram's protocol (ICMP, IGMP, TCP, UDP; nothing for others).
+    virtual void Decode(CPacket& packet, const WSABUF& datagram) = 0;
+    // The parser plug-in that the catalogue names for the datagram's protocol, for every datagram.
+    virtual void RunParserPlugin(CPacket& packet, const WSABUF& datagram) = 0;
+};

@@ -1,0 +1,32 @@
+// Where datagrams come from: a live interface or a capture file, read one IPv4 datagram at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+struct ReceiveResult {
+    enum class Status {
+        Datagram,     // bytes holds the length of one IPv4 datagram, starting at its header
+        End,          // a capture file has no more records
+        Interrupted,  // Interrupt() was called
+        Error         // the source failed; message says why
+    };
+    Status status = Status::Error;
+    std::size_t bytes = 0;
+    std::timespec when{};  // capture time (live: time of receipt)
+    std::string message;
+};
+
+class CaptureSource {
+public:
+    virtual ~CaptureSource() = default;
+    // Blocks until one datagram is copied into buffer (at most capacity bytes), the source ends,
+    // fails or is interrupted. Frames that carry no IPv4 datagram are skipped.
+    virtual ReceiveResult Receive(unsigned char* buffer, std::size_t capacity) = 0;
+    // Wakes a blocked Receive from another thread; every later Receive returns Interrupted.
+    virtual void Interrupt() = 0;
+    // Datagrams the kernel dropped so far (0 for files).
+    virtual std::uint64_t Dropped() const { return 0; }
+};

@@ -1,0 +1,371 @@
+// Private-profile parsing, in-place key writes, atomic file replacement and the shared parse cache.
+#include "Profile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <mutex>
+
+namespace {
+
+constexpr std::size_t kProfileBufferSize = 4095;
+
+bool EqualsNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto x = static_cast<unsigned char>(a[i]);
+        auto y = static_cast<unsigned char>(b[i]);
+        if (std::tolower(x) != std::tolower(y))
+            return false;
+    }
+    return true;
+}
+
+// The section name of a "[name]" line, or nothing for any other line.
+std::optional<std::string_view> SectionName(std::string_view line)
+{
+    std::string_view t = TrimBlanks(line);
+    if (t.size() < 2 || t.front() != '[')
+        return std::nullopt;
+    std::size_t close = t.find(']');
+    if (close == std::string_view::npos)
+        return std::nullopt;
+    return TrimBlanks(t.substr(1, close - 1));
+}
+
+struct KeyLine {
+    std::string_view key;
+    std::string_view rawValue;
+};
+
+std::optional<KeyLine> SplitKeyLine(std::string_view line)
+{
+    std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos)
+        return std::nullopt;
+    std::string_view key = TrimBlanks(line.substr(0, eq));
+    if (key.empty())
+        return std::nullopt;
+    return KeyLine{key, line.substr(eq + 1)};
+}
+
+}  // namespace
+
+std::string_view TrimBlanks(std::string_view text)
+{
+    const char* blanks = " \t";
+    std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos)
+        return {};
+    std::size_t last = text.find_last_not_of(blanks);
+    return text.substr(first, last - first + 1);
+}
+
+std::string UnquoteValue(std::string_view raw)
+{
+    std::string_view v = TrimBlanks(raw);
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        v = v.substr(1, v.size() - 2);
+    return std::string(v);
+}
+
+ProfileDocument ProfileDocument::Parse(std::string_view bytes)
+{
+    ProfileDocument doc;
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        std::size_t lf = bytes.find('\n', pos);
+        std::size_t end = lf == std::string_view::npos ? bytes.size() : lf;
+        std::string_view line = bytes.substr(pos, end - pos);
+        while (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        doc.m_lines.push_back(Line{std::string(line)});
+        if (lf == std::string_view::npos)
+            break;
+        pos = lf + 1;
+    }
+    return doc;
+}
+
+std::optional<std::string> ProfileDocument::Get(std::string_view section, std::string_view key) const
+{
+    bool inSection = false;
+    for (const Line& line : m_lines) {
+        if (auto name = SectionName(line.text)) {
+            if (inSection)
+                return std::nullopt;  // the first section of that name is the one that counts
+            inSection = EqualsNoCase(*name, section);
+            continue;
+        }
+        if (!inSection)
+            continue;
+        if (auto kv = SplitKeyLine(line.text); kv && EqualsNoCase(kv->key, key))
+            return UnquoteValue(kv->rawValue);
+    }
+    return std::nullopt;
+}
+
+void ProfileDocument::Set(std::string_view section, std::string_view key, std::string_view value)
+{
+    std::string newLine;
+    newLine.reserve(key.size() + 1 + value.size());
+    newLine.append(key).append(1, '=').append(value);
+    bool inSection = false;
+    std::size_t lastContent = 0;  // last non-empty line of the section (its header at first)
+    bool found = false;
+    for (std::size_t i = 0; i < m_lines.size(); ++i) {
+        const std::string& text = m_lines[i].text;
+        if (auto name = SectionName(text)) {
+            if (inSection)
+                break;
+            if (EqualsNoCase(*name, section)) {
+                inSection = true;
+                found = true;
+                lastContent = i;
+            }
+            continue;
+        }
+        if (!inSection)
+            continue;
+        if (auto kv = SplitKeyLine(text); kv && EqualsNoCase(kv->key, key)) {
+            m_lines[i].text = newLine;
+            return;
+        }
+        if (!TrimBlanks(text).empty())
+            lastContent = i;
+    }
+    if (found) {
+        m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(lastContent + 1), Line{newLine});
+        return;
+    }
+    // A trailing empty line (from a final line end) stays last; the section goes before it.
+    while (!m_lines.empty() && m_lines.back().text.empty())
+        m_lines.pop_back();
+    std::string header;
+    header.reserve(section.size() + 2);
+    header.append(1, '[').append(section).append(1, ']');
+    m_lines.push_back(Line{std::move(header)});
+    m_lines.push_back(Line{newLine});
+}
+
+std::vector<std::string> ProfileDocument::Sections() const
+{
+    std::vector<std::string> names;
+    for (const Line& line : m_lines)
+        if (auto name = SectionName(line.text))
+            names.emplace_back(*name);
+    return names;
+}
+
+std::string ProfileDocument::Serialize() const
+{
+    std::string out;
+    std::size_t total = 0;
+    for (const Line& line : m_lines)
+        total += line.text.size() + 2;
+    out.reserve(total);
+    for (const Line& line : m_lines) {
+        out += line.text;
+        out += "\r\n";
+    }
+    return out;
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::string data;
+    char chunk[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        data.append(chunk, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return data;
+}
+
+bool ReplaceFileAtomically(const std::string& path, std::string_view bytes)
+{
+    std::string sibling = path + ".XXXXXX";
+    int fd = ::mkstemp(sibling.data());
+    if (fd < 0)
+        return false;
+    // Keep the mode of the file being replaced; a new file gets the usual 0666 less umask.
+    struct stat old {};
+    if (::stat(path.c_str(), &old) == 0) {
+        ::fchmod(fd, old.st_mode & 07777);
+    } else {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+    }
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    bool ok = true;
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ok = false;
+            break;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0)
+        ok = false;
+    if (ok && ::rename(sibling.c_str(), path.c_str()) != 0)
+        ok = false;
+    if (!ok)
+        ::unlink(sibling.c_str());
+    return ok;
+}
+
+namespace {
+
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+    bool operator==(const FileStamp& o) const
+    {
+        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+               changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+std::optional<FileStamp> StampOf(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+// File time stamps advance in clock ticks, so two writes within one tick can leave the same
+// stamp. A file changed that recently is parsed again at every use.
+bool ChangedRecently(const FileStamp& stamp)
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    auto toNs = [](const timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; };
+    long long latest = std::max(toNs(stamp.modified), toNs(stamp.changed));
+    return toNs(now) - latest < 50'000'000LL;
+}
+
+struct CacheEntry {
+    FileStamp stamp;
+    std::shared_ptr<const ProfileDocument> document;
+};
+
+struct Cache {
+    std::mutex mutex;
+    std::map<std::string, CacheEntry> entries;
+};
+
+Cache& SharedCache()
+{
+    static Cache cache;
+    return cache;
+}
+
+const std::shared_ptr<const ProfileDocument>& EmptyDocument()
+{
+    static const std::shared_ptr<const ProfileDocument> empty = std::make_shared<ProfileDocument>();
+    return empty;
+}
+
+}  // namespace
+
+std::shared_ptr<const ProfileDocument> ProfileCache::Load(const std::string& path)
+{
+    Cache& cache = SharedCache();
+    std::optional<FileStamp> stamp = StampOf(path);
+    if (!stamp) {
+        std::lock_guard lock(cache.mutex);
+        cache.entries.erase(path);
+        return EmptyDocument();
+    }
+    {
+        std::lock_guard lock(cache.mutex);
+        auto it = cache.entries.find(path);
+        if (it != cache.entries.end() && it->second.stamp == *stamp && !ChangedRecently(*stamp))
+            return it->second.document;
+    }
+    std::optional<std::string> bytes = ReadWholeFile(path);
+    if (!bytes)
+        return EmptyDocument();
+    auto document = std::make_shared<const ProfileDocument>(ProfileDocument::Parse(*bytes));
+    std::lock_guard lock(cache.mutex);
+    cache.entries[path] = CacheEntry{*stamp, document};
+    return document;
+}
+
+void ProfileCache::Store(const std::string& path, std::shared_ptr<const ProfileDocument> document)
+{
+    Cache& cache = SharedCache();
+    std::optional<FileStamp> stamp = StampOf(path);
+    std::lock_guard lock(cache.mutex);
+    if (stamp)
+        cache.entries[path] = CacheEntry{*stamp, std::move(document)};
+    else
+        cache.entries.erase(path);
+}
+
+void ProfileCache::Invalidate(const std::string& path)
+{
+    Cache& cache = SharedCache();
+    std::lock_guard lock(cache.mutex);
+    cache.entries.erase(path);
+}
+
+std::string ProfileReadString(const std::string& path, std::string_view section, std::string_view key)
+{
+    std::optional<std::string> value = ProfileCache::Load(path)->Get(section, key);
+    if (!value)
+        return {};
+    if (value->size() > kProfileBufferSize - 1)
+        value->resize(kProfileBufferSize - 1);
+    return *value;
+}
+
+bool ProfileWriteString(const std::string& path, std::string_view section, std::string_view key,
+                        std::string_view value)
+{
+    // Writers of one file in this process take turns, so no write is lost between read and rename.
+    static std::mutex writeMutex;
+    std::lock_guard lock(writeMutex);
+    std::optional<std::string> bytes = ReadWholeFile(path);
+    if (!bytes && ::access(path.c_str(), F_OK) == 0)
+        return false;  // it exists but cannot be read: rewriting it would lose its other keys
+    ProfileDocument doc = bytes ? ProfileDocument::Parse(*bytes) : ProfileDocument();
+    doc.Set(section, key, value);
+    ProfileCache::Invalidate(path);
+    if (!ReplaceFileAtomically(path, doc.Serialize()))
+        return false;
+    ProfileCache::Store(path, std::make_shared<const ProfileDocument>(std::move(doc)));
+    return true;
+}

@@ -1,0 +1,62 @@
+// Private-profile files: sections of key=value lines, read leniently and rewritten in place.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One parsed profile file. Lines are kept as read so that writing one key leaves the rest alone.
+class ProfileDocument {
+public:
+    // Splits on LF; any CRs before a line end are not part of the line.
+    static ProfileDocument Parse(std::string_view bytes);
+
+    // The value of key in section (both matched without regard to case), with blanks around it
+    // removed and one pair of enclosing double or single quotes taken off; nothing when missing.
+    std::optional<std::string> Get(std::string_view section, std::string_view key) const;
+    // Replaces an existing key line in place, adds a missing key at the end of its section and a
+    // missing section at the end of the document.
+    void Set(std::string_view section, std::string_view key, std::string_view value);
+    // The names of every section, in file order.
+    std::vector<std::string> Sections() const;
+    // Every line followed by CR LF.
+    std::string Serialize() const;
+
+private:
+    struct Line {
+        std::string text;
+    };
+    std::vector<Line> m_lines;
+};
+
+// Blanks around profile names and values: spaces and tabs.
+std::string_view TrimBlanks(std::string_view text);
+// A value as read: blanks trimmed and one pair of enclosing matching quotes removed.
+std::string UnquoteValue(std::string_view raw);
+
+// Reads one key the way a 4,095-byte profile buffer does: missing reads as empty, longer values
+// are cut to their first 4,094 characters.
+std::string ProfileReadString(const std::string& path, std::string_view section, std::string_view key);
+// Writes one key; the file is replaced atomically (a sibling is written, then renamed over it).
+// Returns false when the file could not be written.
+bool ProfileWriteString(const std::string& path, std::string_view section, std::string_view key,
+                        std::string_view value);
+
+// Parsed profile files shared by every reader in the process. An entry is used again only while
+// the file on disk is unchanged (device, inode, size, modification and change times, and not
+// modified so recently that a same-size rewrite could share its time stamp); writes through
+// ProfileWriteString replace it at once.
+class ProfileCache {
+public:
+    static std::shared_ptr<const ProfileDocument> Load(const std::string& path);
+    static void Store(const std::string& path, std::shared_ptr<const ProfileDocument> document);
+    static void Invalidate(const std::string& path);
+};
+
+// Replaces path with bytes atomically: a sibling temporary file is written, then renamed over it.
+bool ReplaceFileAtomically(const std::string& path, std::string_view bytes);
+// The whole content of a file, or nothing when it cannot be read.
+std::optional<std::string> ReadWholeFile(const std::string& path);

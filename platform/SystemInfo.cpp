@@ -1,0 +1,48 @@
+// Settings file location, temporary path and kernel version text from the environment and uname.
+#include "SystemInfo.h"
+
+#include <sys/stat.h>
+#include <sys/utsname.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+std::string SettingsFilePath()
+{
+    if (const char* explicitPath = std::getenv("HALVERN_SETTINGS"); explicitPath && *explicitPath)
+        return explicitPath;
+    std::string config;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
+        config = xdg;
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        config = std::string(home) + "/.config";
+    else
+        config = ".";
+    std::string folder = config + "/halvern";
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    return folder + "/settings.ini";
+}
+
+std::string TempPath()
+{
+    std::string path = "/tmp";
+    if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp)
+        path = tmp;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+std::string KernelVersionText()
+{
+    struct utsname name {};
+    unsigned major = 0, minor = 0, patch = 0;
+    if (::uname(&name) == 0)
+        std::sscanf(name.release, "%u.%u.%u", &major, &minor, &patch);
+    unsigned value = (major << 16) | ((minor & 0xFF) << 8) | (patch & 0xFF);
+    char text[16];
+    std::snprintf(text, sizeof text, "%x", value);
+    return text;
+}

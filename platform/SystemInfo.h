@@ -1,0 +1,12 @@
+// Facts about the running system: settings file location, temporary path, kernel version text.
+#pragma once
+
+#include <string>
+
+// $HALVERN_SETTINGS when set, else ${XDG_CONFIG_HOME:-$HOME/.config}/halvern/settings.ini.
+// The folder of the default location is created when missing.
+std::string SettingsFilePath();
+// $TMPDIR when set and not empty, else /tmp; without a trailing "/".
+std::string TempPath();
+// The running kernel's version as major << 16 | minor << 8 | patch, formatted "%x".
+std::string KernelVersionText();
