@@ -1,0 +1,52 @@
+// The thread-safe, compact store of listed rows: the receive thread appends, the window reads and clears.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "RowSink.h"
+
+// Rows are kept compactly (texts packed in arenas per block of rows; the number is not stored: it
+// is the position + 1). Every member may be called from any thread.
+class RowStore : public RowSink {
+public:
+    RowStore();
+    ~RowStore() override;
+    RowStore(const RowStore&) = delete;
+    RowStore& operator=(const RowStore&) = delete;
+
+    std::uint64_t AppendRow(RowTexts row, bool autoScroll,
+                            const std::function<void(std::uint64_t number)>& beforeAppend) override;
+    void CaptureEnded(const CaptureEnd& end) override;
+
+    // Removes every row. whileLocked (for example emptying the temporary folder) runs while no
+    // append can happen, so no row numbered before the clear can store its file after it.
+    void Clear(const std::function<void()>& whileLocked = {});
+
+    std::size_t Size() const;
+    // The text of one column (0 number, 1 time, 2 protocol, 3 source, 4 destination, 5 other).
+    std::string Text(std::size_t row, int column) const;
+    // Rewrites column 3 or 4 of one row (Resolve).
+    void SetAddressText(std::size_t row, int column, const std::string& text);
+    // Rewrites every row whose column 3 or 4 reads dotted, to name (a late name lookup).
+    void ReplaceAddress(const std::string& dotted, const std::string& name);
+
+    // What changed since the last poll, for a view that publishes rows in batches.
+    struct Changes {
+        std::uint64_t clears = 0;  // number of Clear calls so far
+        std::size_t size = 0;      // rows now
+        bool scrollRequested = false;  // an appended row asked for auto scroll since the last poll
+        bool ended = false;            // CaptureEnded was called since the last poll
+        CaptureEnd end;
+    };
+    Changes Poll();
+
+    // Bytes of heap the stored rows take (for the memory benchmark).
+    std::size_t MemoryBytes() const;
+
+private:
+    struct Impl;
+    Impl* m_impl;
+};

@@ -1,0 +1,10 @@
+// The protocol steps of packet processing as the program runs them: catalogue names, decoders, plug-ins.
+#pragma once
+
+#include <memory>
+
+#include "ProtocolStage.h"
+
+// A stage over the working directory's catalogue, the built-in decoders and the plug-in host.
+// One per receive thread; it may keep plug-ins loaded between datagrams.
+std::unique_ptr<ProtocolStage> MakeDefaultProtocolStage();
