@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -10,6 +11,7 @@
 #include "RowSink.h"
 
 class CaptureSource;
+class ProtocolStage;
 class TempFolder;
 class Resolver;
 
@@ -18,6 +20,8 @@ struct CaptureEnvironment {
     TempFolder* tempFolder = nullptr;  // the temporary packet store; null stores nothing
     Resolver* resolver = nullptr;      // null: the system resolver
     std::string replayFile;            // non-empty: datagrams come from this capture file
+    // Makes the protocol steps for the receive thread's packet record; null: none.
+    std::function<std::unique_ptr<ProtocolStage>()> makeStage;
 };
 
 class CCaptureEngine {
