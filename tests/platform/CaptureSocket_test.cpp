@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <linux/capability.h>
 #include <net/if.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -183,6 +185,25 @@ TEST_F(CaptureSocketTest, RefusalsLeaveNoDescriptorOpen)
             EXPECT_EQ(opened.error, c.error);
             EXPECT_EQ(OpenDescriptorCount(), before) << c.error;
         }
+    });
+}
+
+TEST_F(CaptureSocketTest, MissingCapabilityIsNamed)
+{
+    const int index = IndexOfA();
+    ASSERT_GE(index, 0);
+    // Capabilities belong to each thread: only this namespace thread gives CAP_NET_RAW up.
+    Ns().Run(Side::A, [&] {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2] = {};
+        ASSERT_EQ(::syscall(SYS_capget, &header, data), 0);
+        data[CAP_NET_RAW / 32].effective &= ~(1u << (CAP_NET_RAW % 32));
+        ASSERT_EQ(::syscall(SYS_capset, &header, data), 0);
+        const std::size_t before = OpenDescriptorCount();
+        const CaptureOpenResult opened = OpenCaptureSocket(index, kReceiveAll, 0);
+        EXPECT_EQ(opened.fd, -1);
+        EXPECT_EQ(opened.error, "capturing needs the CAP_NET_RAW capability");
+        EXPECT_EQ(OpenDescriptorCount(), before);
     });
 }
 
