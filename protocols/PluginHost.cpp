@@ -42,6 +42,15 @@ bool PluginHost::Load(const std::string& dllText, LoadedPlugin& plugin)
     FileStamp before;
     if (isPath && !StampOf(dllText, before))
         return false;
+    // A library that something else in the process still holds is not loaded from disk again:
+    // the loader hands out the image it already has, which may be older than the file. Such a
+    // plug-in is used for one datagram at a time, so the new file is loaded once the other
+    // holder lets go.
+    bool heldElsewhere = false;
+    if (void* existing = ::dlopen(dllText.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
+        heldElsewhere = true;
+        ::dlclose(existing);
+    }
     void* handle = ::dlopen(dllText.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr)
         return false;
@@ -55,14 +64,14 @@ bool PluginHost::Load(const std::string& dllText, LoadedPlugin& plugin)
     if (isPath) {
         plugin.resolvedPath = dllText;
         plugin.stamp = before;
-        plugin.checkable = true;
+        plugin.checkable = !heldElsewhere;
         return true;
     }
     // A bare name was found by the loader's search: ask it which file that was.
     link_map* map = nullptr;
     if (::dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr && map->l_name != nullptr)
         plugin.resolvedPath = map->l_name;
-    plugin.checkable = StampOf(plugin.resolvedPath, plugin.stamp);
+    plugin.checkable = StampOf(plugin.resolvedPath, plugin.stamp) && !heldElsewhere;
     return true;
 }
 

@@ -43,7 +43,7 @@ private:
         ParserFunction parser = nullptr;
         std::string resolvedPath;  // the file the loader found, checked at every use
         FileStamp stamp;
-        bool checkable = false;  // false: the file could not be identified, so it is used once
+        bool checkable = false;  // false: the image may not match the file on disk, so it is used once
     };
 
     // The plug-in for a "DLL" text: kept while its file is unchanged, loaded again otherwise.

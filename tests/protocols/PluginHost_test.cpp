@@ -202,3 +202,18 @@ TEST_F(PluginHostTest, AThrowingPluginAcceptsARejectedDatagramEveryTime)
         EXPECT_EQ(packet.Detail(), "error while processing dll function");
     }
 }
+
+TEST_F(PluginHostTest, AReplacementIsLoadedOnceAnotherHolderLetsGo)
+{
+    const std::filesystem::path scratch = m_dir / "held.so";
+    std::filesystem::copy_file(BinFile("hvtest_TextA.so"), scratch);
+    SetDll(99, scratch.string());
+    void* other = ::dlopen(scratch.c_str(), RTLD_NOW | RTLD_LOCAL);  // another user of the same file
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(Run().GetOtherText(), "plug-in A call 1");
+    ReplaceWith(BinFile("hvtest_TextB.so"), scratch);
+    EXPECT_EQ(Run().GetOtherText(), "plug-in A call 2");  // the old image is still in memory
+    ::dlclose(other);
+    EXPECT_EQ(Run().GetOtherText(), "plug-in B call 1");
+    EXPECT_EQ(Run().GetOtherText(), "plug-in B call 2");
+}
