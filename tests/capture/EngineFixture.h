@@ -1,4 +1,4 @@
-// Shared set-up of engine tests: scratch settings file and temporary folder, a recording sink, expected texts.
+// Shared set-up of engine tests: scratch working directory, settings file and temporary folder, a recording sink, expected texts.
 #pragma once
 
 #include <algorithm>
@@ -21,6 +21,12 @@ public:
           m_folder((m_dir / "tmp").string())
     {
         std::filesystem::create_directory(m_dir / "tmp");
+        // Rule files without values let every datagram through; they are read from the working directory.
+        std::filesystem::create_directories(m_dir / "Resource/Filter");
+        for (const char* file : {"protocol.txt", "src_ip.txt", "src_port.txt", "dest_ip.txt", "dest_port.txt", "text.txt"})
+            WriteFileBytes(m_dir / "Resource/Filter" / file, "// Filter Rules\r\n\r\n\r\n");
+        m_workingDirectory = std::make_unique<ScopedWorkingDirectory>(m_dir.Path());
+        Settings().SetString("LogFileName", "Resource/FileLog.txt");
         Settings().SetBool("TempFile", true);
         Settings().SetString("TempFileMaxSZ", "5");
         Settings().SetBool("AutoDNSResolve", false);
@@ -71,5 +77,6 @@ private:
     ScopedEnv m_settingsEnv;
     ScopedEnv m_tmpEnv;
     TempFolder m_folder;
+    std::unique_ptr<ScopedWorkingDirectory> m_workingDirectory;
     RecordingRowSink m_sink;
 };
