@@ -1,6 +1,8 @@
 // Private-profile parsing, in-place key writes, atomic file replacement and the shared parse cache.
 #include "Profile.h"
 
+#include "FileChangeMonitor.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,9 +10,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
-#include <map>
+#include <unordered_map>
 #include <mutex>
 
 namespace {
@@ -243,47 +244,14 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view bytes)
 
 namespace {
 
-struct FileStamp {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{};
-    timespec changed{};
-    bool operator==(const FileStamp& o) const
-    {
-        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
-               modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
-               changed.tv_nsec == o.changed.tv_nsec;
-    }
-};
-
-std::optional<FileStamp> StampOf(const std::string& path)
-{
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return std::nullopt;
-    return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
-}
-
-// File time stamps advance in clock ticks, so two writes within one tick can leave the same
-// stamp. A file changed that recently is parsed again at every use.
-bool ChangedRecently(const FileStamp& stamp)
-{
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    auto toNs = [](const timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; };
-    long long latest = std::max(toNs(stamp.modified), toNs(stamp.changed));
-    return toNs(now) - latest < 50'000'000LL;
-}
-
 struct CacheEntry {
-    FileStamp stamp;
+    std::uint64_t generation = 0;
     std::shared_ptr<const ProfileDocument> document;
 };
 
 struct Cache {
     std::mutex mutex;
-    std::map<std::string, CacheEntry> entries;
+    std::unordered_map<std::string, CacheEntry> entries;
 };
 
 Cache& SharedCache()
@@ -303,40 +271,34 @@ const std::shared_ptr<const ProfileDocument>& EmptyDocument()
 std::shared_ptr<const ProfileDocument> ProfileCache::Load(const std::string& path)
 {
     Cache& cache = SharedCache();
-    std::optional<FileStamp> stamp = StampOf(path);
-    if (!stamp) {
-        std::lock_guard lock(cache.mutex);
-        cache.entries.erase(path);
-        return EmptyDocument();
-    }
+    // The generation is taken before the file is read: a change during the read moves it on, so the
+    // next load reads again.
+    const std::uint64_t generation = FileChangeMonitor::Shared().Generation(path);
     {
         std::lock_guard lock(cache.mutex);
         auto it = cache.entries.find(path);
-        if (it != cache.entries.end() && it->second.stamp == *stamp && !ChangedRecently(*stamp))
+        if (it != cache.entries.end() && it->second.generation == generation)
             return it->second.document;
     }
     std::optional<std::string> bytes = ReadWholeFile(path);
-    if (!bytes)
-        return EmptyDocument();
-    auto document = std::make_shared<const ProfileDocument>(ProfileDocument::Parse(*bytes));
+    auto document = bytes ? std::make_shared<const ProfileDocument>(ProfileDocument::Parse(*bytes)) : EmptyDocument();
     std::lock_guard lock(cache.mutex);
-    cache.entries[path] = CacheEntry{*stamp, document};
+    cache.entries[path] = CacheEntry{generation, document};
     return document;
 }
 
 void ProfileCache::Store(const std::string& path, std::shared_ptr<const ProfileDocument> document)
 {
+    FileChangeMonitor::Shared().Touch(path);
+    const std::uint64_t generation = FileChangeMonitor::Shared().Generation(path);
     Cache& cache = SharedCache();
-    std::optional<FileStamp> stamp = StampOf(path);
     std::lock_guard lock(cache.mutex);
-    if (stamp)
-        cache.entries[path] = CacheEntry{*stamp, std::move(document)};
-    else
-        cache.entries.erase(path);
+    cache.entries[path] = CacheEntry{generation, std::move(document)};
 }
 
 void ProfileCache::Invalidate(const std::string& path)
 {
+    FileChangeMonitor::Shared().Touch(path);
     Cache& cache = SharedCache();
     std::lock_guard lock(cache.mutex);
     cache.entries.erase(path);

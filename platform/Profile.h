@@ -46,9 +46,7 @@ bool ProfileWriteString(const std::string& path, std::string_view section, std::
                         std::string_view value);
 
 // Parsed profile files shared by every reader in the process. An entry is used again only while
-// the file on disk is unchanged (device, inode, size, modification and change times, and not
-// modified so recently that a same-size rewrite could share its time stamp); writes through
-// ProfileWriteString replace it at once.
+// FileChangeMonitor reports the file unchanged; writes through ProfileWriteString replace it at once.
 class ProfileCache {
 public:
     static std::shared_ptr<const ProfileDocument> Load(const std::string& path);

@@ -1,0 +1,316 @@
+// The private temporary packet folder: kept open by descriptor, files created and removed relative to it.
+#include "TempFolder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "SystemInfo.h"
+
+namespace {
+
+constexpr const char* kFolderName = "~hv_tmp";
+constexpr std::size_t kMaxDatagramBytes = 65535;
+
+// A folder we may use: a real directory of ours that nobody else can read, write or enter.
+bool IsPrivateFolder(int fd)
+{
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+           (info.st_mode & 077) == 0;
+}
+
+int OpenFolder(const std::string& path)
+{
+    return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// A name that stays inside the folder when opened relative to it.
+bool IsPlainName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+struct Entry {
+    std::string name;
+    std::uint64_t size = 0;
+    struct timespec modified {};
+};
+
+// Every entry of the folder except "." and ".." that is not itself a folder.
+std::vector<Entry> ListFiles(int dirFd)
+{
+    std::vector<Entry> entries;
+    int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0)
+        return entries;
+    DIR* dir = ::fdopendir(listFd);
+    if (dir == nullptr) {
+        ::close(listFd);
+        return entries;
+    }
+    while (const struct dirent* item = ::readdir(dir)) {
+        std::string name = item->d_name;
+        if (name == "." || name == "..")
+            continue;
+        struct stat info {};
+        if (::fstatat(dirFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(info.st_mode))
+            continue;
+        entries.push_back({std::move(name), static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0)),
+                           info.st_mtim});
+    }
+    ::closedir(dir);
+    return entries;
+}
+
+// Name order in which "9_..." comes before "10_...": the leading row numbers compare as numbers.
+bool NameBefore(const std::string& a, const std::string& b)
+{
+    auto digits = [](const std::string& s) {
+        std::size_t n = 0;
+        while (n < s.size() && std::isdigit(static_cast<unsigned char>(s[n])))
+            ++n;
+        return n;
+    };
+    std::size_t da = digits(a), db = digits(b);
+    std::size_t za = 0, zb = 0;
+    while (za + 1 < da && a[za] == '0')
+        ++za;
+    while (zb + 1 < db && b[zb] == '0')
+        ++zb;
+    if (da > 0 && db > 0) {
+        std::string_view na(a.data() + za, da - za), nb(b.data() + zb, db - zb);
+        if (na.size() != nb.size())
+            return na.size() < nb.size();
+        if (na != nb)
+            return na < nb;
+    }
+    return a < b;
+}
+
+bool OlderFirst(const Entry& a, const Entry& b)
+{
+    if (a.modified.tv_sec != b.modified.tv_sec)
+        return a.modified.tv_sec < b.modified.tv_sec;
+    if (a.modified.tv_nsec != b.modified.tv_nsec)
+        return a.modified.tv_nsec < b.modified.tv_nsec;
+    return NameBefore(a.name, b.name);
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+}  // namespace
+
+TempFolder::TempFolder() : TempFolder(TempPath()) {}
+
+TempFolder::TempFolder(std::string base) : m_base(std::move(base))
+{
+    while (m_base.size() > 1 && m_base.back() == '/')
+        m_base.pop_back();
+}
+
+TempFolder::~TempFolder()
+{
+    CloseFolderLocked();
+}
+
+void TempFolder::CloseFolderLocked()
+{
+    if (m_dirFd >= 0)
+        ::close(m_dirFd);
+    m_dirFd = -1;
+    m_folder.clear();
+}
+
+bool TempFolder::EnsureFolderLocked()
+{
+    if (m_dirFd >= 0) {
+        struct stat info {};
+        if (::fstat(m_dirFd, &info) == 0 && info.st_nlink > 0)
+            return true;
+        CloseFolderLocked();  // removed underneath: make it again
+    }
+
+    std::string path = m_base + "/" + kFolderName;
+    if (::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST) {
+        int fd = OpenFolder(path);
+        if (fd >= 0 && IsPrivateFolder(fd)) {
+            m_dirFd = fd;
+            m_folder = path + "/";
+            return true;
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    // The usual path is missing, planted or open to others: use a fresh private folder instead.
+    std::string pattern = path + "-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr)
+        return false;
+    int fd = OpenFolder(pattern);
+    if (fd < 0 || !IsPrivateFolder(fd)) {
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    m_dirFd = fd;
+    m_folder = pattern + "/";
+    return true;
+}
+
+std::string TempFolder::GetTempFolder()
+{
+    std::lock_guard lock(m_mutex);
+    EnsureFolderLocked();
+    return m_folder;
+}
+
+void TempFolder::ClearTempFolder()
+{
+    std::lock_guard lock(m_mutex);
+    if (!EnsureFolderLocked())
+        return;
+    for (const Entry& entry : ListFiles(m_dirFd))
+        ::unlinkat(m_dirFd, entry.name.c_str(), 0);
+}
+
+void TempFolder::PurgeTempFolder(std::uint64_t bytes)
+{
+    std::lock_guard lock(m_mutex);
+    if (!EnsureFolderLocked())
+        return;
+    std::vector<Entry> entries = ListFiles(m_dirFd);
+    std::sort(entries.begin(), entries.end(), OlderFirst);
+    std::uint64_t freed = 0;
+    for (const Entry& entry : entries) {
+        if (freed >= bytes)
+            break;
+        if (::unlinkat(m_dirFd, entry.name.c_str(), 0) == 0)
+            freed += entry.size;
+    }
+}
+
+void TempFolder::RemoveTempFolder()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_dirFd < 0) {
+        // Not opened by this object: only a folder that passes the same checks is removed.
+        if (!EnsureFolderLocked())
+            return;
+    }
+    struct stat ours {}, atPath {};
+    std::string path = m_folder.substr(0, m_folder.size() - 1);
+    // Remove the path only while it still names the folder we hold open.
+    if (::fstat(m_dirFd, &ours) == 0 && ::lstat(path.c_str(), &atPath) == 0 && ours.st_dev == atPath.st_dev &&
+        ours.st_ino == atPath.st_ino)
+        ::rmdir(path.c_str());
+    CloseFolderLocked();
+}
+
+std::string TempFolder::FileName(const std::string& numberText, const std::string& timeText)
+{
+    std::string name = numberText + "_" + timeText;
+    std::replace_if(name.begin(), name.end(), [](char c) { return c == '.' || c == ':' || c == '/'; }, '_');
+    return name;
+}
+
+bool TempFolder::StoreDatagram(const std::string& fileName, const WSABUF& datagram)
+{
+    if (!IsPlainName(fileName) || (datagram.buf == nullptr && datagram.len > 0))
+        return false;
+    std::lock_guard lock(m_mutex);
+    if (!EnsureFolderLocked())
+        return false;
+    // O_NONBLOCK keeps a planted FIFO from blocking the receive thread; regular files ignore it.
+    int fd = ::openat(m_dirFd, fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
+                      0600);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && WriteAll(fd, datagram.buf, datagram.len);
+    if (::close(fd) != 0)
+        ok = false;
+    if (!ok && S_ISREG(info.st_mode))
+        ::unlinkat(m_dirFd, fileName.c_str(), 0);  // never leave a partial copy to be shown later
+    return ok;
+}
+
+std::optional<std::string> TempFolder::ReadDatagram(const std::string& fileName)
+{
+    if (!IsPlainName(fileName))
+        return std::nullopt;
+    std::lock_guard lock(m_mutex);
+    if (!EnsureFolderLocked())
+        return std::nullopt;
+    int fd = ::openat(m_dirFd, fileName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::string bytes(kMaxDatagramBytes, '\0');
+    std::size_t total = 0;
+    while (total < bytes.size()) {
+        ssize_t got = ::read(fd, bytes.data() + total, bytes.size() - total);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        total += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    bytes.resize(total);
+    return bytes;
+}
+
+std::int64_t TempFolder::CapFromSetting(const std::string& text)
+{
+    constexpr std::int64_t kUnit = 1'000'000;
+    constexpr std::int64_t kMaxNumber = std::numeric_limits<std::int64_t>::max() / kUnit;
+    std::size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    std::int64_t number = 0;
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+        number = number * 10 + (text[i] - '0');
+        if (number > kMaxNumber) {
+            number = kMaxNumber;
+            break;
+        }
+    }
+    return (negative ? -number : number) * kUnit;
+}

@@ -1,0 +1,205 @@
+// inotify-backed change generations for cached files, with a safe fallback when watching fails.
+#include "FileChangeMonitor.h"
+
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::uint32_t kEvents = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO |
+                                  IN_CREATE | IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+// Set while the calling thread is inside a Batch.
+thread_local bool t_inBatch = false;
+
+bool IsInside(const std::string& path, const std::string& folder)
+{
+    if (folder == ".")
+        return path.front() != '/';
+    if (folder == "/")
+        return path.front() == '/';
+    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
+}
+
+}  // namespace
+
+FileChangeMonitor& FileChangeMonitor::Shared()
+{
+    static FileChangeMonitor monitor;
+    return monitor;
+}
+
+FileChangeMonitor::FileChangeMonitor() : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+
+FileChangeMonitor::~FileChangeMonitor()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+std::string FileChangeMonitor::Normalize(const std::string& path)
+{
+    std::vector<std::string> parts;
+    std::size_t pos = 0;
+    while (pos <= path.size()) {
+        std::size_t slash = path.find('/', pos);
+        if (slash == std::string::npos)
+            slash = path.size();
+        std::string part = path.substr(pos, slash - pos);
+        if (!part.empty() && part != ".")
+            parts.push_back(std::move(part));
+        pos = slash + 1;
+    }
+    std::string out = !path.empty() && path.front() == '/' ? "/" : "";
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0)
+            out += '/';
+        out += parts[i];
+    }
+    return out.empty() ? "." : out;
+}
+
+std::string FileChangeMonitor::FolderOf(const std::string& path)
+{
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+bool FileChangeMonitor::EnsureWatched(const std::string& folder)
+{
+    if (m_folders.count(folder))
+        return true;
+    int watch = ::inotify_add_watch(m_fd, folder.c_str(), kEvents);
+    if (watch < 0)
+        return false;
+    m_folders[folder] = watch;
+    m_watchFolders[watch].push_back(folder);
+    // Anything cached before the watch existed may be stale.
+    BumpFolder(folder);
+    return true;
+}
+
+void FileChangeMonitor::ForgetFolder(const std::string& folder)
+{
+    auto it = m_folders.find(folder);
+    if (it == m_folders.end())
+        return;
+    int watch = it->second;
+    m_folders.erase(it);
+    auto& names = m_watchFolders[watch];
+    names.erase(std::remove(names.begin(), names.end(), folder), names.end());
+    if (names.empty()) {
+        m_watchFolders.erase(watch);
+        ::inotify_rm_watch(m_fd, watch);
+    }
+    BumpFolder(folder);
+}
+
+void FileChangeMonitor::BumpFolder(const std::string& folder)
+{
+    for (auto& [path, generation] : m_files)
+        if (IsInside(path, folder))
+            generation = NextGeneration();
+}
+
+std::uint64_t FileChangeMonitor::Generation(const std::string& rawPath)
+{
+    std::lock_guard lock(m_mutex);
+    if (!t_inBatch)
+        PollLocked();
+    if (m_fd < 0)
+        return NextGeneration();
+    std::string path = Normalize(rawPath);
+    std::string folder = FolderOf(path);
+    // The folder's parent is watched too, so a folder that is removed, renamed or replaced
+    // invalidates what was read from it.
+    if (folder != "." && folder != "/")
+        EnsureWatched(FolderOf(folder));
+    if (!EnsureWatched(folder))
+        return NextGeneration();
+    auto file = m_files.find(path);
+    if (file == m_files.end()) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            return NextGeneration();  // a symlink's target can change where no watch sees it
+        file = m_files.emplace(path, NextGeneration()).first;
+    }
+    return file->second;
+}
+
+void FileChangeMonitor::Poll()
+{
+    std::lock_guard lock(m_mutex);
+    PollLocked();
+}
+
+FileChangeMonitor::Batch::Batch(FileChangeMonitor& monitor)
+{
+    monitor.Poll();
+    t_inBatch = true;
+}
+
+FileChangeMonitor::Batch::~Batch()
+{
+    t_inBatch = false;
+}
+
+void FileChangeMonitor::Touch(const std::string& rawPath)
+{
+    std::lock_guard lock(m_mutex);
+    if (auto file = m_files.find(Normalize(rawPath)); file != m_files.end())
+        file->second = NextGeneration();
+}
+
+void FileChangeMonitor::PollLocked()
+{
+    if (m_fd < 0)
+        return;
+    alignas(inotify_event) char buffer[16384];
+    for (;;) {
+        ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+        if (n <= 0)
+            return;  // nothing pending
+        for (char* p = buffer; p < buffer + n;) {
+            auto* event = reinterpret_cast<inotify_event*>(p);
+            p += sizeof(inotify_event) + event->len;
+            if (event->mask & IN_Q_OVERFLOW) {
+                for (auto& entry : m_files)
+                    entry.second = NextGeneration();
+                continue;
+            }
+            auto watched = m_watchFolders.find(event->wd);
+            if (watched == m_watchFolders.end())
+                continue;
+            std::vector<std::string> folders = watched->second;
+            if (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) {
+                for (const std::string& folder : folders)
+                    ForgetFolder(folder);
+                continue;
+            }
+            if (event->len == 0)
+                continue;
+            for (const std::string& folder : folders) {
+                std::string path = folder == "." ? std::string(event->name)
+                                   : folder == "/" ? "/" + std::string(event->name)
+                                                   : folder + "/" + event->name;
+                if (auto file = m_files.find(path); file != m_files.end())
+                    file->second = NextGeneration();
+                // A watched folder below this one was created, removed or renamed.
+                std::vector<std::string> below;
+                for (const auto& entry : m_folders)
+                    if (entry.first == path || IsInside(entry.first, path))
+                        below.push_back(entry.first);
+                for (const std::string& gone : below)
+                    ForgetFolder(gone);
+            }
+        }
+    }
+}

@@ -1,0 +1,59 @@
+// Tells caches when a file changed on disk: inotify on the files' folders, polled without blocking.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// Every file that a cache depends on has a generation number that changes whenever the file may
+// have changed: an inotify event in its folder, a write by this process (Touch), a folder that was
+// removed, renamed or replaced, or an overflowed event queue. A file whose folder cannot be
+// watched, or that is a symlink, gets a new generation at every call, so no cache trusts it.
+class FileChangeMonitor {
+public:
+    static FileChangeMonitor& Shared();
+
+    FileChangeMonitor();
+    ~FileChangeMonitor();
+    FileChangeMonitor(const FileChangeMonitor&) = delete;
+    FileChangeMonitor& operator=(const FileChangeMonitor&) = delete;
+
+    // The current generation of path; starts watching its folder on first use. Reads pending
+    // events first, unless the calling thread is inside a Batch.
+    std::uint64_t Generation(const std::string& path);
+    // Reads every pending event now.
+    void Poll();
+
+    // Reads pending events once, then lets the calling thread use generations without reading
+    // events again until the batch ends: the receive thread opens one per datagram, so a change
+    // made on disk is seen by the next datagram at the cost of one read.
+    class Batch {
+    public:
+        explicit Batch(FileChangeMonitor& monitor);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+    };
+    // This process changed path: its generation moves on at once.
+    void Touch(const std::string& path);
+
+    // "./a//b/" -> "a/b": one spelling per path, so one watch and one generation per file.
+    static std::string Normalize(const std::string& path);
+    static std::string FolderOf(const std::string& path);
+
+private:
+    bool EnsureWatched(const std::string& folder);
+    void ForgetFolder(const std::string& folder);
+    void BumpFolder(const std::string& folder);
+    void PollLocked();
+    std::uint64_t NextGeneration() { return ++m_counter; }
+
+    std::mutex m_mutex;
+    int m_fd = -1;
+    std::uint64_t m_counter = 0;
+    std::unordered_map<std::string, int> m_folders;                   // watched folder -> watch
+    std::unordered_map<int, std::vector<std::string>> m_watchFolders;  // watch -> folders
+    std::unordered_map<std::string, std::uint64_t> m_files;           // file -> generation
+};
