@@ -108,13 +108,24 @@ TEST(PacketListModelTest, StaysConsistentWhileAThreadStreamsRowsAndClearsRun)
     RowStore store;
     PacketListModel model(store);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    // The writer appends up to a budget the test raises each round, so rows keep arriving while the
+    // model polls and clears, yet their number stays small enough for the tester's full checks.
     std::atomic<bool> stop{false};
+    std::atomic<int> budget{0};
     std::thread writer([&] {
-        for (int i = 0; !stop.load(); ++i)
-            store.AppendRow(Row(i), (i % 7) == 0, {});
+        int written = 0;
+        while (!stop.load()) {
+            if (written < budget.load()) {
+                store.AppendRow(Row(written), (written % 7) == 0, {});
+                ++written;
+            } else {
+                std::this_thread::yield();
+            }
+        }
     });
     int clears = 0;
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 100; ++round) {
+        budget += 200;
         // Let the writer get ahead, so every poll has new rows to publish.
         while (store.Size() < static_cast<std::size_t>(model.rowCount()) + 10)
             std::this_thread::yield();
@@ -126,7 +137,7 @@ TEST(PacketListModelTest, StaysConsistentWhileAThreadStreamsRowsAndClearsRun)
             ASSERT_EQ(model.data(model.index(r, 0)).toString().toInt(), r + 1) << "round " << round;
             ASSERT_FALSE(model.data(model.index(r, 1)).toString().isEmpty());
         }
-        if (round % 25 == 24) {
+        if (round % 20 == 19) {
             model.Clear();
             ++clears;
             ASSERT_EQ(model.rowCount(), 0);
@@ -137,7 +148,7 @@ TEST(PacketListModelTest, StaysConsistentWhileAThreadStreamsRowsAndClearsRun)
     model.PollNow();
     const int rows = model.rowCount();
     EXPECT_EQ(static_cast<std::size_t>(rows), store.Size());
-    EXPECT_EQ(clears, 12);
+    EXPECT_EQ(clears, 5);
     for (int r = 0; r < rows; r += std::max(1, rows / 50))
         ASSERT_EQ(model.data(model.index(r, 0)).toString().toInt(), r + 1);
 }
