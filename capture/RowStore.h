@@ -8,8 +8,9 @@
 
 #include "RowSink.h"
 
-// Rows are kept compactly (texts packed in arenas per block of rows; the number is not stored: it
-// is the position + 1). Every member may be called from any thread.
+// Rows are kept compactly (time, protocol and address texts interned once, "Other" texts packed in
+// an arena per block of rows; the number is not stored: it is the position + 1). Every member may
+// be called from any thread.
 class RowStore : public RowSink {
 public:
     RowStore();
@@ -30,7 +31,8 @@ public:
     std::string Text(std::size_t row, int column) const;
     // Rewrites column 3 or 4 of one row (Resolve).
     void SetAddressText(std::size_t row, int column, const std::string& text);
-    // Rewrites every row whose column 3 or 4 reads dotted, to name (a late name lookup).
+    // Rewrites every row whose column 3 or 4 reads dotted, to name (a late name lookup); rows
+    // appended afterwards keep the text they bring.
     void ReplaceAddress(const std::string& dotted, const std::string& name);
 
     // What changed since the last poll, for a view that publishes rows in batches.

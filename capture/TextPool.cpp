@@ -82,6 +82,7 @@ void TextPool::Rehash(std::size_t slotCount)
 
 TextPool::Id TextPool::Intern(std::string_view text)
 {
+    text = text.substr(0, std::numeric_limits<std::uint32_t>::max());
     if (auto slot = FindSlot(text))
         return m_slots[*slot];
     if (m_entries.size() >= kDeleted)
@@ -95,6 +96,7 @@ TextPool::Id TextPool::Intern(std::string_view text)
 
 void TextPool::Redirect(std::string_view from, std::string_view to)
 {
+    to = to.substr(0, std::numeric_limits<std::uint32_t>::max());
     if (from == to)
         return;
     auto fromSlot = FindSlot(from);

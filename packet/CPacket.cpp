@@ -1,26 +1,45 @@
 // CPacket: rebuilds one datagram's row texts in processing order and hands them to the list.
 #include "CPacket.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "CSettingsStore.h"
+#include "FilterRules.h"
+#include "NameResolution.h"
+#include "PacketLog.h"
+#include "ProtocolNames.h"
 #include "ProtocolStage.h"
 #include "Resolver.h"
 
 namespace {
 
-std::string DottedAddress(const unsigned char* bytes)
+std::string DottedAddress(std::string_view bytes, std::size_t offset)
 {
+    // Bytes past the received length read as zero, as in the cleared receive buffer.
+    auto at = [&](std::size_t i) { return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0U; };
     char text[16];
-    std::snprintf(text, sizeof text, "%u.%u.%u.%u", bytes[0], bytes[1], bytes[2], bytes[3]);
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u", at(offset), at(offset + 1), at(offset + 2), at(offset + 3));
     return text;
 }
 
 }  // namespace
 
-CPacket::CPacket(ProtocolStage* stage, Resolver* resolver) : m_stage(stage), m_resolver(resolver) {}
+CPacket::CPacket(ProtocolStage* stage, Resolver* resolver)
+    : m_stage(stage),
+      m_systemResolver(resolver ? nullptr : std::make_unique<SystemResolver>()),
+      m_resolver(resolver ? resolver : m_systemResolver.get())
+{
+}
 
 CPacket::~CPacket() = default;
+
+std::string_view CPacket::Received(const WSABUF& datagram)
+{
+    if (datagram.buf == nullptr)
+        return {};
+    return {datagram.buf, std::min<std::size_t>(datagram.len, kReceiveBufferSize)};
+}
 
 void CPacket::MakeTimeText(const std::timespec& when)
 {
@@ -34,7 +53,7 @@ void CPacket::MakeTimeText(const std::timespec& when)
 
 int CPacket::Process(const WSABUF& datagram, bool logging, const std::timespec& when)
 {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(datagram.buf);
+    const std::string_view bytes = Received(datagram);
     m_accepted = true;
     m_destination.clear();
     m_destinationPort.clear();
@@ -46,27 +65,56 @@ int CPacket::Process(const WSABUF& datagram, bool logging, const std::timespec& 
     m_time.clear();
 
     MakeTimeText(when);
-    const int protocol = bytes[9];
-    m_protocol = std::to_string(protocol);  // the protocol column; names come with the protocol table
+    const int protocol = bytes.size() > 9 ? static_cast<unsigned char>(bytes[9]) : 0;
+    const bool useSystemDatabase = CSettingsStore().GetBool("UseWindowsProtocol");
+    m_protocol = ProtocolColumnText(protocol, useSystemDatabase, m_resolver, m_stage);
     m_other.clear();
     m_protocolNumber = std::to_string(protocol);
     if (m_stage)
         m_stage->Decode(*this, datagram);
-    m_source = DottedAddress(bytes + 12);
-    m_destination = DottedAddress(bytes + 16);
-    // Filter rules decide m_accepted here.
+    m_source = DottedAddress(bytes, 12);
+    m_destination = DottedAddress(bytes, 16);
+    ApplyFilter(datagram);
     if (m_stage)
         m_stage->RunParserPlugin(*this, datagram);
-    (void)logging;  // The packet log is written here for accepted datagrams.
+    if (m_accepted && logging)
+        WriteLog(datagram);
     return 1;
+}
+
+void CPacket::ApplyFilter(const WSABUF& datagram)
+{
+    const FilterFields fields{m_protocolNumber, m_source, m_sourcePort, m_destination, m_destinationPort};
+    m_accepted = ::ApplyFilter(fields, Received(datagram));
+}
+
+void CPacket::WriteLog(const WSABUF& datagram)
+{
+    const LogRecordFields fields{m_time, m_protocol, m_source, m_destination, m_detail};
+    WriteLogRecord(CSettingsStore().GetString("LogFileName"), fields, Received(datagram));
+}
+
+std::string CPacket::ResolveAddress(const std::string& address)
+{
+    return ::ResolveAddress(address, *m_resolver, CSettingsStore());
+}
+
+void CPacket::ResolveField(std::string& address)
+{
+    if (!CSettingsStore().GetBool("AutoDNSResolve"))
+        return;
+    if (std::string name = ResolveAddress(address); !name.empty())
+        address = std::move(name);
 }
 
 std::string CPacket::GetSourceText()
 {
+    ResolveField(m_source);
     return m_source;
 }
 
 std::string CPacket::GetDestinationText()
 {
+    ResolveField(m_destination);
     return m_destination;
 }

@@ -2,12 +2,15 @@
 #pragma once
 
 #include <ctime>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "ParserApi.h"
 
 class ProtocolStage;
 class Resolver;
+class SystemResolver;
 
 class CPacket {
 public:
@@ -30,6 +33,14 @@ public:
     std::string GetSourceText();
     std::string GetDestinationText();
 
+    // The processing steps, also callable on their own.
+    // Sets m_accepted from the rule files of Resource/Filter.
+    void ApplyFilter(const WSABUF& datagram);
+    // Appends the log record to the file named by "LogFileName".
+    void WriteLog(const WSABUF& datagram);
+    // The host name of a dotted address (DNS file, then resolver), empty when none is found.
+    std::string ResolveAddress(const std::string& address);
+
     // Fields read and written by the filter, decoders, plug-in host and log.
     const std::string& ProtocolNumber() const { return m_protocolNumber; }
     const std::string& Source() const { return m_source; }
@@ -48,6 +59,11 @@ public:
 
 private:
     void MakeTimeText(const std::timespec& when);
+    // The address text, or its host name when "AutoDNSResolve" is on and one is found.
+    void ResolveField(std::string& address);
+
+    // The received bytes (at most the receive buffer's size; none when buf is null).
+    static std::string_view Received(const WSABUF& datagram);
 
     bool m_accepted = true;
     std::string m_destination;
@@ -61,5 +77,6 @@ private:
     std::string m_time;
 
     ProtocolStage* m_stage;
+    std::unique_ptr<SystemResolver> m_systemResolver;  // used when no resolver was given
     Resolver* m_resolver;
 };

@@ -23,7 +23,8 @@ class CaptureSource {
 public:
     virtual ~CaptureSource() = default;
     // Blocks until one datagram is copied into buffer (at most capacity bytes), the source ends,
-    // fails or is interrupted. Frames that carry no IPv4 datagram are skipped.
+    // fails or is interrupted. Frames that carry no IPv4 datagram are skipped. Buffer bytes beyond
+    // the reported length are left as they were, so a buffer kept zeroed stays zero there.
     virtual ReceiveResult Receive(unsigned char* buffer, std::size_t capacity) = 0;
     // Wakes a blocked Receive from another thread; every later Receive returns Interrupted.
     virtual void Interrupt() = 0;

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <unordered_map>
 #include <mutex>
 
@@ -317,6 +318,14 @@ std::string ProfileReadString(const std::string& path, std::string_view section,
 bool ProfileWriteString(const std::string& path, std::string_view section, std::string_view key,
                         std::string_view value)
 {
+    return ProfileUpdate(path, [&](ProfileDocument& doc) {
+        doc.Set(section, key, value);
+        return true;
+    });
+}
+
+bool ProfileUpdate(const std::string& path, const std::function<bool(ProfileDocument&)>& edit)
+{
     // Writers of one file in this process take turns, so no write is lost between read and rename.
     static std::mutex writeMutex;
     std::lock_guard lock(writeMutex);
@@ -324,10 +333,26 @@ bool ProfileWriteString(const std::string& path, std::string_view section, std::
     if (!bytes && ::access(path.c_str(), F_OK) == 0)
         return false;  // it exists but cannot be read: rewriting it would lose its other keys
     ProfileDocument doc = bytes ? ProfileDocument::Parse(*bytes) : ProfileDocument();
-    doc.Set(section, key, value);
+    if (!edit(doc))
+        return true;
     ProfileCache::Invalidate(path);
     if (!ReplaceFileAtomically(path, doc.Serialize()))
         return false;
     ProfileCache::Store(path, std::make_shared<const ProfileDocument>(std::move(doc)));
     return true;
+}
+
+std::optional<std::string> StorableProfileValue(std::string_view value)
+{
+    if (value.find_first_of("\r\n") != std::string_view::npos)
+        return std::nullopt;
+    const bool edgeBlank = !value.empty() && (TrimBlanks(value).size() != value.size());
+    const bool enclosed = value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+                          value.back() == value.front();
+    if (!edgeBlank && !enclosed)
+        return std::string(value);
+    std::string quoted;
+    quoted.reserve(value.size() + 2);
+    quoted.append(1, '"').append(value).append(1, '"');
+    return quoted;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +45,15 @@ std::string ProfileReadString(const std::string& path, std::string_view section,
 // Returns false when the file could not be written.
 bool ProfileWriteString(const std::string& path, std::string_view section, std::string_view key,
                         std::string_view value);
+
+// Reads the file, lets edit change the parsed document and, when edit returns true, writes it back
+// with one atomic replace, so several keys change together. Returns false when the file exists but
+// cannot be read or cannot be written; true when written or when edit made no change.
+bool ProfileUpdate(const std::string& path, const std::function<bool(ProfileDocument&)>& edit);
+// The text to write so that value reads back exactly: blanks at either end or enclosing quotes get
+// one pair of double quotes around the whole value. Nothing for a value with a line break, which no
+// profile line can hold.
+std::optional<std::string> StorableProfileValue(std::string_view value);
 
 // Parsed profile files shared by every reader in the process. An entry is used again only while
 // FileChangeMonitor reports the file unchanged; writes through ProfileWriteString replace it at once.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "ProtocolEntry.h"
 
@@ -24,5 +25,8 @@ public:
     static constexpr const char* kDefaultPath = "Resource/ProtocolFile.txt";
 
 private:
+    // One key of a section (the getters pass the "%d" form of their number); empty for a section name that is not the "%d" form of 0 to 255.
+    std::string ReadKey(const std::string& section, std::string_view key) const;
+
     std::string m_path;
 };

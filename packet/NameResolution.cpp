@@ -1,0 +1,71 @@
+// DNS file lookup and append, and the reverse lookup that feeds it; unsafe names are never used.
+#include "NameResolution.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "CSettingsStore.h"
+#include "FileAppend.h"
+#include "LineReader.h"
+#include "Resolver.h"
+
+namespace {
+
+std::string WithoutLineCharacters(std::string text)
+{
+    std::erase_if(text, [](char c) { return c == '\r' || c == '\n' || c == '\t'; });
+    return text;
+}
+
+// The resolver's official name when it is a valid host name.
+std::string AskResolver(Resolver& resolver, std::uint32_t address)
+{
+    std::optional<std::string> name = resolver.ReverseLookup(address);
+    if (!name || !IsValidHostName(*name))
+        return {};
+    return *name;
+}
+
+}  // namespace
+
+std::string LookupDnsFile(const std::string& path, const std::string& address)
+{
+    LineReader reader(path, LineReader::CrPolicy::AllBeforeLf);
+    std::string line;
+    while (reader.Next(line)) {
+        const std::size_t tab = line.find('\t');
+        if (line.compare(0, tab, address) != 0)
+            continue;
+        std::string name = WithoutLineCharacters(tab == std::string::npos ? line : line.substr(tab));
+        if (IsValidHostName(name))
+            return name;
+    }
+    return {};
+}
+
+bool AppendDnsFile(const std::string& path, const std::string& address, const std::string& name)
+{
+    if (!IsValidHostName(name) || address.find_first_of("\t\r\n") != std::string::npos)
+        return false;
+    return AppendToFile(path, address + "\t" + name + "\r\r\n");
+}
+
+std::string ResolveAddress(const std::string& address, Resolver& resolver, const CSettingsStore& settings)
+{
+    in_addr converted{};
+    if (::inet_pton(AF_INET, address.c_str(), &converted) != 1)
+        return {};
+    if (!settings.GetBool("UseDNSFile"))
+        return AskResolver(resolver, converted.s_addr);
+
+    const std::string path = settings.GetString("DNSFileLocation");
+    std::string name = LookupDnsFile(path, address);
+    if (name.empty()) {
+        name = AskResolver(resolver, converted.s_addr);
+        if (!name.empty())
+            AppendDnsFile(path, address, name);
+    }
+    return name;
+}

@@ -1,0 +1,61 @@
+// The built-in names of IP protocol numbers 0 to 133 and the protocol column text.
+#include "ProtocolNames.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+
+#include "ProtocolStage.h"
+#include "Resolver.h"
+
+const std::array<const char*, kProtocolNameCount> ProtocolNameTable = {
+    "Reserved", "ICMP", "IGMP", "GGP", "IP", "ST",
+    "TCP", "UCL", "EGP", "IGP", "BBN-RCC-MON", "NVP-II",
+    "PUP", "ARGUS", "EMCON", "XNET", "CHAOS", "UDP",
+    "MUX", "DCN-MEAS", "HMP", "PRM", "XNS-IDP", "TRUNK-1",
+    "TRUNK-2", "LEAF-1", "LEAF-2", "RDP", "IRTP", "ISO-TP4",
+    "NETBLT", "MFE-NSP", "MERIT-INP", "SEP", "3PC", "IDPR",
+    "XTP", "DDP", "IDPR-CMTP", "TP++", "IL", "SIP",
+    "SDRP", "SIP-SR", "SIP-FRAG", "IDRP", "RSVP", "GRE",
+    "MHRP", "BNA", "SIPP-ESP", "SIPP-AH", "I-NLSP", "SWIPE",
+    "NHRP", "unknown", "unknown", "unknown", "unknown", "unknown",
+    "unknown", "Any internal protocol", "CFTP", "any local network", "SAT-EXPAK", "KRYPTOLAN",
+    "RVD", "IPPC", "Any distributed system", "SAT-MON", "VISA", "IPCV",
+    "CPNX", "CPHB", "WSN", "PVP", "BR-SAT-MON", "SUN-ND",
+    "WB-MON", "WB-EXPAK", "ISO-IP", "VMTP", "SECURE-VMTP", "VINES",
+    "TTP", "NSFNET-IGP", "DGP", "TCF", "IGRP", "OSPFIGP",
+    "Sprite-RPC", "LARP", "MTP", "AX.25", "IPIP", "MICP",
+    "SCC-SP", "ETHERIP", "ENCAP", "Any encryption scheme", "GMTP", "IFMP",
+    "PNNI", "PIM", "ARIS", "SCPS", "QNX", "Active Networks",
+    "IPPCP", "SNP", "Compaq Peer Protocol", "IPX", "VRRP", "PGM",
+    "any 0-hop", "L2TP", "DDX", "IATP", "ST", "SRP",
+    "UTI", "SMP", "SM", "PTP", "ISIS", "FIRE",
+    "CRTP", "CRUDP", "SSCOPMCE", "IPLT", "SPS", "PIPE",
+    "SCTP", "Fibre Channel",
+};
+
+namespace {
+
+std::string NameSlashNumber(const std::string& name, int number)
+{
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "/%d", number);
+    return name + suffix;
+}
+
+}  // namespace
+
+std::string ProtocolColumnText(int number, bool useSystemDatabase, Resolver* resolver, ProtocolStage* stage)
+{
+    if (useSystemDatabase && resolver != nullptr) {
+        if (std::optional<ProtocolDbEntry> entry = resolver->ProtocolByNumber(number))
+            return NameSlashNumber(entry->name, static_cast<std::int16_t>(entry->number));
+    }
+    if (stage != nullptr) {
+        if (std::string name = stage->CatalogName(number); !name.empty())
+            return NameSlashNumber(name, number);
+    }
+    if (number >= 0 && number < static_cast<int>(kProtocolNameCount))
+        return NameSlashNumber(ProtocolNameTable[static_cast<std::size_t>(number)], number);
+    return NameSlashNumber("unknown", number);
+}

@@ -1,0 +1,38 @@
+// A capture source reading the IPv4 datagrams of a pcap or pcapng file, each with its record's time.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "CaptureSource.h"
+
+typedef struct pcap pcap_t;
+
+class FileCaptureSource;
+
+struct FileCaptureOpenResult {
+    std::unique_ptr<FileCaptureSource> source;  // null on failure
+    std::string error;                          // "cannot read capture file X: ..." on failure
+};
+
+class FileCaptureSource : public CaptureSource {
+public:
+    static FileCaptureOpenResult Open(const std::string& path);
+    ~FileCaptureSource() override;
+    FileCaptureSource(const FileCaptureSource&) = delete;
+    FileCaptureSource& operator=(const FileCaptureSource&) = delete;
+
+    // The next record that carries an IPv4 datagram; End after the last record, Error (with the
+    // reason) when the file is damaged or cut short.
+    ReceiveResult Receive(unsigned char* buffer, std::size_t capacity) override;
+    void Interrupt() override { m_interrupted.store(true); }
+
+private:
+    FileCaptureSource(pcap_t* handle, std::string path);
+
+    pcap_t* m_handle;
+    std::string m_path;
+    int m_linkType;
+    std::atomic<bool> m_interrupted{false};
+};

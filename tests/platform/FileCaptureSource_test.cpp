@@ -1,0 +1,167 @@
+// Capture file reading: link types, pcapng, record times, size limits, skipped frames and damaged files.
+#include <gtest/gtest.h>
+
+#include <pcap/dlt.h>
+
+#include <vector>
+
+#include "Datagrams.h"
+#include "FileCaptureSource.h"
+#include "PcapWriter.h"
+#include "TempDir.h"
+
+namespace {
+
+struct Read {
+    std::vector<std::string> datagrams;
+    std::vector<std::timespec> times;
+    ReceiveResult last;  // the result that ended the reading
+};
+
+Read ReadAll(const std::filesystem::path& path, std::size_t capacity = 65535)
+{
+    FileCaptureOpenResult opened = FileCaptureSource::Open(path.string());
+    EXPECT_TRUE(opened.source) << opened.error;
+    Read read;
+    if (!opened.source)
+        return read;
+    std::vector<unsigned char> buffer(capacity);
+    for (;;) {
+        ReceiveResult result = opened.source->Receive(buffer.data(), buffer.size());
+        if (result.status != ReceiveResult::Status::Datagram) {
+            read.last = result;
+            return read;
+        }
+        read.datagrams.emplace_back(reinterpret_cast<const char*>(buffer.data()), result.bytes);
+        read.times.push_back(result.when);
+    }
+}
+
+}  // namespace
+
+TEST(FileCaptureSource, ReadsEachLinkTypeInPcapAndPcapng)
+{
+    const std::string udp = MakeIpv4(17, "192.0.2.1", "192.0.2.2", 40);
+    const std::string icmp = MakeIpv4(1, "192.0.2.3", "192.0.2.4", 28);
+    struct LinkCase {
+        const char* name;
+        std::uint32_t linkType;
+        std::string (*wrap)(const std::string&);
+    };
+    const LinkCase cases[] = {
+        {"raw", 101, [](const std::string& d) { return d; }},
+        {"ipv4", 228, [](const std::string& d) { return d; }},
+        {"ethernet", DLT_EN10MB, [](const std::string& d) { return MakeEthernet(d, 0x0800); }},
+        {"ethernet_vlan", DLT_EN10MB, [](const std::string& d) { return MakeEthernet(d, 0x0800, {0x8100}); }},
+        {"ethernet_stacked", DLT_EN10MB, [](const std::string& d) { return MakeEthernet(d, 0x0800, {0x88a8, 0x8100}); }},
+        {"sll", DLT_LINUX_SLL, [](const std::string& d) { return MakeSll(d, 0x0800); }},
+        {"sll2", DLT_LINUX_SLL2, [](const std::string& d) { return MakeSll2(d, 0x0800); }},
+        {"null", DLT_NULL, [](const std::string& d) { return MakeNull(d, 2, false); }},
+        {"loop", DLT_LOOP, [](const std::string& d) { return MakeNull(d, 2, true); }},
+    };
+    TempDir dir;
+    for (const LinkCase& c : cases) {
+        for (PcapWriter::Format format : {PcapWriter::Format::Pcap, PcapWriter::Format::PcapNg}) {
+            PcapWriter writer(c.linkType, format);
+            writer.Add(c.wrap(udp), 1072015509, 250000);
+            writer.Add(c.wrap(icmp), 1072015510, 7);
+            const auto path = dir / (std::string(c.name) + (format == PcapWriter::Format::Pcap ? ".pcap" : ".pcapng"));
+            writer.Write(path);
+            const Read read = ReadAll(path);
+            SCOPED_TRACE(path.filename().string());
+            ASSERT_EQ(read.datagrams.size(), 2u);
+            EXPECT_EQ(read.datagrams[0], udp);
+            EXPECT_EQ(read.datagrams[1], icmp);
+            EXPECT_EQ(read.last.status, ReceiveResult::Status::End);
+            EXPECT_EQ(read.times[0].tv_sec, 1072015509);
+            EXPECT_EQ(read.times[0].tv_nsec, 250000000);
+            EXPECT_EQ(read.times[1].tv_sec, 1072015510);
+            EXPECT_EQ(read.times[1].tv_nsec, 7000);
+        }
+    }
+}
+
+TEST(FileCaptureSource, SkipsFramesWithoutIpv4)
+{
+    const std::string first = MakeIpv4(6, "10.1.1.1", "10.1.1.2", 40);
+    const std::string second = MakeIpv4(17, "10.1.1.3", "10.1.1.4", 30);
+    PcapWriter writer(DLT_EN10MB);
+    writer.Add(MakeEthernet(std::string(28, '\1'), 0x0806), 1);  // ARP
+    writer.Add(MakeEthernet(first, 0x0800), 2);
+    writer.Add(MakeEthernet(std::string(40, '\x60'), 0x86dd), 3);  // IPv6
+    writer.Add(MakeEthernet("", 0x0800).substr(0, 10), 4);          // cut inside the header
+    writer.Add(MakeEthernet(second, 0x0800), 5);
+    TempDir dir;
+    writer.Write(dir / "mixed.pcap");
+    const Read read = ReadAll(dir / "mixed.pcap");
+    ASSERT_EQ(read.datagrams.size(), 2u);
+    EXPECT_EQ(read.datagrams[0], first);
+    EXPECT_EQ(read.datagrams[1], second);
+    EXPECT_EQ(read.times[1].tv_sec, 5);
+}
+
+TEST(FileCaptureSource, LargestAndShortestDatagrams)
+{
+    const std::string largest = MakeIpv4(17, "10.2.0.1", "10.2.0.2", 65535);
+    const std::string shortest = MakeIpv4(6, "10.2.0.3", "10.2.0.4", 20).substr(0, 15);  // cut inside the destination
+    PcapWriter writer(101);
+    writer.Add(largest, 1);
+    writer.Add(shortest, 2);
+    TempDir dir;
+    writer.Write(dir / "sizes.pcap");
+    const Read read = ReadAll(dir / "sizes.pcap");
+    ASSERT_EQ(read.datagrams.size(), 2u);
+    EXPECT_EQ(read.datagrams[0], largest);
+    EXPECT_EQ(read.datagrams[0].size(), 65535u);
+    EXPECT_EQ(read.datagrams[1], shortest);
+
+    // A smaller buffer gets the first bytes only.
+    const Read cut = ReadAll(dir / "sizes.pcap", 100);
+    ASSERT_EQ(cut.datagrams.size(), 2u);
+    EXPECT_EQ(cut.datagrams[0], largest.substr(0, 100));
+}
+
+TEST(FileCaptureSource, TruncatedFileFailsAfterTheCompleteRecords)
+{
+    PcapWriter writer(101);
+    for (int i = 0; i < 3; ++i)
+        writer.Add(MakeIpv4(17, "10.3.0.1", "10.3.0." + std::to_string(i + 2), 60), static_cast<std::uint32_t>(i));
+    TempDir dir;
+    for (std::size_t cut : {10u, 70u}) {  // inside the last record's data, inside its header
+        const auto path = dir / ("cut" + std::to_string(cut) + ".pcap");
+        writer.Write(path, cut);
+        const Read read = ReadAll(path);
+        SCOPED_TRACE(cut);
+        EXPECT_EQ(read.datagrams.size(), 2u);
+        EXPECT_EQ(read.last.status, ReceiveResult::Status::Error);
+        EXPECT_NE(read.last.message.find("cannot read capture file " + path.string() + ": "), std::string::npos)
+            << read.last.message;
+        EXPECT_NE(read.last.message.find("truncated"), std::string::npos) << read.last.message;
+    }
+}
+
+TEST(FileCaptureSource, UnreadableOrInvalidFilesAreRefused)
+{
+    TempDir dir;
+    WriteFileBytes(dir / "text.pcap", "this is no capture file at all");
+    for (const std::filesystem::path& path : {dir / "missing.pcap", dir / "text.pcap", dir.Path()}) {
+        const FileCaptureOpenResult opened = FileCaptureSource::Open(path.string());
+        EXPECT_FALSE(opened.source) << path;
+        EXPECT_EQ(opened.error.rfind("cannot read capture file " + path.string() + ": ", 0), 0u) << opened.error;
+        EXPECT_GT(opened.error.size(), ("cannot read capture file " + path.string() + ": ").size());
+    }
+}
+
+TEST(FileCaptureSource, InterruptEndsReading)
+{
+    PcapWriter writer(101);
+    writer.Add(MakeIpv4(17, "10.4.0.1", "10.4.0.2", 30), 1);
+    TempDir dir;
+    writer.Write(dir / "one.pcap");
+    FileCaptureOpenResult opened = FileCaptureSource::Open((dir / "one.pcap").string());
+    ASSERT_TRUE(opened.source) << opened.error;
+    opened.source->Interrupt();
+    unsigned char buffer[100];
+    EXPECT_EQ(opened.source->Receive(buffer, sizeof buffer).status, ReceiveResult::Status::Interrupted);
+    EXPECT_EQ(opened.source->Receive(buffer, sizeof buffer).status, ReceiveResult::Status::Interrupted);
+}

@@ -1,0 +1,41 @@
+// The program's protocol stage: names and plug-ins from the working directory's catalogue, built-in decoders.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "CPacket.h"
+#include "CProtocolCatalog.h"
+#include "DefaultProtocolStage.h"
+#include "TempDir.h"
+#include "TestDatagram.h"
+
+TEST(DefaultProtocolStage, UsesTheWorkingDirectoryCatalogue)
+{
+    TempDir dir;
+    ScopedWorkingDirectory cwd(dir.Path());
+    std::filesystem::create_directory("Resource");
+    CProtocolCatalog catalog;
+    catalog.SetEntry("6", {"Web traffic", "", "", "", ""});
+    catalog.SetEntry("1", {"", "", std::string(HALVERN_BIN_DIR) + "/hvtest_TextA.so", "", ""});
+    std::unique_ptr<ProtocolStage> stage = MakeDefaultProtocolStage();
+    EXPECT_EQ(stage->CatalogName(6), "Web traffic");
+    EXPECT_EQ(stage->CatalogName(17), "");
+
+    TestDatagram tcp(6, 40);
+    tcp.Set(20, {0x04, 0xD2, 0x00, 0x50});
+    CPacket packet;
+    stage->Decode(packet, tcp.Buffer());
+    stage->RunParserPlugin(packet, tcp.Buffer());  // no plug-in for 6: the built-in texts stand
+    EXPECT_EQ(packet.GetOtherText(), "Src. Port (1234)   Dst. Port (80)");
+    EXPECT_EQ(packet.DestinationPort(), "80");
+
+    TestDatagram icmp(1, 28);
+    icmp.Set(20, {8, 0});
+    CPacket echo;
+    stage->Decode(echo, icmp.Buffer());
+    EXPECT_EQ(echo.GetOtherText(), "Type (8)   Code (0)");
+    stage->RunParserPlugin(echo, icmp.Buffer());
+    EXPECT_EQ(echo.GetOtherText(), "plug-in A call 1");
+    EXPECT_EQ(echo.Detail(), "detail A");
+}

@@ -1,0 +1,7 @@
+// Test plug-in whose Parser answers with empty summary and detail texts.
+#include "ParserApi.h"
+
+HALVERN_PARSER_EXPORT ParserResult Parser(const WSABUF* /*datagram*/)
+{
+    return ParserResult{"", "not shown", ""};
+}

@@ -1,0 +1,13 @@
+// Test plug-in whose Parser always throws: a standard exception, or an int with FIXTURE_THROW_INT.
+#include <stdexcept>
+
+#include "ParserApi.h"
+
+HALVERN_PARSER_EXPORT ParserResult Parser(const WSABUF* /*datagram*/)
+{
+#ifdef FIXTURE_THROW_INT
+    throw 42;
+#else
+    throw std::runtime_error("plug-in failure");
+#endif
+}
