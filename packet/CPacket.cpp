@@ -32,6 +32,7 @@ CPacket::CPacket(ProtocolStage* stage, Resolver* resolver, AsyncNameResolver* na
       m_systemResolver(resolver ? nullptr : std::make_unique<SystemResolver>()),
       m_resolver(resolver ? resolver : m_systemResolver.get()),
       m_names(names),
+      m_settings(FileChangeMonitor::Shared()),
       m_filter(FileChangeMonitor::Shared()),
       m_protocolDb(*m_resolver, FileChangeMonitor::Shared()),
       m_dnsFile(FileChangeMonitor::Shared())
@@ -110,7 +111,7 @@ void CPacket::WriteLog(const WSABUF& datagram)
 
 std::string CPacket::ResolveAddress(const std::string& address)
 {
-    return ::ResolveAddress(address, *m_resolver, m_settings, m_dnsFile);
+    return ::ResolveAddress(address, *m_resolver, m_settings.Store(), m_dnsFile);
 }
 
 void CPacket::ResolveField(std::string& address)

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "CSettingsStore.h"
+#include "CachedSettings.h"
 #include "DnsFileCache.h"
 #include "FilterRuleCache.h"
 #include "PacketLogWriter.h"
@@ -96,7 +96,7 @@ private:
     std::unique_ptr<SystemResolver> m_systemResolver;  // used when no resolver was given
     Resolver* m_resolver;
     AsyncNameResolver* m_names;
-    CSettingsStore m_settings;
+    CachedSettings m_settings;
     FilterRuleCache m_filter;
     ProtocolDbCache m_protocolDb;
     DnsFileCache m_dnsFile;
