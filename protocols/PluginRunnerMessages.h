@@ -36,5 +36,3 @@ inline constexpr std::uint32_t kRunnerMaxPath = 65535;
 inline constexpr std::uint32_t kRunnerMaxText = 16u << 20;
 // The runner's end of the socket.
 inline constexpr int kRunnerSocketFd = 3;
-// The runner ends itself when one Parser call runs this long, should nobody be left to kill it.
-inline constexpr unsigned kRunnerCallLimitSeconds = 10;

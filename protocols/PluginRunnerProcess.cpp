@@ -54,7 +54,8 @@ bool PluginRunnerProcess::Start()
                                                                POSIX_SPAWN_SETPGROUP));
 
     std::string path = m_runnerPath;
-    char* argv[] = {path.data(), nullptr};
+    std::string parent = std::to_string(::getpid());
+    char* argv[] = {path.data(), parent.data(), nullptr};
     char* envp[] = {nullptr};
     pid_t pid = 0;
     const int result = ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, envp);

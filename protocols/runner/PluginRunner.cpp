@@ -16,57 +16,77 @@ constexpr std::size_t kMappedSize = 65536;
 
 }  // namespace
 
-PluginRunner::PluginRunner(int socket) : m_socket(socket)
+PluginRunner::PluginRunner(int socket)
+    : m_socket(socket), m_staging(sizeof(RunnerRequestHeader) + kRunnerMaxPath + kReceiveBufferSize)
 {
-    void* mapped = ::mmap(nullptr, kMappedSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped != MAP_FAILED)
-        m_buffer = static_cast<char*>(mapped);
+    // One memory file mapped twice: the runner writes through one view, plug-ins get the other,
+    // which is read-only, so a plug-in that writes faults instead of leaving bytes behind.
+    const int memory = ::memfd_create("halvern-datagram", MFD_CLOEXEC);
+    if (memory < 0)
+        return;
+    if (::ftruncate(memory, kMappedSize) == 0) {
+        void* writable = ::mmap(nullptr, kMappedSize, PROT_READ | PROT_WRITE, MAP_SHARED, memory, 0);
+        void* readable = ::mmap(nullptr, kMappedSize, PROT_READ, MAP_SHARED, memory, 0);
+        if (writable != MAP_FAILED && readable != MAP_FAILED) {
+            m_buffer = static_cast<char*>(writable);
+            m_view = static_cast<const char*>(readable);
+        } else {
+            if (writable != MAP_FAILED)
+                ::munmap(writable, kMappedSize);
+            if (readable != MAP_FAILED)
+                ::munmap(readable, kMappedSize);
+        }
+    }
+    ::close(memory);
 }
 
 PluginRunner::~PluginRunner()
 {
-    if (m_buffer != nullptr)
+    if (m_buffer != nullptr) {
         ::munmap(m_buffer, kMappedSize);
-}
-
-bool PluginRunner::ReadAll(void* data, std::size_t size)
-{
-    auto* bytes = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t got = ::read(m_socket, bytes, size);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        bytes += got;
-        size -= static_cast<std::size_t>(got);
+        ::munmap(const_cast<char*>(m_view), kMappedSize);
     }
-    return true;
 }
 
 bool PluginRunner::ReadRequest(std::uint32_t& length)
 {
+    // The program sends each request in one piece and waits for its answer, so one read usually
+    // brings all of it, and nothing ever follows it.
     RunnerRequestHeader header;
-    if (!ReadAll(&header, sizeof header))
-        return false;
-    if (header.magic != kRunnerRequestMagic || header.pathLength > kRunnerMaxPath ||
-        header.datagramLength > kReceiveBufferSize)
-        return false;
-    m_path.resize(header.pathLength);
-    if (!ReadAll(m_path.data(), m_path.size()))
-        return false;
+    std::size_t needed = sizeof header;
+    std::size_t have = 0;
+    while (have < needed) {
+        const ssize_t got = ::read(m_socket, m_staging.data() + have, m_staging.size() - have);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        have += static_cast<std::size_t>(got);
+        if (needed == sizeof header && have >= sizeof header) {
+            std::memcpy(&header, m_staging.data(), sizeof header);
+            if (header.magic != kRunnerRequestMagic || header.pathLength > kRunnerMaxPath ||
+                header.datagramLength > kReceiveBufferSize)
+                return false;
+            needed += std::size_t{header.pathLength} + header.datagramLength;
+        }
+        if (have > needed)
+            return false;
+    }
+    const char* path = m_staging.data() + sizeof header;
+    m_path.assign(path, header.pathLength);
     // Only the previous datagram's bytes are not zero.
     std::memset(m_buffer, 0, m_used);
     m_used = header.datagramLength;
     length = header.datagramLength;
-    return ReadAll(m_buffer, length);
+    std::memcpy(m_buffer, path + header.pathLength, length);
+    return true;
 }
 
 RunnerStatus PluginRunner::Call(std::uint32_t length, std::string& summary, std::string& detail)
 {
     WSABUF datagram;
     datagram.len = length;
-    datagram.buf = m_buffer;
+    datagram.buf = const_cast<char*>(m_view);  // the descriptor's type; the pages are read-only
     const int protocol = length > 9 ? static_cast<unsigned char>(m_buffer[9]) : 0;
     ParserFunction parser = nullptr;
     switch (m_libraries.ParserFor(protocol, m_path, parser)) {
@@ -78,8 +98,6 @@ RunnerStatus PluginRunner::Call(std::uint32_t length, std::string& summary, std:
         break;
     }
     RunnerStatus status = RunnerStatus::Ok;
-    ::mprotect(m_buffer, kMappedSize, PROT_READ);
-    ::alarm(kRunnerCallLimitSeconds);
     try {
         ParserResult result = parser(&datagram);
         summary = std::move(result.summary);
@@ -87,8 +105,6 @@ RunnerStatus PluginRunner::Call(std::uint32_t length, std::string& summary, std:
     } catch (...) {
         status = RunnerStatus::Exception;
     }
-    ::alarm(0);
-    ::mprotect(m_buffer, kMappedSize, PROT_READ | PROT_WRITE);
     m_libraries.CallDone(m_path);
     if (status == RunnerStatus::Ok && (summary.size() > kRunnerMaxText || detail.size() > kRunnerMaxText))
         status = RunnerStatus::Exception;

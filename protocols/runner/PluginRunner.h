@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ParserApi.h"
 #include "PluginLibraries.h"
@@ -25,11 +26,12 @@ private:
     // Runs Parser for the request just read.
     RunnerStatus Call(std::uint32_t length, std::string& summary, std::string& detail);
     bool WriteResponse(RunnerStatus status, const std::string& summary, const std::string& detail);
-    bool ReadAll(void* data, std::size_t size);
 
     int m_socket;
-    char* m_buffer = nullptr;   // read-only while a plug-in runs, so it cannot leave bytes behind
+    char* m_buffer = nullptr;      // the runner's view of the datagram buffer
+    const char* m_view = nullptr;  // the same pages, read-only: what plug-ins are given
     std::uint32_t m_used = 0;   // bytes of the buffer the last datagram filled
+    std::vector<char> m_staging;  // one request as it arrives
     std::string m_path;
     PluginLibraries m_libraries;
 };
