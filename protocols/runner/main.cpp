@@ -8,14 +8,16 @@
 
 #include "PluginRunner.h"
 #include "PluginRunnerMessages.h"
+#include "RunnerPrivileges.h"
 
 // argv[1] is the program's process id. The runner is killed when the thread that started it
 // ends, so a plug-in that hangs cannot outlive the program; the program starts a new runner
 // from its next thread when it needs one.
 int main(int argc, char** argv)
 {
-    // Nothing a plug-in starts from here may gain rights through set-user-id or file capabilities.
-    ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+    // Plug-ins get no capability, whatever rights the program has, and cannot gain one.
+    if (!DropRunnerPrivileges())
+        return 1;
     ::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
     if (argc < 2 || std::to_string(::getppid()) != argv[1])
         return 1;  // the program is already gone

@@ -130,13 +130,17 @@ TEST_F(PluginRunnerHostTest, TheRunnerBufferIsZeroBeyondEachDatagram)
     EXPECT_EQ(m_packet.Detail(), "last 0");
 }
 
-TEST_F(PluginRunnerHostTest, TheRunnerGetsNoEnvironmentAndNoDescriptorOfTheProgram)
+TEST_F(PluginRunnerHostTest, TheRunnerGetsNoEnvironmentNoDescriptorAndNoCapabilityOfTheProgram)
 {
     const int stray = ::open("/dev/null", O_RDONLY);  // inheritable: no close-on-exec
     ASSERT_GE(stray, 0);
     SetDll(99, BinFile("hvtest_Process.so"));
     EXPECT_EQ(Run(99).GetOtherText(), "env 0 fds 0,1,2,3");
     ::close(stray);
+    // Run as root here, the program holds every capability; the runner none, and cannot regain any.
+    const std::string none = "0000000000000000";
+    const std::string bounding = ::geteuid() == 0 ? none : m_packet.Detail().substr(m_packet.Detail().size() - 16);
+    EXPECT_EQ(m_packet.Detail(), "CapPrm:" + none + " CapEff:" + none + " CapBnd:" + bounding);
 }
 
 TEST_F(PluginRunnerHostTest, ARunnerKilledBetweenDatagramsIsStartedAgainWithoutError)

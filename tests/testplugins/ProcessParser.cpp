@@ -1,7 +1,8 @@
-// Test plug-in that reports the process it runs in: its environment size and its open descriptors.
+// Test plug-in that reports the process it runs in: environment size and open descriptors, and its capability sets as detail.
 #include <dirent.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <set>
 #include <string>
 
@@ -25,5 +26,10 @@ HALVERN_PARSER_EXPORT ParserResult Parser(const WSABUF* /*datagram*/)
     std::string open;
     for (int fd : descriptors)
         open += (open.empty() ? "" : ",") + std::to_string(fd);
-    return ParserResult{"env " + std::to_string(variables) + " fds " + open, "", ""};
+    std::string capabilities;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("CapEff:", 0) == 0 || line.rfind("CapPrm:", 0) == 0 || line.rfind("CapBnd:", 0) == 0)
+            capabilities += (capabilities.empty() ? "" : " ") + line.substr(0, 7) + line.substr(line.find_first_not_of(" \t", 7));
+    return ParserResult{"env " + std::to_string(variables) + " fds " + open, "", capabilities};
 }
