@@ -160,7 +160,6 @@ TEST_F(PluginRunnerHostTest, ARunnerKilledBetweenDatagramsIsStartedAgainWithoutE
 
 TEST_F(PluginRunnerHostTest, EndingTheHostEndsItsRunner)
 {
-    SetDll(99, BinFile("hvtest_Sleep.so"));
     SetDll(1, BinFile("hvtest_TextA.so"));
     Run(1);
     const pid_t runner = m_host->RunnerPid();
