@@ -54,8 +54,7 @@ bool PluginRunnerProcess::Start()
                                                                POSIX_SPAWN_SETPGROUP));
 
     std::string path = m_runnerPath;
-    std::string parent = std::to_string(::getpid());
-    char* argv[] = {path.data(), parent.data(), nullptr};
+    char* argv[] = {path.data(), nullptr};
     char* envp[] = {nullptr};
     pid_t pid = 0;
     const int result = ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, envp);

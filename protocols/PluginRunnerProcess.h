@@ -25,8 +25,8 @@ public:
     PluginRunnerProcess& operator=(const PluginRunnerProcess&) = delete;
 
     // Starts the runner unless it is running: an empty environment, the socket as descriptor 3,
-    // no other descriptor of the program, its own process group. It ends when the thread that
-    // started it ends; the next call then starts another. False when it cannot be started.
+    // no other descriptor of the program, its own process group. It ends by itself when this
+    // side of the socket closes. False when it cannot be started.
     bool Start();
     // Kills the runner and everything in its process group, and reaps it.
     void Stop();

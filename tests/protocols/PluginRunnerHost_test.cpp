@@ -2,11 +2,15 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +34,25 @@ bool ChildExists(pid_t pid)
 {
     siginfo_t info{};
     return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0;
+}
+
+// The first process the runner host in process parent started, 0 while it has none.
+pid_t FirstChildOf(pid_t parent)
+{
+    std::ifstream children("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
+    pid_t child = 0;
+    children >> child;
+    return child;
+}
+
+// Whether process pid exists and has a file whose name contains name mapped.
+bool HasMapped(pid_t pid, const std::string& name)
+{
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.find(name) != std::string::npos)
+            return true;
+    return false;
 }
 
 // Short enough to keep the hanging cases quick, long enough for any real call.
@@ -166,6 +189,44 @@ TEST_F(PluginRunnerHostTest, EndingTheHostEndsItsRunner)
     ASSERT_GT(runner, 0);
     m_host.reset();
     EXPECT_FALSE(ChildExists(runner));
+}
+
+TEST_F(PluginRunnerHostTest, ARunnerStuckInAPluginEndsWhenTheProgramDies)
+{
+    SetDll(99, BinFile("hvtest_Spin.so"));
+    const pid_t program = ::fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+        PluginRunnerHost host(BinFile("halvern-plugin-runner"), CProtocolCatalog(CatalogPath()),
+                              std::chrono::minutes(10));
+        CPacket packet;
+        TestDatagram datagram(99, 40);
+        host.RunParserPlugin(packet, datagram.Buffer());
+        ::_exit(0);
+    }
+    // Wait for the runner to have loaded the spinning plug-in: it has read the request, so it
+    // calls Parser whatever happens to the program from now on.
+    pid_t runner = 0;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (runner == 0 || !HasMapped(runner, "hvtest_Spin.so")) {
+        runner = FirstChildOf(program);
+        std::this_thread::yield();
+        if (std::chrono::steady_clock::now() > giveUp) {
+            ::kill(program, SIGKILL);
+            ::waitpid(program, nullptr, 0);
+            FAIL() << "the runner never called the plug-in";
+        }
+    }
+    const int runnerHandle = static_cast<int>(::syscall(SYS_pidfd_open, runner, 0));
+    ASSERT_GE(runnerHandle, 0);
+    ::kill(program, SIGKILL);
+    ::waitpid(program, nullptr, 0);
+    pollfd ended{runnerHandle, POLLIN, 0};
+    const int ready = ::poll(&ended, 1, 10000);  // a bound so a failure cannot hang the suite
+    if (ready == 0)
+        ::kill(runner, SIGKILL);
+    EXPECT_EQ(ready, 1);
+    ::close(runnerHandle);
 }
 
 TEST(PluginRunnerHostFallback, ARunnerThatCannotStartLeavesPluginsInThisProcess)
