@@ -5,11 +5,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QApplication>
+
 #include <array>
+#include <cstdlib>
 #include <cstdio>
 
 #include "CSettingsStore.h"
+#include "AsyncNameResolver.h"
+#include "CMainDlg.h"
+#include "CaptureHelperClient.h"
+#include "DefaultProtocolStage.h"
+#include "EngineCaptureControl.h"
+#include "FileChangeMonitor.h"
 #include "HeadlessRun.h"
+#include "Resolver.h"
 #include "Profile.h"
 #include "SystemInfo.h"
 
@@ -104,7 +114,37 @@ int CMainApp::InitInstance(const CommandLine& options)
 
 int CMainApp::RunWindow(const CommandLine& options)
 {
-    (void)options;
-    std::fprintf(stderr, "halvern: this build has no window yet; use --headless\n");
-    return 2;
+    int argc = 1;
+    char name[] = "halvern";
+    char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+    QApplication::setApplicationName("Halvern");
+
+    // The window's rows are rewritten in place when a late name lookup answers.
+    auto names = std::make_shared<AsyncNameResolver>(std::make_shared<SystemResolver>(), FileChangeMonitor::Shared());
+    MainWindowContext context;
+    context.tempFolder = &m_temp;
+    context.environment = CaptureEnvironmentFor(options, m_temp, names);
+    context.makeEngine = EngineCaptureFactory(context.environment);
+    // Exit ends the process at once with status 1; the temporary files stay until the next start.
+    context.exitProcess = [](int status) { std::exit(status); };
+    CMainDlg window(context);
+    names->SetCallback([&window](const std::string& dotted, const std::string& hostName) {
+        window.Rows().ReplaceAddress(dotted, hostName);
+    });
+    window.exec();
+    names->SetCallback({});
+    return 0;
+}
+
+CaptureEnvironment CaptureEnvironmentFor(const CommandLine& options, TempFolder& temp,
+                                         std::shared_ptr<AsyncNameResolver> names)
+{
+    CaptureEnvironment environment;
+    environment.tempFolder = &temp;
+    environment.replayFile = options.replayFile;
+    environment.names = std::move(names);
+    environment.captureHelper = CaptureHelperPath();
+    environment.makeStage = [] { return MakeDefaultProtocolStage(); };
+    return environment;
 }

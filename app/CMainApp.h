@@ -5,10 +5,11 @@
 #include <memory>
 #include <string>
 
+#include "CCaptureEngine.h"
 #include "CommandLine.h"
 #include "TempFolder.h"
 
-class Resolver;
+class AsyncNameResolver;
 
 class CMainApp {
 public:
@@ -40,3 +41,8 @@ private:
 
     TempFolder m_temp;
 };
+
+// What every capture engine of a run gets: the temporary store, the replay file, the name pool,
+// the capture helper and the protocol steps.
+CaptureEnvironment CaptureEnvironmentFor(const CommandLine& options, TempFolder& temp,
+                                         std::shared_ptr<AsyncNameResolver> names);

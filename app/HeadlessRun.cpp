@@ -6,10 +6,14 @@
 #include <cstdio>
 #include <ctime>
 
+#include "AsyncNameResolver.h"
 #include "CCaptureEngine.h"
+#include "CMainApp.h"
 #include "CSettingsStore.h"
-#include "DefaultProtocolStage.h"
+#include "FileChangeMonitor.h"
 #include "HeadlessPrinter.h"
+#include "Privileges.h"
+#include "Resolver.h"
 
 namespace {
 
@@ -31,15 +35,14 @@ int HeadlessRun::Run(const CommandLine& options)
     std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
 
     HeadlessPrinter printer(stdout, options.count);
-    CaptureEnvironment environment;
-    environment.tempFolder = &m_temp;
-    environment.replayFile = options.replayFile;
-    environment.makeStage = [] { return MakeDefaultProtocolStage(); };
-    CCaptureEngine engine(printer, environment);
+    auto names = std::make_shared<AsyncNameResolver>(std::make_shared<SystemResolver>(), FileChangeMonitor::Shared());
+    CCaptureEngine engine(printer, CaptureEnvironmentFor(options, m_temp, names));
     CSettingsStore settings;
     engine.m_logging = settings.GetBool("Logging");
     engine.m_autoScroll = settings.GetBool("AutoScroll");
 
+    if (HasElevatedRights())
+        std::fprintf(stderr, "halvern: running with root rights or capabilities: plug-ins run with them too\n");
     int status = 0;
     if (engine.Start(0, kReceiveAll, 0) != 1) {
         std::fprintf(stderr, "halvern: %s\n", engine.LastError().c_str());
@@ -58,6 +61,10 @@ int HeadlessRun::Run(const CommandLine& options)
         }
         if (options.replayFile.empty())
             std::fprintf(stderr, "dropped: %llu\n", static_cast<unsigned long long>(engine.Dropped()));
+        if (engine.FailedTempWrites() > 0 || engine.FailedLogWrites() > 0)
+            std::fprintf(stderr, "halvern: %llu temporary files and %llu log records could not be written\n",
+                         static_cast<unsigned long long>(engine.FailedTempWrites()),
+                         static_cast<unsigned long long>(engine.FailedLogWrites()));
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return status;

@@ -8,7 +8,9 @@
 
 #include "CPacket.h"
 #include "CSettingsStore.h"
+#include "CaptureHelperClient.h"
 #include "CaptureSocket.h"
+#include "FileChangeMonitor.h"
 #include "CaptureSource.h"
 #include "FileCaptureSource.h"
 #include "LiveCaptureSource.h"
@@ -38,7 +40,11 @@ int CCaptureEngine::Start(int socketProtocol, std::uint32_t receiveMode, int int
         }
         source = std::move(opened.source);
     } else {
-        const CaptureOpenResult opened = OpenCaptureSocket(interfaceIndex, receiveMode, socketProtocol);
+        CaptureOpenResult opened = OpenCaptureSocket(interfaceIndex, receiveMode, socketProtocol);
+        // Without the capability this process asks the capture helper, which carries it.
+        if (opened.fd < 0 && opened.error == kCapturePermissionError && !m_environment.captureHelper.empty())
+            opened = OpenCaptureSocketViaHelper(m_environment.captureHelper, interfaceIndex, receiveMode,
+                                                socketProtocol);
         if (opened.fd < 0) {
             m_lastError = opened.error;
             return 0;
@@ -107,7 +113,9 @@ std::uint64_t CCaptureEngine::Dropped() const
 void CCaptureEngine::ReceiveThread()
 {
     std::unique_ptr<ProtocolStage> stage = m_environment.makeStage ? m_environment.makeStage() : nullptr;
-    CPacket packet(stage.get(), m_environment.resolver);
+    CPacket packet(stage.get(), m_environment.resolver, m_environment.names.get());
+    const CSettingsStore settings;
+    FileChangeMonitor& monitor = FileChangeMonitor::Shared();
     // Zeroed once; afterwards only the bytes the last datagram used, so it stays zero beyond each one.
     std::vector<unsigned char> buffer(kReceiveBufferSize, 0);
     std::size_t used = 0;
@@ -135,14 +143,17 @@ void CCaptureEngine::ReceiveThread()
         WSABUF datagram;
         datagram.len = static_cast<std::uint32_t>(used);
         datagram.buf = reinterpret_cast<char*>(buffer.data());
+        // Files changed on disk since the last datagram are read again for this one.
+        FileChangeMonitor::Batch batch(monitor);
         packet.Process(datagram, m_logging.load(), result.when);
+        m_failedLogWrites.store(packet.FailedLogWrites(), std::memory_order_relaxed);
         if (!packet.IsAccepted())
             continue;
 
         RowTexts row{packet.GetTimeText(), packet.GetProtocolText(), packet.GetSourceText(),
                      packet.GetDestinationText(), packet.GetOtherText()};
         TempFolder* folder = m_environment.tempFolder;
-        const bool store = folder != nullptr && CSettingsStore().GetBool("TempFile");
+        const bool store = folder != nullptr && settings.GetBool("TempFile");
         if (!store) {
             m_sink.AppendRow(std::move(row), m_autoScroll.load(), {});
             continue;
@@ -150,9 +161,10 @@ void CCaptureEngine::ReceiveThread()
         const std::string time = row.time;
         // The file is written under the store's lock, so a Clear cannot fall between numbering and storing.
         m_sink.AppendRow(std::move(row), m_autoScroll.load(), [&](std::uint64_t number) {
-            folder->StoreDatagram(TempFolder::FileName(std::to_string(number), time), datagram);
+            if (!folder->StoreDatagram(TempFolder::FileName(std::to_string(number), time), datagram))
+                m_failedTempWrites.fetch_add(1, std::memory_order_relaxed);
         });
-        const std::int64_t cap = TempFolder::CapFromSetting(CSettingsStore().GetString("TempFileMaxSZ"));
+        const std::int64_t cap = TempFolder::CapFromSetting(settings.GetString("TempFileMaxSZ"));
         if (cap > 0 && counter >= static_cast<std::uint64_t>(cap)) {
             folder->PurgeTempFolder(counter);
             counter = 0;

@@ -10,6 +10,7 @@
 
 #include "RowSink.h"
 
+class AsyncNameResolver;
 class CaptureSource;
 class ProtocolStage;
 class TempFolder;
@@ -19,6 +20,11 @@ class Resolver;
 struct CaptureEnvironment {
     TempFolder* tempFolder = nullptr;  // the temporary packet store; null stores nothing
     Resolver* resolver = nullptr;      // null: the system resolver
+    // Looks names up without holding up the capture; shared by every engine of the run. Null: the
+    // address columns wait for each lookup.
+    std::shared_ptr<AsyncNameResolver> names;
+    // Opens the capture socket when this process may not ("halvern-capture-helper"); empty: none.
+    std::string captureHelper;
     std::string replayFile;            // non-empty: datagrams come from this capture file
     // Makes the protocol steps for the receive thread's packet record; null: none.
     std::function<std::unique_ptr<ProtocolStage>()> makeStage;
@@ -44,6 +50,9 @@ public:
     const std::string& LastError() const { return m_lastError; }
     std::uint64_t ReceivedBytes() const { return m_receivedBytes.load(); }
     std::uint64_t Dropped() const;
+    // Temporary files and log records that could not be written since the engine was made.
+    std::uint64_t FailedTempWrites() const { return m_failedTempWrites.load(); }
+    std::uint64_t FailedLogWrites() const { return m_failedLogWrites.load(); }
 
     std::atomic<bool> m_autoScroll{true};
     std::atomic<bool> m_logging{true};
@@ -58,5 +67,7 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_threadActive{false};
     std::atomic<std::uint64_t> m_receivedBytes{0};
+    std::atomic<std::uint64_t> m_failedTempWrites{0};
+    std::atomic<std::uint64_t> m_failedLogWrites{0};
     std::string m_lastError;
 };

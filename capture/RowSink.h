@@ -28,4 +28,10 @@ public:
                                     const std::function<void(std::uint64_t number)>& beforeAppend) = 0;
     // The receive thread ended on its own: the replay reached its end or the source failed.
     virtual void CaptureEnded(const CaptureEnd& end) { (void)end; }
+    // A late name lookup found name for dotted: listed rows showing dotted show name instead.
+    virtual void ReplaceAddress(const std::string& dotted, const std::string& name)
+    {
+        (void)dotted;
+        (void)name;
+    }
 };

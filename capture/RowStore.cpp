@@ -45,6 +45,7 @@ struct RowStore::Impl {
     std::uint64_t clears = 0;
     bool scrollRequested = false;
     bool ended = false;
+    bool addressesChanged = false;
     CaptureEnd end;
 
     const StoredRow& RowAt(std::size_t row) const { return blocks[row / kRowsPerBlock]->rows[row % kRowsPerBlock]; }
@@ -162,6 +163,7 @@ void RowStore::ReplaceAddress(const std::string& dotted, const std::string& name
 {
     std::unique_lock lock(m_impl->rowsMutex);
     m_impl->addresses.Redirect(dotted, name);
+    m_impl->addressesChanged = true;
 }
 
 RowStore::Changes RowStore::Poll()
@@ -173,6 +175,7 @@ RowStore::Changes RowStore::Poll()
     changes.size = d.size;
     changes.scrollRequested = std::exchange(d.scrollRequested, false);
     changes.ended = std::exchange(d.ended, false);
+    changes.addressesChanged = std::exchange(d.addressesChanged, false);
     if (changes.ended)
         changes.end = d.end;
     return changes;

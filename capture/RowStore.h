@@ -33,7 +33,7 @@ public:
     void SetAddressText(std::size_t row, int column, const std::string& text);
     // Rewrites every row whose column 3 or 4 reads dotted, to name (a late name lookup); rows
     // appended afterwards keep the text they bring.
-    void ReplaceAddress(const std::string& dotted, const std::string& name);
+    void ReplaceAddress(const std::string& dotted, const std::string& name) override;
 
     // What changed since the last poll, for a view that publishes rows in batches.
     struct Changes {
@@ -41,6 +41,7 @@ public:
         std::size_t size = 0;      // rows now
         bool scrollRequested = false;  // an appended row asked for auto scroll since the last poll
         bool ended = false;            // CaptureEnded was called since the last poll
+        bool addressesChanged = false; // ReplaceAddress rewrote address texts since the last poll
         CaptureEnd end;
     };
     Changes Poll();

@@ -34,7 +34,7 @@ bool IsPermissionError(int error)
 
 std::string PermissionText()
 {
-    return "capturing needs the CAP_NET_RAW capability";
+    return kCapturePermissionError;
 }
 
 // The filter expression for raw IPv4 of a receive mode and socket protocol; nothing for an unknown mode.

@@ -9,6 +9,9 @@ inline constexpr std::uint32_t kReceiveAll = 0x98000001;
 inline constexpr std::uint32_t kReceiveMulticast = 0x98000002;
 inline constexpr std::uint32_t kReceiveIgmpMulticast = 0x98000003;
 
+// The reason given when this process may not open packet sockets; the capture helper may then.
+inline constexpr const char* kCapturePermissionError = "capturing needs the CAP_NET_RAW capability";
+
 struct CaptureOpenResult {
     int fd = -1;        // an AF_PACKET socket delivering IPv4 datagrams from their header; -1 on failure
     std::string error;  // one-line reason when fd is -1

@@ -276,7 +276,12 @@ protected:
     std::string A() const { return Ns().Address(Side::A); }
     std::string B() const { return Ns().Address(Side::B); }
 
-    CaptureEnvironment Environment() { return CaptureEnvironment{&scratch.Folder(), nullptr, {}, {}}; }
+    CaptureEnvironment Environment()
+    {
+        CaptureEnvironment environment;
+        environment.tempFolder = &scratch.Folder();
+        return environment;
+    }
 
     EngineScratch scratch;
 };

@@ -1,6 +1,8 @@
 // The main window's construction, layout, capture commands, packet detail and context menu.
 #include "CMainDlg.h"
 
+#include "Privileges.h"
+
 #include <QAction>
 #include <QClipboard>
 #include <QCoreApplication>
@@ -150,6 +152,12 @@ void CMainDlg::BuildStatusBar()
     m_stateLabel = makeLabel(1);
     m_rowsLabel = makeLabel(0);
     m_droppedLabel = makeLabel(0);
+    m_warningLabel = makeLabel(0);
+    // Long state and warning texts are cut rather than widening the window.
+    m_stateLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_warningLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_warningLabel->setMinimumWidth(1);
+    m_elevated = HasElevatedRights();
 }
 
 std::unique_ptr<CaptureControl> CMainDlg::MakeEngine()
@@ -464,8 +472,11 @@ void CMainDlg::OnCaptureEnded(bool failed, const QString& message)
 
 QString CMainDlg::StatusText() const
 {
-    return m_stateLabel->text() + QStringLiteral(" | ") + m_rowsLabel->text() + QStringLiteral(" | ") +
-           m_droppedLabel->text();
+    QString text = m_stateLabel->text() + QStringLiteral(" | ") + m_rowsLabel->text() + QStringLiteral(" | ") +
+                   m_droppedLabel->text();
+    if (!m_warningLabel->text().isEmpty())
+        text += QStringLiteral(" | ") + m_warningLabel->text();
+    return text;
 }
 
 void CMainDlg::Refresh()
@@ -495,4 +506,6 @@ void CMainDlg::Refresh()
     m_stateLabel->setText(QString::fromStdString(CaptureStateText(status)));
     m_rowsLabel->setText(QString::fromStdString(RowCountText(static_cast<std::uint64_t>(m_model->rowCount()))));
     m_droppedLabel->setText(QString::fromStdString(DroppedText(engine != nullptr ? engine->Dropped() : 0)));
+    m_warningLabel->setText(
+        QString::fromStdString(WarningText(engine != nullptr ? engine->FailedWrites() : 0, m_elevated)));
 }

@@ -111,6 +111,8 @@ private:
     QLabel* m_stateLabel = nullptr;
     QLabel* m_rowsLabel = nullptr;
     QLabel* m_droppedLabel = nullptr;
+    QLabel* m_warningLabel = nullptr;
+    bool m_elevated = false;
     QSystemTrayIcon* m_trayIcon = nullptr;  // shown only while the window is sent to the tray
 
     QTimer m_retryTimer;

@@ -20,6 +20,8 @@ public:
     virtual std::string LastError() const = 0;
     // Datagrams the kernel dropped so far.
     virtual std::uint64_t Dropped() const = 0;
+    // Temporary files and log records that could not be written (a full disk, say).
+    virtual std::uint64_t FailedWrites() const { return 0; }
 };
 
 // Makes a fresh engine bound to the window's row store.

@@ -26,3 +26,16 @@ std::string DroppedText(std::uint64_t dropped)
 {
     return std::to_string(dropped) + " dropped";
 }
+
+std::string WarningText(std::uint64_t failedWrites, bool elevatedRights)
+{
+    std::string text;
+    if (failedWrites > 0)
+        text = std::to_string(failedWrites) + (failedWrites == 1 ? " write failed" : " writes failed");
+    if (elevatedRights) {
+        if (!text.empty())
+            text += "; ";
+        text += "running with root rights or capabilities: plug-ins run with them too";
+    }
+    return text;
+}

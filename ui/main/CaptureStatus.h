@@ -21,3 +21,5 @@ std::string CaptureStateText(const CaptureStatus& status);
 std::string RowCountText(std::uint64_t rows);
 // "D dropped".
 std::string DroppedText(std::uint64_t dropped);
+// Warnings: writes that failed, and a process whose rights plug-ins would share; empty when none.
+std::string WarningText(std::uint64_t failedWrites, bool elevatedRights);

@@ -90,6 +90,8 @@ void PacketListModel::PollNow()
         m_rows = size;
         endInsertRows();
     }
+    if (changes.addressesChanged && m_rows > 0)
+        emit dataChanged(index(0, 3), index(m_rows - 1, 4), {Qt::DisplayRole});
     if (changes.scrollRequested && m_rows > 0)
         emit scrollRequested();
     if (changes.ended)
