@@ -44,6 +44,14 @@ TEST(ComputeMainLayoutTest, TinyClientNeverGivesNegativeSizes)
     EXPECT_GE(layout.hex.width(), 0);
 }
 
+TEST(FittedColumnWidthTest, KeepsTheDesignedWidthUnlessTheTextNeedsMore)
+{
+    EXPECT_EQ(FittedColumnWidth(50, 30), 50);
+    EXPECT_EQ(FittedColumnWidth(50, 38), 50);
+    EXPECT_EQ(FittedColumnWidth(50, 39), 51);
+    EXPECT_EQ(FittedColumnWidth(120, 140), 152);
+}
+
 TEST(PointerNearRowTest, ReachesTwentyPixelsAboveAndBelow)
 {
     const QRect row(100, 200, 300, 18);  // rows 200..217

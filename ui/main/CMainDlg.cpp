@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -123,9 +124,17 @@ void CMainDlg::OnInitDialog()
     m_list->setGeometry(initial.list);
     m_list->setFocus();
 
+    // The widths were made for a narrower dialog font: a column grows where its heading or, for
+    // the time, a full time text would not fit in the list's font.
     const int widths[] = {50, 120, 100, 100, 100, 200};
-    for (int column = 0; column < PacketListModel::kColumnCount; ++column)
-        m_list->setColumnWidth(column, widths[column]);
+    const QFontMetrics rows = m_list->fontMetrics();
+    const QFontMetrics headings = m_list->horizontalHeader()->fontMetrics();
+    for (int column = 0; column < PacketListModel::kColumnCount; ++column) {
+        int sample = headings.horizontalAdvance(m_model->headerData(column, Qt::Horizontal).toString());
+        if (column == 1)
+            sample = std::max(sample, rows.horizontalAdvance(QStringLiteral("00:00:00/00.00.0000")));
+        m_list->setColumnWidth(column, FittedColumnWidth(widths[column], sample));
+    }
     m_hexView->hide();
 
     m_capture.Parameters() = CaptureParameters{};
@@ -152,7 +161,7 @@ void CMainDlg::BuildStatusBar()
     m_stateLabel = makeLabel(1);
     m_rowsLabel = makeLabel(0);
     m_droppedLabel = makeLabel(0);
-    m_warningLabel = makeLabel(0);
+    m_warningLabel = makeLabel(1);
     // Long state and warning texts are cut rather than widening the window.
     m_stateLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_warningLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

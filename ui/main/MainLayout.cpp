@@ -24,3 +24,9 @@ int HexBytesPerRow(int outerWidth)
     const int count = ((outerWidth - 14) * 70 / 100) / 18 - 5;
     return std::clamp(count, 1, 85);
 }
+
+int FittedColumnWidth(int designWidth, int sampleAdvance)
+{
+    constexpr int kCellMargins = 12;
+    return std::max(designWidth, sampleAdvance + kCellMargins);
+}

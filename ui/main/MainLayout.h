@@ -15,3 +15,6 @@ MainLayout ComputeMainLayout(QSize client, bool hexVisible);
 // The hex view's bytes per row for a window outerWidth pixels wide (frame included):
 // ((W - 14) * 70 / 100) / 18 - 5 in integer arithmetic, clamped to what the view accepts (1..85).
 int HexBytesPerRow(int outerWidth);
+// A column's width: its designed width, or wider when the text it must show (sampleAdvance
+// pixels in the list's font) would not fit with the cell's margins.
+int FittedColumnWidth(int designWidth, int sampleAdvance);
