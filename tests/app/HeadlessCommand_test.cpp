@@ -1,0 +1,125 @@
+// The program's command line end to end: rows on standard output, exit statuses and one-line errors.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <sstream>
+
+#include "Datagrams.h"
+#include "PcapWriter.h"
+#include "SystemInfo.h"
+#include "TempDir.h"
+
+namespace {
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the built program with arguments in dir, with its own settings file and temporary folder.
+RunResult RunHalvern(const TempDir& dir, const std::string& arguments)
+{
+    std::string command = "cd '" + dir.Path().string() + "' && HALVERN_SETTINGS='" + (dir / "settings.ini").string() +
+                          "' TMPDIR='" + dir.Path().string() + "' '" HALVERN_BIN_DIR "/halvern' " + arguments +
+                          " 2>'" + (dir / "stderr.txt").string() + "'";
+    RunResult result;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return result;
+    std::array<char, 4096> chunk{};
+    std::size_t n;
+    while ((n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0)
+        result.out.append(chunk.data(), n);
+    int raw = ::pclose(pipe);
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.err = ReadFileBytes(dir / "stderr.txt");
+    return result;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// Settings with name resolution off, so nothing here asks the machine's resolver; with the current
+// "Version", so the start-up does not put the defaults (resolution on) back.
+void WriteSettings(const TempDir& dir)
+{
+    WriteFileBytes(dir / "settings.ini", "[Halvern]\r\nAutoDNSResolve=FALSE\r\nTempFile=TRUE\r\nTempFileMaxSZ=5\r\n"
+                                         "Version=" + KernelVersionText() + "\r\n");
+}
+
+}  // namespace
+
+TEST(HeadlessCommand, ReplayPrintsOneTabSeparatedRowPerIpv4Datagram)
+{
+    TempDir dir;
+    WriteSettings(dir);
+    PcapWriter writer(1);  // Ethernet
+    writer.Add(MakeEthernet(MakeIpv4(17, "10.1.0.1", "10.1.0.2", 28), 0x0800), 1071964800);
+    writer.Add(MakeEthernet("not ip at all", 0x0806), 1071964800);
+    writer.Add(MakeEthernet(MakeIpv4(6, "10.1.0.3", "10.1.0.4", 40), 0x0800), 1071964801);
+    writer.Add(MakeEthernet(MakeIpv4(47, "10.1.0.5", "10.1.0.6", 24), 0x0800), 1071964802);
+    writer.Write(dir / "f.pcap");
+
+    RunResult run = RunHalvern(dir, "--headless --replay f.pcap");
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> rows = Lines(run.out);
+    ASSERT_EQ(rows.size(), 3u) << run.out;
+    EXPECT_EQ(rows[0].rfind("1\t", 0), 0u);
+    EXPECT_EQ(rows[1].rfind("2\t", 0), 0u);
+    EXPECT_EQ(rows[2].rfind("3\t", 0), 0u);
+    for (const std::string& row : rows)
+        EXPECT_EQ(std::count(row.begin(), row.end(), '\t'), 5) << row;
+    EXPECT_NE(rows[0].find("UDP/17\t10.1.0.1\t10.1.0.2"), std::string::npos) << rows[0];
+    EXPECT_NE(rows[2].find("GRE/47\t10.1.0.5\t10.1.0.6\t"), std::string::npos) << rows[2];
+    EXPECT_FALSE(std::filesystem::exists(dir / "~hv_tmp")) << "the temporary folder is removed at the end";
+
+    RunResult limited = RunHalvern(dir, "--headless --replay f.pcap --count 2");
+    EXPECT_EQ(limited.status, 0);
+    EXPECT_EQ(Lines(limited.out).size(), 2u);
+    EXPECT_NE(ReadFileBytes(dir / "settings.ini").find("AutoDNSResolve=FALSE"), std::string::npos);
+}
+
+TEST(HeadlessCommand, BadInputEndsWithOneLineAndItsStatus)
+{
+    TempDir dir;
+    WriteSettings(dir);
+    WriteFileBytes(dir / "garbage.pcap", "this is not a capture file");
+    struct Case {
+        std::string arguments;
+        int status;
+        std::string errorPart;
+    };
+    const Case cases[] = {
+        {"--bogus", 2, "unknown argument '--bogus'"},
+        {"--count 3", 2, "--count works only with --headless"},
+        {"--headless --count x", 2, "--count needs a positive whole number"},
+        {"--headless --replay", 2, "--replay needs a capture file"},
+        {"--headless --replay missing.pcap", 2, "missing.pcap"},
+        {"--headless --replay garbage.pcap", 2, "garbage.pcap"},
+    };
+    for (const Case& c : cases) {
+        RunResult run = RunHalvern(dir, c.arguments);
+        EXPECT_EQ(run.status, c.status) << c.arguments;
+        std::vector<std::string> lines = Lines(run.err);
+        ASSERT_FALSE(lines.empty()) << c.arguments;
+        EXPECT_NE(lines.back().find(c.errorPart), std::string::npos) << c.arguments << ": " << run.err;
+        EXPECT_EQ(lines.back().rfind("halvern: ", 0), 0u) << lines.back();
+        EXPECT_TRUE(run.out.empty()) << c.arguments;
+    }
+    RunResult help = RunHalvern(dir, "--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("--replay FILE"), std::string::npos);
+    RunResult version = RunHalvern(dir, "--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("halvern ", 0), 0u);
+}
