@@ -26,8 +26,8 @@ bash "$root/scripts/build.sh" build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHAL
   LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp" \
   ctest --output-on-failure --parallel "$jobs" --timeout 600)
 
-stage "ThreadSanitizer build: capture, row store and timer tests"
+stage "ThreadSanitizer build: engine, row store, temporary store and window timer tests"
 bash "$root/scripts/build.sh" build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVERN_SANITIZE=thread
 (cd "$root/build-tsan" &&
   TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp" \
-  ctest --output-on-failure --parallel "$jobs" --timeout 600 -L '^(capture|settings)$')
+  ctest --output-on-failure --parallel "$jobs" --timeout 600 -L '^(capture|settings|ui)$')
