@@ -53,7 +53,13 @@ bool AppendDnsFile(const std::string& path, const std::string& address, const st
     return AppendToFile(path, address + "\t" + name + "\r\r\n");
 }
 
-std::string ResolveAddress(const std::string& address, Resolver& resolver, const CSettingsStore& settings)
+namespace {
+
+// The lookup order of both forms: the DNS file first when "UseDNSFile", then the resolver, whose
+// answer is recorded; without the file only the resolver is asked.
+template <typename Lookup, typename Append>
+std::string ResolveThrough(const std::string& address, Resolver& resolver, const CSettingsStore& settings,
+                           Lookup lookup, Append append)
 {
     in_addr converted{};
     if (::inet_pton(AF_INET, address.c_str(), &converted) != 1)
@@ -62,30 +68,28 @@ std::string ResolveAddress(const std::string& address, Resolver& resolver, const
         return AskResolver(resolver, converted.s_addr);
 
     const std::string path = settings.GetString("DNSFileLocation");
-    std::string name = LookupDnsFile(path, address);
+    std::string name = lookup(path);
     if (name.empty()) {
         name = AskResolver(resolver, converted.s_addr);
         if (!name.empty())
-            AppendDnsFile(path, address, name);
+            append(path, name);
     }
     return name;
+}
+
+}  // namespace
+
+std::string ResolveAddress(const std::string& address, Resolver& resolver, const CSettingsStore& settings)
+{
+    return ResolveThrough(
+        address, resolver, settings, [&](const std::string& path) { return LookupDnsFile(path, address); },
+        [&](const std::string& path, const std::string& name) { AppendDnsFile(path, address, name); });
 }
 
 std::string ResolveAddress(const std::string& address, Resolver& resolver, const CSettingsStore& settings,
                            DnsFileCache& cache)
 {
-    in_addr converted{};
-    if (::inet_pton(AF_INET, address.c_str(), &converted) != 1)
-        return {};
-    if (!settings.GetBool("UseDNSFile"))
-        return AskResolver(resolver, converted.s_addr);
-
-    const std::string path = settings.GetString("DNSFileLocation");
-    std::string name = cache.Lookup(path, address);
-    if (name.empty()) {
-        name = AskResolver(resolver, converted.s_addr);
-        if (!name.empty())
-            cache.Append(path, address, name);
-    }
-    return name;
+    return ResolveThrough(
+        address, resolver, settings, [&](const std::string& path) { return cache.Lookup(path, address); },
+        [&](const std::string& path, const std::string& name) { cache.Append(path, address, name); });
 }
