@@ -4,6 +4,13 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/install-deps.sh"
 bash "$root/scripts/build.sh"
+# Only the small capture helper gets the capture capabilities; the program itself runs without them.
+helper="$root/build/bin/halvern-capture-helper"
+if [ "$(id -u)" -eq 0 ]; then
+  setcap cap_net_raw,cap_net_admin+ep "$helper" || echo "run.sh: could not set the capture capabilities on $helper" >&2
+elif ! sudo -n setcap cap_net_raw,cap_net_admin+ep "$helper" 2>/dev/null; then
+  echo "run.sh: to capture live traffic, run: sudo setcap cap_net_raw,cap_net_admin+ep $helper" >&2
+fi
 data="${XDG_DATA_HOME:-$HOME/.local/share}/halvern"
 mkdir -p "$data/Resource"
 # Name the delivered plug-ins in the catalogue unless it already has entries for their protocols.
