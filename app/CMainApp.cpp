@@ -127,7 +127,11 @@ int CMainApp::RunWindow(const CommandLine& options)
     context.environment = CaptureEnvironmentFor(options, m_temp, names);
     context.makeEngine = EngineCaptureFactory(context.environment);
     // Exit ends the process at once with status 1; the temporary files stay until the next start.
-    context.exitProcess = [](int status) { std::exit(status); };
+    // No destructor runs on this path, so no static object is torn down under a running thread.
+    context.exitProcess = [](int status) {
+        std::fflush(nullptr);
+        ::_exit(status);
+    };
     CMainDlg window(context);
     names->SetCallback([&window](const std::string& dotted, const std::string& hostName) {
         window.Rows().ReplaceAddress(dotted, hostName);
