@@ -26,7 +26,9 @@ std::uint64_t HeadlessPrinter::AppendRow(RowTexts row, bool autoScroll,
     m_line = std::to_string(number);
     for (const std::string* text : {&row.time, &row.protocol, &row.source, &row.destination, &row.other}) {
         m_line += '\t';
-        m_line += *text;
+        // A TAB or line break inside a text (a plug-in's summary, say) would split the row.
+        for (char c : *text)
+            m_line += c == '\t' || c == '\n' || c == '\r' ? ' ' : c;
     }
     m_line += '\n';
     std::fwrite(m_line.data(), 1, m_line.size(), m_out);

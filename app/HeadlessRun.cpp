@@ -36,7 +36,9 @@ int HeadlessRun::Run(const CommandLine& options)
 
     HeadlessPrinter printer(stdout, options.count);
     auto names = std::make_shared<AsyncNameResolver>(std::make_shared<SystemResolver>(), FileChangeMonitor::Shared());
-    CCaptureEngine engine(printer, CaptureEnvironmentFor(options, m_temp, names));
+    CaptureEnvironment environment = CaptureEnvironmentFor(options, m_temp, names);
+    environment.rowLimit = options.count.value_or(0);
+    CCaptureEngine engine(printer, environment);
     CSettingsStore settings;
     engine.m_logging = settings.GetBool("Logging");
     engine.m_autoScroll = settings.GetBool("AutoScroll");

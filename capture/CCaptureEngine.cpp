@@ -31,6 +31,8 @@ int CCaptureEngine::Start(int socketProtocol, std::uint32_t receiveMode, int int
 {
     if (m_threadActive.load())
         return 1;
+    // A thread that ended on a receive error left the flag set; a start that fails clears it.
+    m_running = false;
     std::unique_ptr<CaptureSource> source;
     if (!m_environment.replayFile.empty()) {
         FileCaptureOpenResult opened = FileCaptureSource::Open(m_environment.replayFile);
@@ -120,6 +122,7 @@ void CCaptureEngine::ReceiveThread()
     std::vector<unsigned char> buffer(kReceiveBufferSize, 0);
     std::size_t used = 0;
     std::uint64_t counter = 0;  // bytes received since the thread started or the last purge
+    std::uint64_t listed = 0;
     std::optional<CaptureEnd> end;
 
     while (m_running.load()) {
@@ -154,8 +157,13 @@ void CCaptureEngine::ReceiveThread()
                      packet.GetDestinationText(), packet.GetOtherText()};
         TempFolder* folder = m_environment.tempFolder;
         const bool store = folder != nullptr && settings.GetBool("TempFile");
+        const bool lastRow = m_environment.rowLimit != 0 && ++listed >= m_environment.rowLimit;
+        if (lastRow)
+            end = CaptureEnd{false, "row limit reached"};
         if (!store) {
             m_sink.AppendRow(std::move(row), m_autoScroll.load(), {});
+            if (lastRow)
+                break;
             continue;
         }
         const std::string time = row.time;
@@ -169,6 +177,8 @@ void CCaptureEngine::ReceiveThread()
             folder->PurgeTempFolder(counter);
             counter = 0;
         }
+        if (lastRow)
+            break;
     }
     // Whoever learns of the end can start again at once: the thread no longer counts as running.
     m_threadActive = false;

@@ -25,6 +25,9 @@ struct CaptureEnvironment {
     std::shared_ptr<AsyncNameResolver> names;
     // Opens the capture socket when this process may not ("halvern-capture-helper"); empty: none.
     std::string captureHelper;
+    // After this many listed rows the receive thread ends (headless --count); 0: no limit. No
+    // datagram after the last listed one is processed, logged or stored.
+    std::uint64_t rowLimit = 0;
     std::string replayFile;            // non-empty: datagrams come from this capture file
     // Makes the protocol steps for the receive thread's packet record; null: none.
     std::function<std::unique_ptr<ProtocolStage>()> makeStage;

@@ -1,6 +1,8 @@
 // The row store: rows in fixed blocks of ids into text pools, with the "Other" texts in per-block arenas.
 #include "RowStore.h"
 
+#include <unordered_map>
+
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -46,7 +48,23 @@ struct RowStore::Impl {
     bool scrollRequested = false;
     bool ended = false;
     bool addressesChanged = false;
+    // Names that ReplaceAddress gave to dotted addresses: a row appended after the answer (its
+    // texts were taken before it) shows the name too.
+    std::unordered_map<std::string, std::string> renamed;
     CaptureEnd end;
+
+    TextPool::Id AddressId(const std::string& text)
+    {
+        const std::string* shown = &text;
+        // A name may itself have been renamed later; a few steps cover every real chain.
+        for (int step = 0; step < 8 && !renamed.empty(); ++step) {
+            auto it = renamed.find(*shown);
+            if (it == renamed.end())
+                break;
+            shown = &it->second;
+        }
+        return addresses.Intern(*shown);
+    }
 
     const StoredRow& RowAt(std::size_t row) const { return blocks[row / kRowsPerBlock]->rows[row % kRowsPerBlock]; }
     StoredRow& RowAt(std::size_t row) { return blocks[row / kRowsPerBlock]->rows[row % kRowsPerBlock]; }
@@ -81,8 +99,8 @@ std::uint64_t RowStore::AppendRow(RowTexts row, bool autoScroll,
     StoredRow stored;
     stored.time = d.times.Intern(row.time);
     stored.protocol = d.protocols.Intern(row.protocol);
-    stored.source = d.addresses.Intern(row.source);
-    stored.destination = d.addresses.Intern(row.destination);
+    stored.source = d.AddressId(row.source);
+    stored.destination = d.AddressId(row.destination);
     stored.otherOffset = static_cast<std::uint32_t>(block.otherArena.size());
     stored.otherLength = static_cast<std::uint32_t>(row.other.size());
     block.otherArena.append(row.other);
@@ -163,6 +181,7 @@ void RowStore::ReplaceAddress(const std::string& dotted, const std::string& name
 {
     std::unique_lock lock(m_impl->rowsMutex);
     m_impl->addresses.Redirect(dotted, name);
+    m_impl->renamed[dotted] = name;
     m_impl->addressesChanged = true;
 }
 

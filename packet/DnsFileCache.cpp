@@ -13,7 +13,7 @@ DnsFileCache::DnsFileCache(FileChangeMonitor& monitor) : m_monitor(monitor) {}
 DnsFileCache::Names DnsFileCache::Parse(const std::string& path)
 {
     Names names;
-    LineReader reader(path, LineReader::CrPolicy::AllBeforeLf);
+    LineReader reader(path);
     std::string line;
     while (reader.Next(line)) {
         const std::size_t tab = line.find('\t');

@@ -23,7 +23,7 @@ std::string RuleFilePath(const std::string& fileName)
 RuleValues ReadRuleValues(const std::string& path)
 {
     RuleValues rule;
-    LineReader reader(path, LineReader::CrPolicy::OneBeforeLf);
+    LineReader reader(path);
     rule.opened = reader.IsOpen();
     std::string line;
     while (reader.Next(line)) {

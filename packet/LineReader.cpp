@@ -1,10 +1,14 @@
 // LineReader: getline over a binary stream, then the CRs of a CR LF or CR CR LF end are removed.
 #include "LineReader.h"
 
-LineReader::LineReader(const std::string& path, CrPolicy policy) : m_policy(policy)
+#include <sys/stat.h>
+
+LineReader::LineReader(const std::string& path)
 {
-    if (!path.empty())
-        m_in.open(path, std::ios::in | std::ios::binary);
+    struct stat info {};
+    if (path.empty() || ::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
+        return;
+    m_in.open(path, std::ios::in | std::ios::binary);
 }
 
 bool LineReader::Next(std::string& line)
@@ -13,13 +17,8 @@ bool LineReader::Next(std::string& line)
         return false;
     // Without eof the line ended with LF; a last line without LF keeps its characters.
     if (!m_in.eof()) {
-        if (m_policy == CrPolicy::OneBeforeLf) {
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-        } else {
-            while (!line.empty() && line.back() == '\r')
-                line.pop_back();
-        }
+        while (!line.empty() && line.back() == '\r')
+            line.pop_back();
     }
     return true;
 }

@@ -6,16 +6,14 @@
 
 class LineReader {
 public:
-    // How much of a line end is taken off: the one CR before LF, or every CR before LF.
-    enum class CrPolicy { OneBeforeLf, AllBeforeLf };
-
-    LineReader(const std::string& path, CrPolicy policy);
+    // A path that names a folder (or nothing that can be read) does not open.
+    explicit LineReader(const std::string& path);
 
     bool IsOpen() const { return m_in.is_open(); }
-    // The next line without its LF and the CRs the policy removes; false at the end of the file.
+    // The next line without its LF and the CRs before it (LF, CR LF and CR CR LF ends alike);
+    // false at the end of the file.
     bool Next(std::string& line);
 
 private:
     std::ifstream m_in;
-    CrPolicy m_policy;
 };

@@ -33,7 +33,7 @@ std::string AskResolver(Resolver& resolver, std::uint32_t address)
 
 std::string LookupDnsFile(const std::string& path, const std::string& address)
 {
-    LineReader reader(path, LineReader::CrPolicy::AllBeforeLf);
+    LineReader reader(path);
     std::string line;
     while (reader.Next(line)) {
         const std::size_t tab = line.find('\t');

@@ -28,8 +28,9 @@ bool IsInside(const std::string& path, const std::string& folder)
 
 FileChangeMonitor& FileChangeMonitor::Shared()
 {
-    static FileChangeMonitor monitor;
-    return monitor;
+    // Never destroyed: threads still blocked in a name lookup at exit may use it afterwards.
+    static FileChangeMonitor* monitor = new FileChangeMonitor;
+    return *monitor;
 }
 
 FileChangeMonitor::FileChangeMonitor() : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}

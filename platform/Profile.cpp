@@ -4,6 +4,7 @@
 #include "FileChangeMonitor.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -288,15 +289,6 @@ std::shared_ptr<const ProfileDocument> ProfileCache::Load(const std::string& pat
     return document;
 }
 
-void ProfileCache::Store(const std::string& path, std::shared_ptr<const ProfileDocument> document)
-{
-    FileChangeMonitor::Shared().Touch(path);
-    const std::uint64_t generation = FileChangeMonitor::Shared().Generation(path);
-    Cache& cache = SharedCache();
-    std::lock_guard lock(cache.mutex);
-    cache.entries[path] = CacheEntry{generation, std::move(document)};
-}
-
 void ProfileCache::Invalidate(const std::string& path)
 {
     FileChangeMonitor::Shared().Touch(path);
@@ -326,20 +318,35 @@ bool ProfileWriteString(const std::string& path, std::string_view section, std::
 
 bool ProfileUpdate(const std::string& path, const std::function<bool(ProfileDocument&)>& edit)
 {
-    // Writers of one file in this process take turns, so no write is lost between read and rename.
+    // Writers of one file take turns, in this process (the mutex) and across processes (an advisory
+    // lock on the file's folder, which the atomic replace leaves in place), so no write is lost
+    // between read and rename.
     static std::mutex writeMutex;
     std::lock_guard lock(writeMutex);
+    const std::string folder = FileChangeMonitor::FolderOf(path);
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0)
+        while (::flock(folderFd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    struct FolderUnlock {
+        int fd;
+        ~FolderUnlock()
+        {
+            if (fd >= 0)
+                ::close(fd);  // closing releases the lock
+        }
+    } unlock{folderFd};
+
     std::optional<std::string> bytes = ReadWholeFile(path);
     if (!bytes && ::access(path.c_str(), F_OK) == 0)
         return false;  // it exists but cannot be read: rewriting it would lose its other keys
     ProfileDocument doc = bytes ? ProfileDocument::Parse(*bytes) : ProfileDocument();
     if (!edit(doc))
         return true;
+    const bool written = ReplaceFileAtomically(path, doc.Serialize());
+    // The next read parses the file again, so a write by anyone else right after ours is not hidden.
     ProfileCache::Invalidate(path);
-    if (!ReplaceFileAtomically(path, doc.Serialize()))
-        return false;
-    ProfileCache::Store(path, std::make_shared<const ProfileDocument>(std::move(doc)));
-    return true;
+    return written;
 }
 
 std::optional<std::string> StorableProfileValue(std::string_view value)

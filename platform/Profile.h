@@ -60,7 +60,6 @@ std::optional<std::string> StorableProfileValue(std::string_view value);
 class ProfileCache {
 public:
     static std::shared_ptr<const ProfileDocument> Load(const std::string& path);
-    static void Store(const std::string& path, std::shared_ptr<const ProfileDocument> document);
     static void Invalidate(const std::string& path);
 };
 

@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 
 std::string SettingsFilePath()
 {
@@ -19,10 +18,7 @@ std::string SettingsFilePath()
         config = std::string(home) + "/.config";
     else
         config = ".";
-    std::string folder = config + "/halvern";
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
-    return folder + "/settings.ini";
+    return config + "/halvern/settings.ini";
 }
 
 std::string TempPath()

@@ -4,7 +4,6 @@
 #include <string>
 
 // $HALVERN_SETTINGS when set, else ${XDG_CONFIG_HOME:-$HOME/.config}/halvern/settings.ini.
-// The folder of the default location is created when missing.
 std::string SettingsFilePath();
 // $TMPDIR when set and not empty, else /tmp; without a trailing "/".
 std::string TempPath();

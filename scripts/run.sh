@@ -6,6 +6,8 @@ bash "$root/scripts/install-deps.sh"
 bash "$root/scripts/build.sh"
 # Only the small capture helper gets the capture capabilities; the program itself runs without them.
 helper="$root/build/bin/halvern-capture-helper"
+# With the capabilities, whoever runs the helper can read all traffic: only its owner may run it.
+chmod 0700 "$helper"
 if [ "$(id -u)" -eq 0 ]; then
   setcap cap_net_raw,cap_net_admin+ep "$helper" || echo "run.sh: could not set the capture capabilities on $helper" >&2
 elif ! sudo -n setcap cap_net_raw,cap_net_admin+ep "$helper" 2>/dev/null; then

@@ -1,6 +1,8 @@
 // Settings reads and writes over section [Halvern] of the settings file, with the store's exact rules.
 #include "CSettingsStore.h"
 
+#include <filesystem>
+
 #include "Profile.h"
 #include "SystemInfo.h"
 
@@ -56,5 +58,10 @@ bool CSettingsStore::SetString(const std::string& name, const std::string& value
     if (name.empty() || name.find_first_of(std::string("=[]\r\n\0", 6)) != std::string::npos)
         return false;
     std::string stored = NeedsQuotes(value) ? "\"" + value + "\"" : value;
-    return ProfileWriteString(m_path, kSection, name, stored);
+    if (ProfileWriteString(m_path, kSection, name, stored))
+        return true;
+    // The settings folder is made by the first write that needs it.
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(m_path).parent_path(), error);
+    return !error && ProfileWriteString(m_path, kSection, name, stored);
 }

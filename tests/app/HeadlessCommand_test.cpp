@@ -51,10 +51,18 @@ std::vector<std::string> Lines(const std::string& text)
 
 // Settings with name resolution off, so nothing here asks the machine's resolver; with the current
 // "Version", so the start-up does not put the defaults (resolution on) back.
-void WriteSettings(const TempDir& dir)
+void WriteSettings(const TempDir& dir, const std::string& extra = {})
 {
     WriteFileBytes(dir / "settings.ini", "[Halvern]\r\nAutoDNSResolve=FALSE\r\nTempFile=TRUE\r\nTempFileMaxSZ=5\r\n"
-                                         "Version=" + KernelVersionText() + "\r\n");
+                                         "Version=" + KernelVersionText() + "\r\n" + extra);
+}
+
+std::size_t CountOf(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
 }
 
 }  // namespace
@@ -83,9 +91,13 @@ TEST(HeadlessCommand, ReplayPrintsOneTabSeparatedRowPerIpv4Datagram)
     EXPECT_NE(rows[2].find("GRE/47\t10.1.0.5\t10.1.0.6\t"), std::string::npos) << rows[2];
     EXPECT_FALSE(std::filesystem::exists(dir / "~hv_tmp")) << "the temporary folder is removed at the end";
 
+    // The row limit also ends the processing: the datagram after the last listed one is not logged.
+    WriteSettings(dir, "Logging=TRUE\r\nLogFileName=log.txt\r\n");
     RunResult limited = RunHalvern(dir, "--headless --replay f.pcap --count 2");
-    EXPECT_EQ(limited.status, 0);
+    EXPECT_EQ(limited.status, 0) << limited.err;
     EXPECT_EQ(Lines(limited.out).size(), 2u);
+    EXPECT_EQ(CountOf(ReadFileBytes(dir / "log.txt"), std::string(82, '-') + "\r\n"), 2u);
+    WriteSettings(dir);
     EXPECT_NE(ReadFileBytes(dir / "settings.ini").find("AutoDNSResolve=FALSE"), std::string::npos);
 }
 

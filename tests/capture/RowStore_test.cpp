@@ -101,15 +101,19 @@ TEST(RowStore, ReplaceAddressRewritesEveryRowThatReadsTheAddress)
     EXPECT_EQ(Texts(store, 1), (Strings{"2", "t", "TCP (6)", "one.example", "one.example", "o"}));
     EXPECT_EQ(Texts(store, 2), (Strings{"3", "t", "TCP (6)", "one.example", "kept.example", "o"}));
 
-    // A row appended later with the address keeps it; a later rewrite of the name follows everywhere.
+    // A row whose texts were taken before the answer came shows the name too; a later rewrite of
+    // the name follows everywhere.
     store.AppendRow(Row("t", "10.0.0.1", "one.example", "o"), false, {});
-    EXPECT_EQ(store.Text(3, 3), "10.0.0.1");
+    EXPECT_EQ(store.Text(3, 3), "one.example");
     store.ReplaceAddress("10.0.0.1", "one.example");
     store.ReplaceAddress("one.example", "renamed.example");
     for (std::size_t row : {0u, 1u, 2u, 3u})
         EXPECT_EQ(store.Text(row, 3), "renamed.example") << row;
     EXPECT_EQ(store.Text(3, 4), "renamed.example");
     EXPECT_EQ(store.Text(2, 4), "kept.example");
+    store.AppendRow(Row("t", "10.0.0.1", "10.0.0.7", "o"), false, {});
+    EXPECT_EQ(store.Text(4, 3), "renamed.example");
+    EXPECT_EQ(store.Text(4, 4), "10.0.0.7");
 
     store.ReplaceAddress("192.0.2.9", "absent.example");
     store.ReplaceAddress("10.0.0.2", "10.0.0.2");

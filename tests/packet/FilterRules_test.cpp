@@ -111,16 +111,27 @@ INSTANTIATE_TEST_SUITE_P(
                       FieldCase{"protocol.txt", {"(empty)"}, kIcmp, false},
                       FieldCase{"protocol.txt", {"//6"}, kIcmp, true}));
 
-TEST_F(FilterRulesTest, LineEndsLfAndCrLfButNotOtherCrs)
+TEST_F(FilterRulesTest, LineEndsLfCrLfAndExtraCrs)
 {
     WriteFileBytes(RulePath("protocol.txt"), "// c\n6\n17");
     EXPECT_EQ(CheckRuleFile("protocol.txt", "6"), 1);
     EXPECT_EQ(CheckRuleFile("protocol.txt", "17"), 1);
-    WriteFileBytes(RulePath("protocol.txt"), "6\r\r\n");
-    EXPECT_EQ(CheckRuleFile("protocol.txt", "6"), 0);
-    EXPECT_EQ(CheckRuleFile("protocol.txt", "6\r"), 1);
+    // A file that went through a text-mode writer twice ends its lines with CR CR LF.
+    WriteFileBytes(RulePath("protocol.txt"), "6\r\r\n17\r\n");
+    EXPECT_EQ(CheckRuleFile("protocol.txt", "6"), 1);
+    EXPECT_EQ(CheckRuleFile("protocol.txt", "17"), 1);
+    EXPECT_EQ(CheckRuleFile("protocol.txt", "6\r"), 0);
     WriteFileBytes(RulePath("protocol.txt"), "\r\n\n(Empty)\r\n");
     EXPECT_EQ(CheckRuleFile("protocol.txt", "anything"), 1);
+}
+
+TEST_F(FilterRulesTest, AFolderInPlaceOfAFieldFileRejects)
+{
+    WriteAllEmpty();
+    std::filesystem::remove(RulePath("dest_ip.txt"));
+    std::filesystem::create_directory(RulePath("dest_ip.txt"));
+    EXPECT_EQ(CheckRuleFile("dest_ip.txt", "10.0.0.1"), 0);
+    EXPECT_FALSE(ApplyFilter(Tcp("80", "1024"), "GET"));
 }
 
 TEST_F(FilterRulesTest, LongLinesAreReadWhole)

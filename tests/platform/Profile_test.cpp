@@ -1,6 +1,9 @@
 // Private-profile reader and writer: matching, trimming, quotes, the read cut, in-place writes, line ends.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <thread>
 
 #include "Profile.h"
@@ -79,4 +82,30 @@ TEST(Profile, ConcurrentWritersLoseNoKey)
     for (int t = 0; t < 4; ++t)
         for (int i = 0; i < 25; ++i)
             EXPECT_EQ(ProfileReadString(path, "S", "k" + std::to_string(t * 100 + i)), std::to_string(i));
+}
+
+TEST(Profile, WritersInOtherProcessesLoseNoKey)
+{
+    TempDir dir;
+    std::string path = (dir / "p.ini").string();
+    std::vector<pid_t> children;
+    for (int p = 0; p < 3; ++p) {
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            bool ok = true;
+            for (int i = 0; i < 30; ++i)
+                ok = ProfileWriteString(path, "S", "p" + std::to_string(p) + "k" + std::to_string(i), "v") && ok;
+            ::_exit(ok ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    for (int p = 0; p < 3; ++p)
+        for (int i = 0; i < 30; ++i)
+            EXPECT_EQ(ProfileReadString(path, "S", "p" + std::to_string(p) + "k" + std::to_string(i)), "v");
 }
