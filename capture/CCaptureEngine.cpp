@@ -143,8 +143,8 @@ void CCaptureEngine::ReceiveThread()
         WSABUF datagram;
         datagram.len = static_cast<std::uint32_t>(used);
         datagram.buf = reinterpret_cast<char*>(buffer.data());
-        // Files changed on disk since the last datagram are read again for this one.
-        FileChangeMonitor::Batch batch(monitor);
+        // Files changed on disk before this datagram's bytes were read are read again for it.
+        FileChangeMonitor::Batch batch(monitor, result.fresh);
         packet.Process(datagram, m_logging.load(), result.when);
         m_failedLogWrites.store(packet.FailedLogWrites(), std::memory_order_relaxed);
         if (!packet.IsAccepted())
