@@ -246,13 +246,13 @@ void TempFolder::ClearTempFolder()
     m_changed.notify_all();
 }
 
-bool TempFolder::MayPurge(const std::string& name)
+bool TempFolder::MayPurge(const std::string& name, const std::string& spare)
 {
     std::lock_guard queue(m_queueMutex);
-    return name != m_newest && m_pending.find(name) == m_pending.end();
+    return name != m_newest && name != spare && m_pending.find(name) == m_pending.end();
 }
 
-void TempFolder::Purge(std::uint64_t bytes)
+void TempFolder::Purge(std::uint64_t bytes, const std::string& spare)
 {
     std::shared_lock folder = SharedFolder();
     if (!folder)
@@ -264,14 +264,14 @@ void TempFolder::Purge(std::uint64_t bytes)
         if (freed >= bytes)
             break;
         // Names are unique until the next clear, which waits for this purge: the check stays true.
-        if (MayPurge(entry.name) && ::unlinkat(m_dirFd, entry.name.c_str(), 0) == 0)
+        if (MayPurge(entry.name, spare) && ::unlinkat(m_dirFd, entry.name.c_str(), 0) == 0)
             freed += entry.size;
     }
 }
 
 void TempFolder::PurgeTempFolder(std::uint64_t bytes)
 {
-    Purge(bytes);
+    Purge(bytes, {});
 }
 
 void TempFolder::QueuePurge(std::uint64_t bytes)
@@ -360,7 +360,9 @@ void TempFolder::Enqueue(Job job)
         m_changed.wait(queue, hasRoom);
         --m_waiting;
     }
-    if (!job.purge) {
+    if (job.purge) {
+        job.spare = m_newest;  // the newest row when the purge was asked for stays, whatever follows
+    } else {
         ++m_pending[job.name];
         m_newest = job.name;
     }
@@ -392,7 +394,7 @@ void TempFolder::WriterLoop()
         queue.unlock();
         m_changed.notify_all();  // room in the queue
         if (job.purge) {
-            Purge(job.purgeBytes);
+            Purge(job.purgeBytes, job.spare);
         } else {
             if (m_options.beforeWrite)
                 m_options.beforeWrite(job.name);

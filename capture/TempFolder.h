@@ -82,6 +82,7 @@ private:
         std::shared_ptr<std::atomic<std::uint64_t>> failed;
         bool purge = false;
         std::uint64_t purgeBytes = 0;
+        std::string spare;  // a purge spares the newest file of when it was asked for, too
     };
 
     // Makes sure m_dirFd designates a usable private folder (re-created when it was removed).
@@ -90,12 +91,12 @@ private:
     // Takes the folder lock shared with a usable folder, or returns an unlocked lock when there is none.
     std::shared_lock<std::shared_mutex> SharedFolder();
     bool WriteFile(int dirFd, const std::string& fileName, const char* data, std::size_t size);
-    void Purge(std::uint64_t bytes);
+    void Purge(std::uint64_t bytes, const std::string& spare);
     void Enqueue(Job job);
     void WriterLoop();
     void FinishJob(const Job& job);  // with m_queueMutex held
     // Whether a purge may delete the file: not queued, not being written, not the newest.
-    bool MayPurge(const std::string& name);
+    bool MayPurge(const std::string& name, const std::string& spare);
 
     // Guards m_dirFd and m_folder: shared while files are written, read, listed or deleted.
     std::shared_mutex m_folderMutex;

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr std::size_t kReadBufferBytes = 1u << 20;
+constexpr std::size_t kReadBufferBytes = 1u << 17;
 
 ssize_t ReadCookie(void* cookie, char* data, std::size_t size)
 {
@@ -47,13 +47,14 @@ FileCaptureOpenResult FileCaptureSource::Open(const std::string& path)
     reader->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (reader->fd < 0)
         return {nullptr, "cannot read capture file " + path + ": " + std::system_category().message(errno)};
-    // Large reads: one system call brings in many records.
+    // Reads of 128 KiB: one system call brings in many records, and the buffer stays in cache.
     std::FILE* file = ::fopencookie(reader.get(), "rb", cookie_io_functions_t{ReadCookie, nullptr, nullptr, CloseCookie});
     if (file == nullptr) {
         ::close(reader->fd);
         return {nullptr, "cannot read capture file " + path + ": " + std::system_category().message(errno)};
     }
-    std::setvbuf(file, nullptr, _IOFBF, kReadBufferBytes);
+    reader->buffer.resize(kReadBufferBytes);
+    std::setvbuf(file, reader->buffer.data(), _IOFBF, reader->buffer.size());
     char error[PCAP_ERRBUF_SIZE] = {};
     pcap_t* handle = ::pcap_fopen_offline_with_tstamp_precision(file, PCAP_TSTAMP_PRECISION_NANO, error);
     if (handle == nullptr) {

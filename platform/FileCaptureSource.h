@@ -4,6 +4,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "CaptureSource.h"
 
@@ -32,6 +33,7 @@ public:
     struct Reader {
         int fd = -1;
         bool readSinceLastRecord = true;
+        std::vector<char> buffer;  // the stream's buffer (glibc keeps its own small one unless given one)
     };
 
 private:
