@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "CPacket.h"
-#include "CSettingsStore.h"
+#include "CachedSettings.h"
 #include "CaptureHelperClient.h"
 #include "CaptureSocket.h"
 #include "FileChangeMonitor.h"
@@ -116,8 +116,8 @@ void CCaptureEngine::ReceiveThread()
 {
     std::unique_ptr<ProtocolStage> stage = m_environment.makeStage ? m_environment.makeStage() : nullptr;
     CPacket packet(stage.get(), m_environment.resolver, m_environment.names.get());
-    const CSettingsStore settings;
     FileChangeMonitor& monitor = FileChangeMonitor::Shared();
+    CachedSettings settings(monitor);
     // Zeroed once; afterwards only the bytes the last datagram used, so it stays zero beyond each one.
     std::vector<unsigned char> buffer(kReceiveBufferSize, 0);
     std::size_t used = 0;
@@ -146,8 +146,8 @@ void CCaptureEngine::ReceiveThread()
         WSABUF datagram;
         datagram.len = static_cast<std::uint32_t>(used);
         datagram.buf = reinterpret_cast<char*>(buffer.data());
-        // Files changed on disk since the last datagram are read again for this one.
-        FileChangeMonitor::Batch batch(monitor);
+        // Files changed on disk before this datagram's bytes were read are read again for it.
+        FileChangeMonitor::Batch batch(monitor, result.fresh);
         packet.Process(datagram, m_logging.load(), result.when);
         m_failedLogWrites.store(packet.FailedLogWrites(), std::memory_order_relaxed);
         if (!packet.IsAccepted())
@@ -167,14 +167,15 @@ void CCaptureEngine::ReceiveThread()
             continue;
         }
         const std::string time = row.time;
-        // The file is written under the store's lock, so a Clear cannot fall between numbering and storing.
+        // The file is queued under the store's lock, so a Clear cannot fall between numbering and
+        // queueing; the clear cancels or finishes it before emptying the folder.
         m_sink.AppendRow(std::move(row), m_autoScroll.load(), [&](std::uint64_t number) {
-            if (!folder->StoreDatagram(TempFolder::FileName(std::to_string(number), time), datagram))
-                m_failedTempWrites.fetch_add(1, std::memory_order_relaxed);
+            if (!folder->QueueDatagram(TempFolder::FileName(std::to_string(number), time), datagram, m_failedTempWrites))
+                m_failedTempWrites->fetch_add(1, std::memory_order_relaxed);
         });
         const std::int64_t cap = TempFolder::CapFromSetting(settings.GetString("TempFileMaxSZ"));
         if (cap > 0 && counter >= static_cast<std::uint64_t>(cap)) {
-            folder->PurgeTempFolder(counter);
+            folder->QueuePurge(counter);
             counter = 0;
         }
         if (lastRow)

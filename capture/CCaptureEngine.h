@@ -54,7 +54,7 @@ public:
     std::uint64_t ReceivedBytes() const { return m_receivedBytes.load(); }
     std::uint64_t Dropped() const;
     // Temporary files and log records that could not be written since the engine was made.
-    std::uint64_t FailedTempWrites() const { return m_failedTempWrites.load(); }
+    std::uint64_t FailedTempWrites() const { return m_failedTempWrites->load(); }
     std::uint64_t FailedLogWrites() const { return m_failedLogWrites.load(); }
 
     std::atomic<bool> m_autoScroll{true};
@@ -70,7 +70,8 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_threadActive{false};
     std::atomic<std::uint64_t> m_receivedBytes{0};
-    std::atomic<std::uint64_t> m_failedTempWrites{0};
+    // Shared with the folder's writer threads, which count the failed writes of this engine's files.
+    std::shared_ptr<std::atomic<std::uint64_t>> m_failedTempWrites = std::make_shared<std::atomic<std::uint64_t>>(0);
     std::atomic<std::uint64_t> m_failedLogWrites{0};
     std::string m_lastError;
 };

@@ -126,14 +126,25 @@ bool WriteAll(int fd, const char* data, std::size_t size)
 
 TempFolder::TempFolder() : TempFolder(TempPath()) {}
 
-TempFolder::TempFolder(std::string base) : m_base(std::move(base))
+TempFolder::TempFolder(std::string base, TempWriterOptions options)
+    : m_base(std::move(base)), m_options(std::move(options))
 {
     while (m_base.size() > 1 && m_base.back() == '/')
         m_base.pop_back();
+    m_options.writers = std::max<std::size_t>(m_options.writers, 1);
+    m_options.queueFiles = std::max<std::size_t>(m_options.queueFiles, 1);
 }
 
 TempFolder::~TempFolder()
 {
+    {
+        // Files still queued are written: nothing that was handed over is lost.
+        std::lock_guard lock(m_queueMutex);
+        m_stopping = true;
+    }
+    m_changed.notify_all();
+    for (std::thread& writer : m_writers)
+        writer.join();
     CloseFolderLocked();
 }
 
@@ -181,26 +192,70 @@ bool TempFolder::EnsureFolderLocked()
     return true;
 }
 
+std::shared_lock<std::shared_mutex> TempFolder::SharedFolder()
+{
+    for (;;) {
+        std::shared_lock shared(m_folderMutex);
+        if (m_dirFd >= 0) {
+            struct stat info {};
+            if (::fstat(m_dirFd, &info) == 0 && info.st_nlink > 0)
+                return shared;
+        }
+        shared.unlock();
+        std::unique_lock exclusive(m_folderMutex);
+        if (!EnsureFolderLocked())
+            return {};
+    }
+}
+
 std::string TempFolder::GetTempFolder()
 {
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_folderMutex);
     EnsureFolderLocked();
     return m_folder;
 }
 
 void TempFolder::ClearTempFolder()
 {
-    std::lock_guard lock(m_mutex);
-    if (!EnsureFolderLocked())
-        return;
-    for (const Entry& entry : ListFiles(m_dirFd))
-        ::unlinkat(m_dirFd, entry.name.c_str(), 0);
+    {
+        std::unique_lock queue(m_queueMutex);
+        m_changed.wait(queue, [this] { return !m_clearing; });  // one clear at a time
+        m_clearing = true;
+        // Queued writes are cancelled; a write under way is let finish before anything is deleted.
+        for (const Job& job : m_queue)
+            if (!job.purge)
+                if (auto it = m_pending.find(job.name); it != m_pending.end() && --it->second == 0)
+                    m_pending.erase(it);
+        m_queue.clear();
+        m_queuedBytes = 0;
+        m_changed.notify_all();
+        m_changed.wait(queue, [this] { return m_running == 0; });
+        if (m_pending.find(m_newest) == m_pending.end())
+            m_newest.clear();  // unless it was queued while this clear waited
+    }
+    {
+        std::unique_lock folder(m_folderMutex);
+        if (EnsureFolderLocked())
+            for (const Entry& entry : ListFiles(m_dirFd))
+                ::unlinkat(m_dirFd, entry.name.c_str(), 0);
+    }
+    {
+        std::lock_guard queue(m_queueMutex);
+        m_clearing = false;
+    }
+    m_changed.notify_all();
 }
 
-void TempFolder::PurgeTempFolder(std::uint64_t bytes)
+bool TempFolder::MayPurge(const std::string& name, const std::string& spare)
 {
-    std::lock_guard lock(m_mutex);
-    if (!EnsureFolderLocked())
+    std::lock_guard queue(m_queueMutex);
+    return name != m_newest && name != spare && m_pending.find(name) == m_pending.end();
+}
+
+void TempFolder::Purge(std::uint64_t bytes, const std::string& spare)
+{
+    std::shared_lock folder = SharedFolder();
+    if (!folder)
         return;
     std::vector<Entry> entries = ListFiles(m_dirFd);
     std::sort(entries.begin(), entries.end(), OlderFirst);
@@ -208,14 +263,28 @@ void TempFolder::PurgeTempFolder(std::uint64_t bytes)
     for (const Entry& entry : entries) {
         if (freed >= bytes)
             break;
-        if (::unlinkat(m_dirFd, entry.name.c_str(), 0) == 0)
+        // Names are unique until the next clear, which waits for this purge: the check stays true.
+        if (MayPurge(entry.name, spare) && ::unlinkat(m_dirFd, entry.name.c_str(), 0) == 0)
             freed += entry.size;
     }
 }
 
+void TempFolder::PurgeTempFolder(std::uint64_t bytes)
+{
+    Purge(bytes, {});
+}
+
+void TempFolder::QueuePurge(std::uint64_t bytes)
+{
+    Job job;
+    job.purge = true;
+    job.purgeBytes = bytes;
+    Enqueue(std::move(job));
+}
+
 void TempFolder::RemoveTempFolder()
 {
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_folderMutex);
     if (m_dirFd < 0) {
         // Not opened by this object: only a folder that passes the same checks is removed.
         if (!EnsureFolderLocked())
@@ -237,33 +306,120 @@ std::string TempFolder::FileName(const std::string& numberText, const std::strin
     return name;
 }
 
-bool TempFolder::StoreDatagram(const std::string& fileName, const WSABUF& datagram)
+bool TempFolder::WriteFile(int dirFd, const std::string& fileName, const char* data, std::size_t size)
 {
-    if (!IsPlainName(fileName) || (datagram.buf == nullptr && datagram.len > 0))
-        return false;
-    std::lock_guard lock(m_mutex);
-    if (!EnsureFolderLocked())
-        return false;
-    // O_NONBLOCK keeps a planted FIFO from blocking the receive thread; regular files ignore it.
-    int fd = ::openat(m_dirFd, fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
+    // O_NONBLOCK keeps a planted FIFO from blocking the writer; regular files ignore it.
+    int fd = ::openat(dirFd, fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
                       0600);
     if (fd < 0)
         return false;
     struct stat info {};
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && WriteAll(fd, datagram.buf, datagram.len);
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && WriteAll(fd, data, size);
     if (::close(fd) != 0)
         ok = false;
     if (!ok && S_ISREG(info.st_mode))
-        ::unlinkat(m_dirFd, fileName.c_str(), 0);  // never leave a partial copy to be shown later
+        ::unlinkat(dirFd, fileName.c_str(), 0);  // never leave a partial copy to be shown later
     return ok;
+}
+
+bool TempFolder::StoreDatagram(const std::string& fileName, const WSABUF& datagram)
+{
+    if (!IsPlainName(fileName) || (datagram.buf == nullptr && datagram.len > 0))
+        return false;
+    std::shared_lock folder = SharedFolder();
+    return folder && WriteFile(m_dirFd, fileName, datagram.buf, datagram.len);
+}
+
+bool TempFolder::QueueDatagram(const std::string& fileName, const WSABUF& datagram,
+                               std::shared_ptr<std::atomic<std::uint64_t>> failed)
+{
+    if (!IsPlainName(fileName) || (datagram.buf == nullptr && datagram.len > 0))
+        return false;
+    Job job;
+    job.name = fileName;
+    job.bytes.assign(datagram.buf, datagram.len);
+    job.failed = std::move(failed);
+    Enqueue(std::move(job));
+    return true;
+}
+
+void TempFolder::Enqueue(Job job)
+{
+    std::unique_lock queue(m_queueMutex);
+    if (m_writers.empty())
+        for (std::size_t i = 0; i < m_options.writers; ++i)
+            m_writers.emplace_back(&TempFolder::WriterLoop, this);
+    const std::size_t size = job.bytes.size();
+    auto hasRoom = [&] {
+        return m_queue.empty() ||
+               (m_queue.size() < m_options.queueFiles && m_queuedBytes + size <= m_options.queueBytes);
+    };
+    if (!hasRoom()) {
+        ++m_waiting;
+        m_changed.notify_all();  // lets tests see the waiting producer
+        m_changed.wait(queue, hasRoom);
+        --m_waiting;
+    }
+    if (job.purge) {
+        job.spare = m_newest;  // the newest row when the purge was asked for stays, whatever follows
+    } else {
+        ++m_pending[job.name];
+        m_newest = job.name;
+    }
+    m_queuedBytes += size;
+    m_queue.push_back(std::move(job));
+    queue.unlock();
+    m_changed.notify_all();
+}
+
+void TempFolder::FinishJob(const Job& job)
+{
+    if (!job.purge)
+        if (auto it = m_pending.find(job.name); it != m_pending.end() && --it->second == 0)
+            m_pending.erase(it);
+    --m_running;
+}
+
+void TempFolder::WriterLoop()
+{
+    std::unique_lock queue(m_queueMutex);
+    for (;;) {
+        m_changed.wait(queue, [this] { return (!m_clearing && !m_queue.empty()) || (m_stopping && m_queue.empty()); });
+        if (m_queue.empty())
+            return;
+        Job job = std::move(m_queue.front());
+        m_queue.pop_front();
+        m_queuedBytes -= job.bytes.size();
+        ++m_running;
+        queue.unlock();
+        m_changed.notify_all();  // room in the queue
+        if (job.purge) {
+            Purge(job.purgeBytes, job.spare);
+        } else {
+            if (m_options.beforeWrite)
+                m_options.beforeWrite(job.name);
+            bool ok = false;
+            if (std::shared_lock folder = SharedFolder())
+                ok = WriteFile(m_dirFd, job.name, job.bytes.data(), job.bytes.size());
+            if (!ok && job.failed)
+                job.failed->fetch_add(1, std::memory_order_relaxed);
+        }
+        queue.lock();
+        FinishJob(job);
+        m_changed.notify_all();  // a pending name is written, or the writers are idle
+    }
 }
 
 std::optional<std::string> TempFolder::ReadDatagram(const std::string& fileName)
 {
     if (!IsPlainName(fileName))
         return std::nullopt;
-    std::lock_guard lock(m_mutex);
-    if (!EnsureFolderLocked())
+    {
+        std::unique_lock queue(m_queueMutex);
+        m_changed.wait(queue, [&] { return m_pending.find(fileName) == m_pending.end(); });
+    }
+    std::shared_lock folder = SharedFolder();
+    if (!folder)
         return std::nullopt;
     int fd = ::openat(m_dirFd, fileName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
@@ -290,6 +446,27 @@ std::optional<std::string> TempFolder::ReadDatagram(const std::string& fileName)
     ::close(fd);
     bytes.resize(total);
     return bytes;
+}
+
+void TempFolder::WaitIdle()
+{
+    std::unique_lock queue(m_queueMutex);
+    m_changed.wait(queue, [this] { return m_queue.empty() && m_running == 0; });
+}
+
+std::size_t TempFolder::PendingWrites()
+{
+    std::lock_guard queue(m_queueMutex);
+    std::size_t count = 0;
+    for (const auto& entry : m_pending)
+        count += entry.second;
+    return count;
+}
+
+std::size_t TempFolder::WaitingProducers()
+{
+    std::lock_guard queue(m_queueMutex);
+    return m_waiting;
 }
 
 std::int64_t TempFolder::CapFromSetting(const std::string& text)

@@ -2,6 +2,7 @@
 #include "CPacket.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 
 #include "AsyncNameResolver.h"
@@ -20,9 +21,14 @@ std::string DottedAddress(std::string_view bytes, std::size_t offset)
 {
     // Bytes past the received length read as zero, as in the cleared receive buffer.
     auto at = [&](std::size_t i) { return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0U; };
-    char text[16];
-    std::snprintf(text, sizeof text, "%u.%u.%u.%u", at(offset), at(offset + 1), at(offset + 2), at(offset + 3));
-    return text;
+    // "%u.%u.%u.%u" without the cost of a format call for every datagram.
+    char text[20];
+    char* end = std::to_chars(text, text + 3, at(offset)).ptr;
+    for (std::size_t i = 1; i < 4; ++i) {
+        *end++ = '.';
+        end = std::to_chars(end, end + 3, at(offset + i)).ptr;
+    }
+    return std::string(text, end);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "ProtocolNames.h"
 
 #include <cstdint>
+#include <charconv>
 #include <cstdio>
 #include <optional>
 
@@ -38,9 +39,13 @@ namespace {
 
 std::string NameSlashNumber(const std::string& name, int number)
 {
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, "/%d", number);
-    return name + suffix;
+    // name + "/%d", formatted without a format call for every datagram.
+    char digits[16];
+    const char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    std::string text;
+    text.reserve(name.size() + 1 + static_cast<std::size_t>(end - digits));
+    text.append(name).append(1, '/').append(digits, static_cast<std::size_t>(end - digits));
+    return text;
 }
 
 }  // namespace

@@ -16,6 +16,9 @@ struct ReceiveResult {
     Status status = Status::Error;
     std::size_t bytes = 0;
     std::timespec when{};  // capture time (live: time of receipt)
+    // The datagram's bytes came with a read from the kernel since the previous datagram; false
+    // when they were already read together with earlier ones (a file read in large blocks).
+    bool fresh = true;
     std::string message;
 };
 

@@ -1,33 +1,71 @@
 // Reads capture files through libpcap's offline reader and hands out the IPv4 datagram of each record.
 #include "FileCaptureSource.h"
 
+#include <fcntl.h>
 #include <pcap/pcap.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 #include "LinkFrame.h"
+
+namespace {
+
+constexpr std::size_t kReadBufferBytes = 1u << 17;
+
+ssize_t ReadCookie(void* cookie, char* data, std::size_t size)
+{
+    auto* reader = static_cast<FileCaptureSource::Reader*>(cookie);
+    for (;;) {
+        const ssize_t got = ::read(reader->fd, data, size);
+        if (got < 0 && errno == EINTR)
+            continue;
+        reader->readSinceLastRecord = true;
+        return got;
+    }
+}
+
+int CloseCookie(void* cookie)
+{
+    auto* reader = static_cast<FileCaptureSource::Reader*>(cookie);
+    const int result = ::close(reader->fd);
+    reader->fd = -1;
+    return result;
+}
+
+}  // namespace
 
 FileCaptureOpenResult FileCaptureSource::Open(const std::string& path)
 {
     // Opened here rather than by name so that "-" is a file name, never standard input.
-    std::FILE* file = std::fopen(path.c_str(), "rbe");
-    if (file == nullptr)
+    auto reader = std::make_unique<Reader>();
+    reader->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (reader->fd < 0)
         return {nullptr, "cannot read capture file " + path + ": " + std::system_category().message(errno)};
+    // Reads of 128 KiB: one system call brings in many records, and the buffer stays in cache.
+    std::FILE* file = ::fopencookie(reader.get(), "rb", cookie_io_functions_t{ReadCookie, nullptr, nullptr, CloseCookie});
+    if (file == nullptr) {
+        ::close(reader->fd);
+        return {nullptr, "cannot read capture file " + path + ": " + std::system_category().message(errno)};
+    }
+    reader->buffer.resize(kReadBufferBytes);
+    std::setvbuf(file, reader->buffer.data(), _IOFBF, reader->buffer.size());
     char error[PCAP_ERRBUF_SIZE] = {};
     pcap_t* handle = ::pcap_fopen_offline_with_tstamp_precision(file, PCAP_TSTAMP_PRECISION_NANO, error);
     if (handle == nullptr) {
         std::fclose(file);
         return {nullptr, "cannot read capture file " + path + ": " + error};
     }
-    return {std::unique_ptr<FileCaptureSource>(new FileCaptureSource(handle, path)), {}};
+    return {std::unique_ptr<FileCaptureSource>(new FileCaptureSource(handle, std::move(reader), path)), {}};
 }
 
-FileCaptureSource::FileCaptureSource(pcap_t* handle, std::string path)
-    : m_handle(handle), m_path(std::move(path)), m_linkType(::pcap_datalink(handle))
+FileCaptureSource::FileCaptureSource(pcap_t* handle, std::unique_ptr<Reader> reader, std::string path)
+    : m_reader(std::move(reader)), m_handle(handle), m_path(std::move(path)), m_linkType(::pcap_datalink(handle))
 {
 }
 
@@ -39,6 +77,7 @@ FileCaptureSource::~FileCaptureSource()
 ReceiveResult FileCaptureSource::Receive(unsigned char* buffer, std::size_t capacity)
 {
     ReceiveResult result;
+    bool fresh = false;
     for (;;) {
         if (m_interrupted.load()) {
             result.status = ReceiveResult::Status::Interrupted;
@@ -47,6 +86,7 @@ ReceiveResult FileCaptureSource::Receive(unsigned char* buffer, std::size_t capa
         pcap_pkthdr* header = nullptr;
         const u_char* frame = nullptr;
         const int status = ::pcap_next_ex(m_handle, &header, &frame);
+        fresh = std::exchange(m_reader->readSinceLastRecord, false) || fresh;
         if (status == PCAP_ERROR_BREAK) {
             result.status = ReceiveResult::Status::End;
             return result;
@@ -62,6 +102,7 @@ ReceiveResult FileCaptureSource::Receive(unsigned char* buffer, std::size_t capa
         std::memcpy(buffer, frame + span->offset, length);
         result.status = ReceiveResult::Status::Datagram;
         result.bytes = length;
+        result.fresh = fresh;
         // The handle was opened with nanosecond precision, so tv_usec holds nanoseconds.
         result.when.tv_sec = header->ts.tv_sec;
         result.when.tv_nsec = static_cast<long>(header->ts.tv_usec);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "CaptureSource.h"
 
@@ -28,9 +29,17 @@ public:
     ReceiveResult Receive(unsigned char* buffer, std::size_t capacity) override;
     void Interrupt() override { m_interrupted.store(true); }
 
-private:
-    FileCaptureSource(pcap_t* handle, std::string path);
+    // The file read through a large buffer, noting each read from the kernel.
+    struct Reader {
+        int fd = -1;
+        bool readSinceLastRecord = true;
+        std::vector<char> buffer;  // the stream's buffer (glibc keeps its own small one unless given one)
+    };
 
+private:
+    FileCaptureSource(pcap_t* handle, std::unique_ptr<Reader> reader, std::string path);
+
+    std::unique_ptr<Reader> m_reader;  // outlives m_handle, whose stream reads through it
     pcap_t* m_handle;
     std::string m_path;
     int m_linkType;

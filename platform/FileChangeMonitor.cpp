@@ -145,9 +145,12 @@ void FileChangeMonitor::Poll()
     PollLocked();
 }
 
-FileChangeMonitor::Batch::Batch(FileChangeMonitor& monitor)
+FileChangeMonitor::Batch::Batch(FileChangeMonitor& monitor) : Batch(monitor, true) {}
+
+FileChangeMonitor::Batch::Batch(FileChangeMonitor& monitor, bool poll)
 {
-    monitor.Poll();
+    if (poll)
+        monitor.Poll();
     t_inBatch = true;
 }
 

@@ -32,6 +32,10 @@ public:
     class Batch {
     public:
         explicit Batch(FileChangeMonitor& monitor);
+        // Reads pending events only when poll is set: the receive thread skips the read for a
+        // datagram whose bytes came in one read with the previous one, so every datagram is judged
+        // by the files as they were when its bytes were read.
+        Batch(FileChangeMonitor& monitor, bool poll);
         ~Batch();
         Batch(const Batch&) = delete;
         Batch& operator=(const Batch&) = delete;

@@ -181,13 +181,14 @@ TEST_F(ReplayTest, LargestDatagramThenAShortOneReadsZeroBeyondItsEnd)
 TEST_F(ReplayTest, RejectedDatagramsAddNoRowNoFileButCountTowardsThePurge)
 {
     // A cap of 1,000,000 bytes: rejected datagrams of 60,000 bytes fill the counter, the accepted
-    // 17th datagram triggers the purge of everything stored so far, and counting starts again.
+    // 17th datagram triggers the purge of everything stored before it (its own file, the newest,
+    // stays), and counting starts again.
     scratch.Settings().SetString("TempFileMaxSZ", " +1x");
     PcapWriter writer(101);
     writer.Add(MakeIpv4(17, "10.0.0.1", "10.0.0.2", 60000), 1);  // row 1, stored
     for (int i = 0; i < 15; ++i)
         writer.Add(MakeIpv4(200, "10.0.0.1", "10.0.0.3", 60000), 2);  // rejected
-    writer.Add(MakeIpv4(17, "10.0.0.1", "10.0.0.4", 60000), 3);  // row 2: 1,020,000 bytes counted -> purge
+    writer.Add(MakeIpv4(17, "10.0.0.1", "10.0.0.4", 60000), 3);  // row 2: 1,020,000 bytes counted -> purge of row 1
     writer.Add(MakeIpv4(17, "10.0.0.1", "10.0.0.5", 60000), 4);  // row 3, stored after the purge
     Replay(writer);
 
@@ -196,7 +197,8 @@ TEST_F(ReplayTest, RejectedDatagramsAddNoRowNoFileButCountTowardsThePurge)
     EXPECT_EQ(rows[1].texts.destination, "10.0.0.4");
     EXPECT_EQ(seen.load(), 18);
     EXPECT_EQ(engine->ReceivedBytes(), 18u * 60000u);
-    EXPECT_EQ(scratch.StoredFiles(), std::vector<std::string>{EngineScratch::StoredName(3, rows[2].texts.time)});
+    EXPECT_EQ(scratch.StoredFiles(), (std::vector<std::string>{EngineScratch::StoredName(2, rows[1].texts.time),
+                                                               EngineScratch::StoredName(3, rows[2].texts.time)}));
 }
 
 TEST_F(ReplayTest, TempFileOffStoresNothingAndNeverPurges)

@@ -37,9 +37,10 @@ public:
     RecordingRowSink& Sink() { return m_sink; }
     const TempDir& Dir() const { return m_dir; }
 
-    // Names of the files in the temporary folder.
+    // Names of the files in the temporary folder, once the queued writes and purges are done.
     std::vector<std::string> StoredFiles()
     {
+        m_folder.WaitIdle();
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(m_folder.GetTempFolder()))
             names.push_back(entry.path().filename().string());

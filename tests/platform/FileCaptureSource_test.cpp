@@ -3,6 +3,7 @@
 
 #include <pcap/dlt.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "Datagrams.h"
@@ -15,6 +16,7 @@ namespace {
 struct Read {
     std::vector<std::string> datagrams;
     std::vector<std::timespec> times;
+    std::vector<bool> fresh;  // the datagram came with a new read from the kernel
     ReceiveResult last;  // the result that ended the reading
 };
 
@@ -34,6 +36,7 @@ Read ReadAll(const std::filesystem::path& path, std::size_t capacity = 65535)
         }
         read.datagrams.emplace_back(reinterpret_cast<const char*>(buffer.data()), result.bytes);
         read.times.push_back(result.when);
+        read.fresh.push_back(result.fresh);
     }
 }
 
@@ -119,6 +122,26 @@ TEST(FileCaptureSource, LargestAndShortestDatagrams)
     const Read cut = ReadAll(dir / "sizes.pcap", 100);
     ASSERT_EQ(cut.datagrams.size(), 2u);
     EXPECT_EQ(cut.datagrams[0], largest.substr(0, 100));
+}
+
+TEST(FileCaptureSource, OnlyDatagramsThatCameWithANewReadAreFresh)
+{
+    // Small records share the first read; 40 records of 60,000 bytes need a few more reads.
+    PcapWriter writer(101);
+    for (int i = 0; i < 3; ++i)
+        writer.Add(MakeIpv4(17, "10.3.0.1", "10.3.0.2", 60), 1);
+    for (int i = 0; i < 40; ++i)
+        writer.Add(MakeIpv4(17, "10.3.0.1", "10.3.0.2", 60000), 2);
+    TempDir dir;
+    writer.Write(dir / "blocks.pcap");
+    const Read read = ReadAll(dir / "blocks.pcap");
+    ASSERT_EQ(read.fresh.size(), 43u);
+    EXPECT_TRUE(read.fresh[0]);
+    EXPECT_FALSE(read.fresh[1]);
+    EXPECT_FALSE(read.fresh[2]);
+    const auto freshCount = std::count(read.fresh.begin(), read.fresh.end(), true);
+    EXPECT_GE(freshCount, 3);   // 2.4 MB do not come in one or two reads
+    EXPECT_LT(freshCount, 30);  // but in far fewer reads than records
 }
 
 TEST(FileCaptureSource, TruncatedFileFailsAfterTheCompleteRecords)
