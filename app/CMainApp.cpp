@@ -120,7 +120,7 @@ int CMainApp::RunWindow(const CommandLine& options)
     QApplication application(argc, argv);
     QApplication::setApplicationName("Halvern");
 
-    // The window's rows are rewritten in place when a late name lookup answers.
+    // The window rewrites its rows in place when a late name lookup answers.
     auto names = std::make_shared<AsyncNameResolver>(std::make_shared<SystemResolver>(), FileChangeMonitor::Shared());
     MainWindowContext context;
     context.tempFolder = &m_temp;
@@ -133,11 +133,7 @@ int CMainApp::RunWindow(const CommandLine& options)
         ::_exit(status);
     };
     CMainDlg window(context);
-    names->SetCallback([&window](const std::string& dotted, const std::string& hostName) {
-        window.Rows().ReplaceAddress(dotted, hostName);
-    });
     window.exec();
-    names->SetCallback({});
     return 0;
 }
 

@@ -347,6 +347,28 @@ TEST_F(CMainDlgTest, RowWatchHoldsTheListWhileThePointerIsNearTheSelectedRow)
     EXPECT_FALSE(window->RowWatchActive());
 }
 
+TEST_F(CMainDlgTest, CopyOrALostSelectionLetsAHeldListFollowAgain)
+{
+    auto window = MakeWindow();
+    window->show();
+    window->Command(Id::kStart);
+    AddRow(*window, "TCP/6", "10.0.0.1", "10.0.0.2");
+    window->RowClicked();
+    const QRect row = window->ListView()->SelectedRowOnScreen();
+    ASSERT_FALSE(row.isEmpty());
+    window->RowWatchTick(row.center());
+    ASSERT_FALSE(log->lastAutoScroll);
+    window->Command(Id::kCopy);
+    EXPECT_TRUE(log->lastAutoScroll) << "Copy ends the watch and the hold";
+
+    window->RowClicked();
+    window->RowWatchTick(row.center());
+    ASSERT_FALSE(log->lastAutoScroll);
+    window->Command(Id::kClear);  // the selected row is gone
+    window->RowWatchTick(row.center());
+    EXPECT_TRUE(log->lastAutoScroll);
+}
+
 TEST_F(CMainDlgTest, EnterAndEscapeInTheListEndTheRun)
 {
     for (const auto& [key, result] : {std::pair{Qt::Key_Escape, int(QDialog::Rejected)},
@@ -375,17 +397,21 @@ TEST_F(CMainDlgTest, ExitStopsTheEngineAndEndsTheProcessWithStatusOne)
     }
 }
 
-TEST_F(CMainDlgTest, ShowAndDeleteActOnTheLogFileSetting)
+TEST_F(CMainDlgTest, ShowAndDeleteActOnTheFileTheLogWrites)
 {
-    store.SetString("LogFileName", "Resource\\FileLog.txt");
-    std::filesystem::create_directory(dir / "Resource");
-    WriteFileBytes(dir / "Resource" / "FileLog.txt", "log\r\n");
     auto window = MakeWindow();
-    window->Command(Id::kLogShow);
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0], QUrl::fromLocalFile(QString::fromStdString((dir / "Resource" / "FileLog.txt").string())));
-    window->Command(Id::kLogDelete);
-    EXPECT_FALSE(std::filesystem::exists(dir / "Resource" / "FileLog.txt"));
+    for (std::string setting : {"Resource/FileLog.txt", "odd\\name.txt"}) {
+        store.SetString("LogFileName", setting);
+        std::filesystem::create_directories(dir / "Resource");
+        // The packet log opens the setting's bytes relative to the working directory.
+        WriteFileBytes(dir / setting, "log\r\n");
+        opened.clear();
+        window->Command(Id::kLogShow);
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_EQ(opened[0], QUrl::fromLocalFile(QString::fromStdString((dir / setting).string()))) << setting;
+        window->Command(Id::kLogDelete);
+        EXPECT_FALSE(std::filesystem::exists(dir / setting)) << setting;
+    }
 }
 
 }  // namespace

@@ -41,7 +41,9 @@ TEST(CatalogUrlTest, OpensLinksAndLocalPathsAndRefusesTheRest)
 
 TEST(LogFileLocationTest, ResolvesTheSettingAgainstTheWorkingDirectory)
 {
-    EXPECT_EQ(LogFileLocation("Resource\\FileLog.txt", "/home/u/halvern"), "/home/u/halvern/Resource/FileLog.txt");
+    EXPECT_EQ(LogFileLocation("Resource/FileLog.txt", "/home/u/halvern"), "/home/u/halvern/Resource/FileLog.txt");
+    // A backslash is part of the name, as for the log writer, which creates that very file.
+    EXPECT_EQ(LogFileLocation("Resource\\FileLog.txt", "/home/u/halvern"), "/home/u/halvern/Resource\\FileLog.txt");
     EXPECT_EQ(LogFileLocation("/var/log/h.txt", "/home/u"), "/var/log/h.txt");
     EXPECT_EQ(LogFileLocation("../x.txt", "/home/u/halvern"), "/home/u/x.txt");
     EXPECT_TRUE(LogFileLocation("", "/home/u").isEmpty());

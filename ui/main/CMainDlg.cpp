@@ -21,6 +21,7 @@
 #include <arpa/inet.h>
 
 #include "AddressToggle.h"
+#include "AsyncNameResolver.h"
 #include "CHexView.h"
 #include "CProtocolCatalog.h"
 #include "CSettingsStore.h"
@@ -108,11 +109,17 @@ CMainDlg::CMainDlg(MainWindowContext context, QWidget* parent)
     connect(&m_statusTimer, &QTimer::timeout, this, &CMainDlg::Refresh);
     m_statusTimer.start();
 
+    // Late name lookups rewrite the listed rows; set before the first capture can start.
+    if (m_context.environment.names)
+        m_context.environment.names->SetCallback(
+            [this](const std::string& dotted, const std::string& hostName) { m_rows.ReplaceAddress(dotted, hostName); });
     OnInitDialog();
 }
 
 CMainDlg::~CMainDlg()
 {
+    if (m_context.environment.names)
+        m_context.environment.names->SetCallback({});
     m_retryTimer.stop();
     m_rowWatchTimer.stop();
     m_capture.Exit();
@@ -367,8 +374,12 @@ void CMainDlg::RowClicked()
 
 void CMainDlg::RowWatchTick(const QPoint& pointer)
 {
-    if (m_list->SelectedRow() < 0)
+    // Without a selected row (cleared meanwhile, say) nothing holds the list: following resumes,
+    // where a held list would otherwise stay still with Auto scroll checked.
+    if (m_list->SelectedRow() < 0) {
+        m_capture.HoldScrolling(false);
         return;
+    }
     if (m_flags.autoScroll && PointerNearRow(m_list->SelectedRowOnScreen(), pointer)) {
         m_capture.HoldScrolling(true);
         return;
@@ -429,7 +440,10 @@ void CMainDlg::OnContextMenu(const QPoint& globalPos)
 
 void CMainDlg::OnCopy()
 {
+    // Ending the watch also lets the list follow again; otherwise it would stay held until the
+    // next click, with Auto scroll checked.
     m_rowWatchTimer.stop();
+    m_capture.HoldScrolling(false);
     const int row = m_list->SelectedRow();
     if (row < 0)
         return;

@@ -2,12 +2,14 @@
 #include "LogFileLocation.h"
 
 #include <QDir>
+#include <QFile>
 
 QString LogFileLocation(const std::string& settingText, const QString& workingDirectory)
 {
-    QString path = QString::fromLocal8Bit(settingText.data(), static_cast<qsizetype>(settingText.size()));
+    // The same bytes the log writer opens: no separator is rewritten and the name decodes back to
+    // exactly these bytes (QFile::decodeName is the inverse of encodeName).
+    const QString path = QFile::decodeName(QByteArray(settingText.data(), static_cast<qsizetype>(settingText.size())));
     if (path.isEmpty())
         return {};
-    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
     return QDir::cleanPath(QDir(workingDirectory).absoluteFilePath(path));
 }

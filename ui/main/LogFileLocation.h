@@ -5,6 +5,6 @@
 
 #include <QString>
 
-// The absolute path of the log file named by the "LogFileName" setting text: "\" read as "/",
-// relative paths taken from workingDirectory. Empty when the setting is empty.
+// The absolute path of the log file named by the "LogFileName" setting text, byte for byte the file
+// the packet log writes (relative paths taken from workingDirectory). Empty when the setting is empty.
 QString LogFileLocation(const std::string& settingText, const QString& workingDirectory);
