@@ -65,6 +65,7 @@ public:
 };
 
 // Replaces path with bytes atomically: a sibling temporary file is written, then renamed over it.
+// A read-only file (one this process may not write, or one without any write permission) is not replaced.
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes);
 // The whole content of a file, or nothing when it cannot be read.
 std::optional<std::string> ReadWholeFile(const std::string& path);
