@@ -318,6 +318,10 @@ std::string ProfileReadString(const std::string& path, std::string_view section,
         return {};
     if (value->size() > kProfileBufferSize - 1)
         value->resize(kProfileBufferSize - 1);
+    // The text ends at its first zero byte, as a read into a zeroed buffer would: no caller ever
+    // gets a text whose C string (a plug-in path, a URL) says something else than the text.
+    if (std::size_t nul = value->find('\0'); nul != std::string::npos)
+        value->resize(nul);
     return *value;
 }
 
