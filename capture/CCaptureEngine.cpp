@@ -99,6 +99,9 @@ void CCaptureEngine::Stop()
         m_source->Interrupt();
     if (m_thread.joinable())
         m_thread.join();
+    // The kernel's count goes with the socket: keep it for the report after the stop.
+    if (m_source)
+        m_droppedAtStop = m_source->Dropped();
     m_source.reset();
 }
 
@@ -109,7 +112,7 @@ bool CCaptureEngine::IsThreadRunning() const
 
 std::uint64_t CCaptureEngine::Dropped() const
 {
-    return m_source ? m_source->Dropped() : 0;
+    return m_source ? m_source->Dropped() : m_droppedAtStop;
 }
 
 void CCaptureEngine::ReceiveThread()

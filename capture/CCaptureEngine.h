@@ -52,6 +52,7 @@ public:
     bool IsThreadRunning() const;
     const std::string& LastError() const { return m_lastError; }
     std::uint64_t ReceivedBytes() const { return m_receivedBytes.load(); }
+    // Datagrams the kernel dropped; after Stop, the count the stopped source reached.
     std::uint64_t Dropped() const;
     // Temporary files and log records that could not be written since the engine was made.
     std::uint64_t FailedTempWrites() const { return m_failedTempWrites->load(); }
@@ -74,4 +75,5 @@ private:
     std::shared_ptr<std::atomic<std::uint64_t>> m_failedTempWrites = std::make_shared<std::atomic<std::uint64_t>>(0);
     std::atomic<std::uint64_t> m_failedLogWrites{0};
     std::string m_lastError;
+    std::uint64_t m_droppedAtStop = 0;
 };

@@ -4,6 +4,12 @@
 #include <string>
 #include <string_view>
 
+// Writes all of bytes to fd, which was opened with O_APPEND. When the file system refuses part of
+// them (full, say), the part written is cut off again, so the file keeps whole records only.
+// False when the record could not be written whole.
+bool AppendWhole(int fd, std::string_view bytes);
+
 // Opens path with O_APPEND (created with mode 0600 when missing) and writes bytes with one write(),
-// so records of concurrent writers never interleave. False when nothing or not all could be written.
+// so records of concurrent writers never interleave; a record that does not fit is not left half
+// written. False when nothing or not all could be written.
 bool AppendToFile(const std::string& path, std::string_view bytes);

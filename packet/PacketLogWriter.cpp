@@ -1,6 +1,8 @@
 // PacketLogWriter: one open descriptor, checked against the path before every record.
 #include "PacketLogWriter.h"
 
+#include "FileAppend.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,18 +55,11 @@ bool PacketLogWriter::Write(const std::string& path, const LogRecordFields& fiel
         return false;
     }
     FormatLogRecordInto(m_record, fields, datagram);
-    std::string_view rest = m_record;
-    while (!rest.empty()) {
-        const ssize_t written = ::write(m_fd, rest.data(), rest.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            // The descriptor may have gone bad (a full or vanished file system): open again next time.
-            Close();
-            ++m_failed;
-            return false;
-        }
-        rest.remove_prefix(static_cast<std::size_t>(written));
+    if (!AppendWhole(m_fd, m_record)) {
+        // The descriptor may have gone bad (a full or vanished file system): open again next time.
+        Close();
+        ++m_failed;
+        return false;
     }
     return true;
 }

@@ -208,6 +208,12 @@ std::optional<std::string> ReadWholeFile(const std::string& path)
 
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes)
 {
+    // A file made read-only stays as it is: renaming over it would ignore its mode. Root passes
+    // every access check, so for root a file without any write bit counts as read-only too.
+    struct stat existing {};
+    if (::stat(path.c_str(), &existing) == 0 &&
+        ((existing.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0))
+        return false;
     std::string sibling = path + ".XXXXXX";
     int fd = ::mkstemp(sibling.data());
     if (fd < 0)
@@ -304,6 +310,10 @@ std::string ProfileReadString(const std::string& path, std::string_view section,
         return {};
     if (value->size() > kProfileBufferSize - 1)
         value->resize(kProfileBufferSize - 1);
+    // The text ends at its first zero byte, as a read into a zeroed buffer would: no caller ever
+    // gets a text whose C string (a plug-in path, a URL) says something else than the text.
+    if (std::size_t nul = value->find('\0'); nul != std::string::npos)
+        value->resize(nul);
     return *value;
 }
 

@@ -39,7 +39,7 @@ std::string_view TrimBlanks(std::string_view text);
 std::string UnquoteValue(std::string_view raw);
 
 // Reads one key the way a 4,095-byte profile buffer does: missing reads as empty, longer values
-// are cut to their first 4,094 characters.
+// are cut to their first 4,094 characters and every value ends at its first NUL byte.
 std::string ProfileReadString(const std::string& path, std::string_view section, std::string_view key);
 // Writes one key; the file is replaced atomically (a sibling is written, then renamed over it).
 // Returns false when the file could not be written.
@@ -64,6 +64,7 @@ public:
 };
 
 // Replaces path with bytes atomically: a sibling temporary file is written, then renamed over it.
+// A read-only file (one this process may not write, or one without any write permission) is not replaced.
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes);
 // The whole content of a file, or nothing when it cannot be read.
 std::optional<std::string> ReadWholeFile(const std::string& path);

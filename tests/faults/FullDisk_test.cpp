@@ -1,0 +1,158 @@
+// A temporary folder and packet log on a small file system that fills up: rows go on, failures are counted, nothing written is damaged.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "../capture/EngineFixture.h"
+#include "CCaptureEngine.h"
+#include "Datagrams.h"
+#include "HalvernRun.h"
+#include "PcapWriter.h"
+#include "QueueCaptureSource.h"
+#include "TmpfsMount.h"
+
+namespace {
+
+constexpr std::size_t kTmpfsBytes = 1 << 20;
+
+// Datagram i is told apart by its source address and its length.
+std::string SourceOf(std::size_t i)
+{
+    return "10.9." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1);
+}
+std::string DatagramOf(std::size_t i)
+{
+    return MakeIpv4(17, SourceOf(i), "10.8.0.1", 600 + i % 400);
+}
+
+class FullDiskTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (auto reason = TmpfsMount::SkipReason())
+            GTEST_SKIP() << *reason;
+        try {
+            m_disk = std::make_unique<TmpfsMount>(kTmpfsBytes);
+        } catch (const std::exception& error) {
+            FAIL() << error.what();
+        }
+    }
+    TmpfsMount& Disk() { return *m_disk; }
+
+private:
+    std::unique_ptr<TmpfsMount> m_disk;
+};
+
+// Every record that is in the log is whole, names a datagram that was sent, and dumps its exact bytes.
+void ExpectLogIntact(const std::string& log, const std::map<std::string, std::string>& sent, std::size_t& count)
+{
+    std::vector<ParsedLogRecord> records;
+    std::string error;
+    ASSERT_TRUE(ParseLog(log, records, error)) << error;
+    for (const ParsedLogRecord& record : records) {
+        auto it = sent.find(record.source);
+        ASSERT_NE(it, sent.end()) << record.source;
+        EXPECT_EQ(record.bytes, it->second) << record.source;
+    }
+    count = records.size();
+}
+
+}  // namespace
+
+TEST_F(FullDiskTest, EngineKeepsListingAndStoredFilesAndLogRecordsStayExact)
+{
+    EngineScratch scratch;
+    TempFolder folder(Disk().Path().string());
+    scratch.Settings().SetString("TempFileMaxSZ", "0");  // never purged: the disk must fill
+    scratch.Settings().SetString("LogFileName", (Disk() / "FileLog.txt").string());
+    CaptureEnvironment environment;
+    environment.tempFolder = &folder;
+    CCaptureEngine engine(scratch.Sink(), environment);
+    engine.m_logging = true;
+    auto owned = std::make_unique<QueueCaptureSource>();
+    QueueCaptureSource& source = *owned;
+    ASSERT_EQ(engine.StartWithSource(std::move(owned)), 1);
+
+    // Four times what the disk holds, each datagram also written to the log at about five times its size.
+    std::map<std::string, std::string> sent;
+    const std::size_t total = 4 * kTmpfsBytes / 800;
+    for (std::size_t i = 0; i < total; ++i) {
+        sent[SourceOf(i)] = DatagramOf(i);
+        source.Push(DatagramOf(i));
+    }
+    ASSERT_TRUE(source.WaitDrained());
+    EXPECT_LT(Disk().FreeBytes(), 8192u) << "the fixture must fill the disk";
+    const std::uint64_t failedTemp = engine.FailedTempWrites();
+    const std::uint64_t failedLog = engine.FailedLogWrites();
+    engine.Stop();
+
+    const auto rows = scratch.Sink().Rows();
+    ASSERT_EQ(rows.size(), total) << "every datagram is listed whatever the disk";
+    EXPECT_GT(failedTemp, 0u);
+    EXPECT_GT(failedLog, 0u);
+
+    // Every file left is the exact copy of its row's datagram; the files and the failures add up.
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.GetTempFolder())) {
+        const std::string name = entry.path().filename().string();
+        const std::uint64_t number = std::stoull(name.substr(0, name.find('_')));
+        ASSERT_GE(number, 1u);
+        ASSERT_LE(number, rows.size());
+        const auto& row = rows[number - 1];
+        EXPECT_EQ(name, EngineScratch::StoredName(number, row.texts.time));
+        EXPECT_EQ(ReadFileBytes(entry.path()), sent.at(row.texts.source)) << name;
+        ++files;
+    }
+    EXPECT_GT(files, 0u);
+    EXPECT_EQ(files + failedTemp, total);
+
+    std::size_t logged = 0;
+    ExpectLogIntact(ReadFileBytes(Disk() / "FileLog.txt"), sent, logged);
+    EXPECT_GT(logged, 0u);
+    EXPECT_EQ(logged + failedLog, total);
+}
+
+TEST_F(FullDiskTest, HeadlessReplayListsEveryRowAndReportsTheFailedWrites)
+{
+    TempDir dir;
+    // Purging every 1,000,000 received bytes frees room from time to time, so the log grows again
+    // after failed records: a part-written record would then sit between whole ones.
+    WriteFileBytes(dir / "settings.ini",
+                   SettingsText({"TempFile=TRUE", "TempFileMaxSZ=1", "Logging=TRUE",
+                                 "LogFileName=" + (Disk() / "FileLog.txt").string()}));
+    PcapWriter writer(101);  // raw IPv4
+    std::map<std::string, std::string> sent;
+    const std::size_t total = 6 * kTmpfsBytes / 800;
+    for (std::size_t i = 0; i < total; ++i) {
+        sent[SourceOf(i)] = DatagramOf(i);
+        writer.Add(DatagramOf(i), static_cast<std::uint32_t>(1072915200 + i));
+    }
+    writer.Write(dir / "big.pcap");
+    ASSERT_GT(std::filesystem::file_size(dir / "big.pcap"), 4 * kTmpfsBytes);
+
+    const HalvernRunResult run = RunHalvern(dir.Path(), dir / "settings.ini", Disk().Path(), "--headless --replay big.pcap");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> rows = SplitLines(run.out);
+    ASSERT_EQ(rows.size(), total);
+    for (std::size_t i = 0; i < total; i += total / 7)
+        EXPECT_EQ(rows[i].rfind(std::to_string(i + 1) + "\t", 0), 0u) << rows[i];
+
+    // "halvern: N temporary files and M log records could not be written", with M > 0.
+    const std::string prefix = "halvern: ";
+    const std::string middle = " temporary files and ";
+    const std::string suffix = " log records could not be written";
+    std::string line;
+    for (const std::string& candidate : SplitLines(run.err))
+        if (candidate.find(suffix) != std::string::npos)
+            line = candidate;
+    ASSERT_FALSE(line.empty()) << run.err;
+    ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
+    const std::size_t m = line.find(middle);
+    ASSERT_NE(m, std::string::npos) << line;
+    const std::uint64_t failedLog = std::stoull(line.substr(m + middle.size()));
+    EXPECT_GT(failedLog, 0u) << line;
+
+    std::size_t logged = 0;
+    ExpectLogIntact(ReadFileBytes(Disk() / "FileLog.txt"), sent, logged);
+    EXPECT_EQ(logged + failedLog, total) << line;
+}
