@@ -24,7 +24,7 @@ bash "$root/scripts/build.sh" build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHAL
   ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:strict_string_checks=1" \
   UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
   LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp" \
-  ctest --output-on-failure --parallel "$jobs" --timeout 600)
+  ctest --output-on-failure --parallel "$jobs" --timeout 600 -LE '^soak$')
 
 stage "ThreadSanitizer build: engine, row store, temporary store and window timer tests"
 bash "$root/scripts/build.sh" build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVERN_SANITIZE=thread

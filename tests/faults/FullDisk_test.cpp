@@ -81,10 +81,11 @@ TEST_F(FullDiskTest, EngineKeepsListingAndStoredFilesAndLogRecordsStayExact)
         source.Push(DatagramOf(i));
     }
     ASSERT_TRUE(source.WaitDrained());
+    engine.Stop();
+    folder.WaitIdle();  // the files are written by the store's writers, after their rows
     EXPECT_LT(Disk().FreeBytes(), 8192u) << "the fixture must fill the disk";
     const std::uint64_t failedTemp = engine.FailedTempWrites();
     const std::uint64_t failedLog = engine.FailedLogWrites();
-    engine.Stop();
 
     const auto rows = scratch.Sink().Rows();
     ASSERT_EQ(rows.size(), total) << "every datagram is listed whatever the disk";
