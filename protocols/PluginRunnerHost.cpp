@@ -7,15 +7,26 @@
 #include "DatagramBytes.h"
 
 PluginRunnerHost::PluginRunnerHost(std::string runnerPath, CProtocolCatalog catalog,
-                                   std::chrono::milliseconds deadline)
-    : m_catalog(std::move(catalog)), m_deadline(deadline), m_runner(std::move(runnerPath))
+                                   std::chrono::milliseconds deadline, std::chrono::milliseconds retryInterval)
+    : m_catalog(std::move(catalog)), m_deadline(deadline), m_retryInterval(retryInterval),
+      m_runner(std::move(runnerPath))
 {
 }
 
 bool PluginRunnerHost::EnsureRunner()
 {
-    if (!m_runner.Start())
+    if (m_runner.Pid() > 0)
+        return true;
+    // A runner that failed to start fails the same way next time: starting it for every
+    // datagram would only cost a process each.
+    const Clock::time_point now = Clock::now();
+    if (m_retryAt && now < *m_retryAt)
         return false;
+    if (!m_runner.Start(m_deadline)) {
+        m_retryAt = now + m_retryInterval;
+        return false;
+    }
+    m_retryAt.reset();
     m_inProcess.reset();
     return true;
 }

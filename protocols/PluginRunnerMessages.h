@@ -1,7 +1,13 @@
-// The messages between the program and the plug-in runner over their socket: one request, one response per datagram.
+// The messages between the program and the plug-in runner over their socket: a ready message, then one request and one response per datagram.
 #pragma once
 
 #include <cstdint>
+
+// The runner's first message, sent once its privileges are dropped and its buffer is mapped and
+// before it loads anything: a runner that never sends it cannot run plug-ins.
+struct RunnerReadyMessage {
+    std::uint32_t magic = 0;
+};
 
 // A request is this header, the "DLL" text (pathLength bytes) and the datagram (datagramLength
 // bytes, at most 65,535). Both ends are built together and run on one machine, so the numbers
@@ -30,6 +36,7 @@ struct RunnerResponseHeader {
 
 inline constexpr std::uint32_t kRunnerRequestMagic = 0x48565251;   // "HVRQ"
 inline constexpr std::uint32_t kRunnerResponseMagic = 0x48565253;  // "HVRS"
+inline constexpr std::uint32_t kRunnerReadyMagic = 0x48565259;     // "HVRY"
 // The longest "DLL" text a request carries; longer names cannot be loaded anyway.
 inline constexpr std::uint32_t kRunnerMaxPath = 65535;
 // The longest summary or detail text a response carries.

@@ -22,7 +22,7 @@ PluginRunnerProcess::~PluginRunnerProcess()
     Stop();
 }
 
-bool PluginRunnerProcess::Start()
+bool PluginRunnerProcess::Start(std::chrono::milliseconds readyTimeout)
 {
     if (m_pid > 0)
         return true;
@@ -69,7 +69,30 @@ bool PluginRunnerProcess::Start()
     ::fcntl(pair[0], F_SETFL, flags | O_NONBLOCK);
     m_pid = pid;
     m_socket = pair[0];
+    // A runner that ended at once or hangs in its set-up has not said ready: it cannot be used.
+    if (!ReceiveReady(Clock::now() + readyTimeout)) {
+        Stop();
+        return false;
+    }
     return true;
+}
+
+bool PluginRunnerProcess::ReceiveReady(Clock::time_point deadline)
+{
+    RunnerReadyMessage ready;
+    auto* bytes = reinterpret_cast<char*>(&ready);
+    std::size_t have = 0;
+    while (have < sizeof ready) {
+        if (!WaitFor(POLLIN, deadline))
+            return false;
+        const ssize_t got = ::recv(m_socket, bytes + have, sizeof ready - have, MSG_DONTWAIT);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+            continue;
+        if (got <= 0)
+            return false;  // the runner ended before it was ready
+        have += static_cast<std::size_t>(got);
+    }
+    return ready.magic == kRunnerReadyMagic;
 }
 
 void PluginRunnerProcess::Stop()

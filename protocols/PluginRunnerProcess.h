@@ -26,8 +26,9 @@ public:
 
     // Starts the runner unless it is running: an empty environment, the socket as descriptor 3,
     // no other descriptor of the program, its own process group. It ends by itself when this
-    // side of the socket closes. False when it cannot be started.
-    bool Start();
+    // side of the socket closes. Waits up to readyTimeout for its ready message; false when it
+    // cannot be started or does not say ready in time (then it has been stopped).
+    bool Start(std::chrono::milliseconds readyTimeout);
     // Kills the runner and everything in its process group, and reaps it.
     void Stop();
     // The runner's process id, 0 while none is running.
@@ -49,6 +50,8 @@ private:
     bool SendRequest(const std::string& dllText, const WSABUF& datagram, Clock::time_point deadline,
                      bool& nothingSent);
     bool ReceiveResponse(Clock::time_point deadline, RunnerAnswer& answer);
+    // Reads the runner's ready message.
+    bool ReceiveReady(Clock::time_point deadline);
 
     std::string m_runnerPath;
     pid_t m_pid = 0;

@@ -111,6 +111,36 @@ RunnerStatus PluginRunner::Call(std::uint32_t length, std::string& summary, std:
     return status;
 }
 
+bool PluginRunner::WriteAll(iovec* parts, int count)
+{
+    while (count > 0) {
+        const ssize_t written = ::writev(m_socket, parts, count);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        auto left = static_cast<std::size_t>(written);
+        while (count > 0 && left >= parts->iov_len) {
+            left -= parts->iov_len;
+            ++parts;
+            --count;
+        }
+        if (count > 0) {
+            parts->iov_base = static_cast<char*>(parts->iov_base) + left;
+            parts->iov_len -= left;
+        }
+    }
+    return true;
+}
+
+bool PluginRunner::WriteReady()
+{
+    RunnerReadyMessage ready;
+    ready.magic = kRunnerReadyMagic;
+    iovec part{&ready, sizeof ready};
+    return WriteAll(&part, 1);
+}
+
 bool PluginRunner::WriteResponse(RunnerStatus status, const std::string& summary, const std::string& detail)
 {
     const bool withTexts = status == RunnerStatus::Ok;
@@ -122,31 +152,13 @@ bool PluginRunner::WriteResponse(RunnerStatus status, const std::string& summary
     iovec parts[3] = {{&header, sizeof header},
                       {const_cast<char*>(summary.data()), header.summaryLength},
                       {const_cast<char*>(detail.data()), header.detailLength}};
-    iovec* next = parts;
-    int count = 3;
-    while (count > 0) {
-        const ssize_t written = ::writev(m_socket, next, count);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        auto left = static_cast<std::size_t>(written);
-        while (count > 0 && left >= next->iov_len) {
-            left -= next->iov_len;
-            ++next;
-            --count;
-        }
-        if (count > 0) {
-            next->iov_base = static_cast<char*>(next->iov_base) + left;
-            next->iov_len -= left;
-        }
-    }
-    return true;
+    return WriteAll(parts, 3);
 }
 
 int PluginRunner::Serve()
 {
-    if (m_buffer == nullptr)
+    // Without its buffer the runner cannot serve; it says nothing, and the program calls plug-ins itself.
+    if (m_buffer == nullptr || !WriteReady())
         return 1;
     std::uint32_t length = 0;
     while (ReadRequest(length)) {

@@ -1,6 +1,8 @@
 // The plug-in runner's loop: reads a request, calls the plug-in's Parser on its own buffer, writes the response.
 #pragma once
 
+#include <sys/uio.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,7 +19,7 @@ public:
     PluginRunner(const PluginRunner&) = delete;
     PluginRunner& operator=(const PluginRunner&) = delete;
 
-    // Answers requests until the program closes its end; the exit status of the runner.
+    // Says ready, then answers requests until the program closes its end; the exit status of the runner.
     int Serve();
 
 private:
@@ -26,6 +28,10 @@ private:
     // Runs Parser for the request just read.
     RunnerStatus Call(std::uint32_t length, std::string& summary, std::string& detail);
     bool WriteResponse(RunnerStatus status, const std::string& summary, const std::string& detail);
+    // Tells the program that set-up is done and requests may come.
+    bool WriteReady();
+    // Writes all of parts, however the socket splits them.
+    bool WriteAll(iovec* parts, int count);
 
     int m_socket;
     char* m_buffer = nullptr;      // the runner's view of the datagram buffer

@@ -11,7 +11,8 @@
 
 int main()
 {
-    // Plug-ins get no capability, whatever rights the program has, and cannot gain one.
+    // Plug-ins get no capability, whatever rights the program has, and cannot gain one. A runner
+    // that ends before its ready message leaves the plug-ins to the program itself.
     if (!DropRunnerPrivileges())
         return 1;
     // The runner ends as soon as the program's end of the socket closes, even while a plug-in

@@ -1,14 +1,14 @@
-// Golden tests of CPacket::Process: row texts and the exact log record bytes for typical datagrams.
+// Golden tests of CPacket::Process over a fake protocol stage: row texts and the exact log record bytes for typical datagrams.
 #include <gtest/gtest.h>
 
 #include <ctime>
 #include <filesystem>
-#include <sstream>
 
 #include "CPacket.h"
 #include "CSettingsStore.h"
 #include "FakeProtocolStage.h"
 #include "FakeResolver.h"
+#include "HexDatagram.h"
 #include "TempDir.h"
 
 namespace {
@@ -16,21 +16,6 @@ namespace {
 // 9:05:03 on 1 February 2004 and midnight on 31 December 2003, UTC.
 constexpr std::time_t kFeb2004 = 1075626303;
 constexpr std::time_t kNewYearsEve2003 = 1072828800;
-
-// The 65,535-byte receive buffer filled with the bytes written as hex pairs.
-struct ReceiveBuffer {
-    explicit ReceiveBuffer(const std::string& hex) : bytes(kReceiveBufferSize, '\0')
-    {
-        std::istringstream in(hex);
-        std::string pair;
-        while (in >> pair)
-            bytes[len++] = static_cast<char>(std::stoi(pair, nullptr, 16));
-    }
-    WSABUF Buf() { return WSABUF{static_cast<std::uint32_t>(len), bytes.data()}; }
-
-    std::string bytes;
-    std::size_t len = 0;
-};
 
 const std::string kRule(82, '-');
 
@@ -78,7 +63,7 @@ class GoldenTest : public CPacketTest, public ::testing::WithParamInterface<Gold
 TEST_P(GoldenTest, RowTextsAndLogRecord)
 {
     const GoldenCase& c = GetParam();
-    ReceiveBuffer buffer(c.hex);
+    HexDatagram buffer(c.hex);
     CPacket packet(&m_stage, &m_resolver);
     EXPECT_EQ(packet.Process(buffer.Buf(), true, std::timespec{c.when, 0}), 1);
     EXPECT_TRUE(packet.IsAccepted());
@@ -152,7 +137,7 @@ TEST_F(CPacketTest, RecordsAreAppendedAndLabelsCountOn)
     std::string hex = "45 00 00 28 00 00 00 00 40 2f 00 00 0a 00 00 01 0a 00 00 02";
     for (int i = 0; i < 20; ++i)
         hex += " 41";
-    ReceiveBuffer buffer(hex);
+    HexDatagram buffer(hex);
     CPacket packet(&m_stage, &m_resolver);
     packet.Process(buffer.Buf(), true, std::timespec{kFeb2004, 0});
     packet.Process(buffer.Buf(), true, std::timespec{kFeb2004, 0});
@@ -171,7 +156,7 @@ TEST_F(CPacketTest, RecordsAreAppendedAndLabelsCountOn)
 TEST_F(CPacketTest, RejectedDatagramIsNotLoggedAndPluginStillRuns)
 {
     WriteFileBytes(m_dir / "Resource/Filter/protocol.txt", "17\r\n");
-    ReceiveBuffer buffer("45 00 00 14 00 01 00 00 40 01 00 00 0a 00 00 01 0a 00 00 02");
+    HexDatagram buffer("45 00 00 14 00 01 00 00 40 01 00 00 0a 00 00 01 0a 00 00 02");
     CPacket packet(&m_stage, &m_resolver);
     packet.Process(buffer.Buf(), true, std::timespec{kFeb2004, 0});
     EXPECT_FALSE(packet.IsAccepted());
@@ -183,7 +168,7 @@ TEST_F(CPacketTest, FailingPluginListsAndLogsARejectedDatagram)
 {
     WriteFileBytes(m_dir / "Resource/Filter/protocol.txt", "17\r\n");
     m_stage.failingPluginFor = 1;
-    ReceiveBuffer buffer("45 00 00 14 00 01 00 00 40 01 00 00 0a 00 00 01 0a 00 00 02");
+    HexDatagram buffer("45 00 00 14 00 01 00 00 40 01 00 00 0a 00 00 01 0a 00 00 02");
     CPacket packet(&m_stage, &m_resolver);
     packet.Process(buffer.Buf(), true, std::timespec{kFeb2004, 0});
     EXPECT_TRUE(packet.IsAccepted());
@@ -194,7 +179,7 @@ TEST_F(CPacketTest, FailingPluginListsAndLogsARejectedDatagram)
 
 TEST_F(CPacketTest, NoLogWithoutLoggingAndUnwritableLogIsSkipped)
 {
-    ReceiveBuffer buffer("45 00 00 14 00 01 00 00 40 01 00 00 0a 00 00 01 0a 00 00 02");
+    HexDatagram buffer("45 00 00 14 00 01 00 00 40 01 00 00 0a 00 00 01 0a 00 00 02");
     CPacket packet(&m_stage, &m_resolver);
     packet.Process(buffer.Buf(), false, std::timespec{kFeb2004, 0});
     EXPECT_FALSE(std::filesystem::exists(LogFile()));
@@ -212,7 +197,7 @@ TEST_F(CPacketTest, RowShowsHostNamesWhileLogShowsAddresses)
     m_settings.SetBool("UseDNSFile", false);
     m_resolver.AddName("10.0.0.1", "alpha.lan");
     m_resolver.AddName("10.0.0.2", "beta.lan");
-    ReceiveBuffer buffer("45 00 00 14 00 01 00 00 40 01 00 00 0a 00 00 01 0a 00 00 02");
+    HexDatagram buffer("45 00 00 14 00 01 00 00 40 01 00 00 0a 00 00 01 0a 00 00 02");
     CPacket packet(&m_stage, &m_resolver);
     packet.Process(buffer.Buf(), true, std::timespec{kFeb2004, 0});
     EXPECT_EQ(packet.GetSourceText(), "alpha.lan");
@@ -223,7 +208,7 @@ TEST_F(CPacketTest, RowShowsHostNamesWhileLogShowsAddresses)
 TEST_F(CPacketTest, SystemProtocolDatabaseOnlyWithTheOption)
 {
     m_resolver.AddProtocol(1, "icmp", 1);
-    ReceiveBuffer buffer("45 00 00 14 00 01 00 00 40 01 00 00 0a 00 00 01 0a 00 00 02");
+    HexDatagram buffer("45 00 00 14 00 01 00 00 40 01 00 00 0a 00 00 01 0a 00 00 02");
     CPacket packet(&m_stage, &m_resolver);
     packet.Process(buffer.Buf(), false, std::timespec{kFeb2004, 0});
     EXPECT_EQ(packet.GetProtocolText(), "ICMP/1");
@@ -235,7 +220,7 @@ TEST_F(CPacketTest, SystemProtocolDatabaseOnlyWithTheOption)
 
 TEST_F(CPacketTest, ShortDatagramReadsMissingFieldsAsZero)
 {
-    ReceiveBuffer buffer("45 00 00 10 00 00 00 00 40 11 00 00 0a 00 00 07");  // 16 bytes, in a zeroed buffer
+    HexDatagram buffer("45 00 00 10 00 00 00 00 40 11 00 00 0a 00 00 07");  // 16 bytes, in a zeroed buffer
     CPacket packet(nullptr, &m_resolver);
     packet.Process(buffer.Buf(), false, std::timespec{kFeb2004, 0});
     EXPECT_EQ(packet.GetProtocolText(), "UDP/17");

@@ -1,0 +1,206 @@
+// Golden tests of CPacket::Process through the program's own protocol stage: row texts and log records, with and without the delivered plug-ins.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "CPacket.h"
+#include "CProtocolCatalog.h"
+#include "CSettingsStore.h"
+#include "DefaultProtocolStage.h"
+#include "FakeResolver.h"
+#include "HexDatagram.h"
+#include "TempDir.h"
+
+namespace {
+
+// 9:05:03 on 1 February 2004, UTC.
+constexpr std::time_t kFeb2004 = 1075626303;
+
+const std::string kRule(82, '-');
+const std::string kColumns = "      \t01 02 03 04 05 06 07 08 09 10 11 12 13 14 15 16 17 18 \r\n\r\n";
+
+// The record's detail line: a non-empty detail is followed by an empty line, an empty one is not.
+std::string DetailLines(const std::string& detail)
+{
+    return detail.empty() ? "\r\n" : detail + "\r\n\r\n";
+}
+
+// The "Other" text and the log's detail line of one configuration.
+struct Texts {
+    std::string other;
+    std::string detail;
+};
+
+struct GoldenCase {
+    const char* label;
+    std::string hex;
+    std::string protocol, source, destination, sourcePort, destinationPort;
+    Texts builtin;  // no "DLL" text in the catalogue
+    Texts plugin;   // ICMP.so, IGMP.so and TCP.so named for 1, 2 and 6
+    std::string head;  // the record's first two lines
+    std::string dump;  // the record from the column header on
+};
+
+enum class Catalogue { NoPlugins, DeliveredPlugins };
+
+struct GoldenParam {
+    GoldenCase c;
+    Catalogue catalogue;
+};
+
+class RealStageGoldenTest : public ::testing::TestWithParam<GoldenParam> {
+protected:
+    RealStageGoldenTest()
+        : m_cwd(m_dir.Path()), m_settingsEnv("HALVERN_SETTINGS", (m_dir / "settings.ini").string()), m_tz("TZ", "UTC")
+    {
+        ::tzset();
+        std::filesystem::create_directories(m_dir / "Resource/Filter");
+        for (const char* file : {"protocol.txt", "src_ip.txt", "src_port.txt", "dest_ip.txt", "dest_port.txt"})
+            WriteFileBytes(m_dir / "Resource/Filter" / file, "// Filter Rules\r\n\r\n\r\n");
+        m_settings.SetString("LogFileName", "Resource/FileLog.txt");
+        m_settings.SetBool("AutoDNSResolve", false);
+    }
+    ~RealStageGoldenTest() override { ::tzset(); }
+
+    // The working directory's catalogue, as the stage reads it.
+    static void WriteCatalogue(Catalogue catalogue)
+    {
+        const std::string bin = HALVERN_BIN_DIR;
+        const bool plugins = catalogue == Catalogue::DeliveredPlugins;
+        CProtocolCatalog entries;
+        entries.SetEntry("1", {"", "", plugins ? bin + "/ICMP.so" : "", "", ""});
+        entries.SetEntry("2", {"", "", plugins ? bin + "/IGMP.so" : "", "", ""});
+        entries.SetEntry("6", {"", "", plugins ? bin + "/TCP.so" : "", "", ""});
+    }
+
+    TempDir m_dir;
+    ScopedWorkingDirectory m_cwd;
+    ScopedEnv m_settingsEnv;
+    ScopedEnv m_tz;
+    CSettingsStore m_settings;
+    FakeResolver m_resolver;
+};
+
+TEST_P(RealStageGoldenTest, RowTextsAndLogRecord)
+{
+    const GoldenCase& c = GetParam().c;
+    const Texts& texts = GetParam().catalogue == Catalogue::DeliveredPlugins ? c.plugin : c.builtin;
+    WriteCatalogue(GetParam().catalogue);
+    std::unique_ptr<ProtocolStage> stage = MakeDefaultProtocolStage();
+    HexDatagram datagram(c.hex);
+    CPacket packet(stage.get(), &m_resolver);
+
+    EXPECT_EQ(packet.Process(datagram.Buf(), true, std::timespec{kFeb2004, 0}), 1);
+    EXPECT_TRUE(packet.IsAccepted());
+    EXPECT_EQ(packet.GetTimeText(), "09:05:03/01.02.2004");
+    EXPECT_EQ(packet.GetProtocolText(), c.protocol);
+    EXPECT_EQ(packet.GetSourceText(), c.source);
+    EXPECT_EQ(packet.GetDestinationText(), c.destination);
+    EXPECT_EQ(packet.GetOtherText(), texts.other);
+    EXPECT_EQ(packet.Detail(), texts.detail);
+    EXPECT_EQ(packet.SourcePort(), c.sourcePort);
+    EXPECT_EQ(packet.DestinationPort(), c.destinationPort);
+    EXPECT_EQ(ReadFileBytes(m_dir / "Resource/FileLog.txt"), c.head + DetailLines(texts.detail) + c.dump);
+    EXPECT_EQ(m_resolver.reverseCalls, 0);
+}
+
+const GoldenCase kCases[] = {
+    {"Tcp",
+     "45 00 00 20 12 34 40 00 40 06 00 00 c0 a8 00 05 0a 00 00 01 04 d2 00 50 00 00 01 00 80 00 00 01",
+     "TCP/6", "192.168.0.5", "10.0.0.1", "1234", "80",
+     {"Src. Port (1234)   Dst. Port (80)", "Src. Port (1234)   Dst. Port (80)"},
+     {"Src. Port (1234)   Dst. Port (80)   Seq. Num. (256)   ACK Num. (2147483649)",
+      "Source Port (1234)\tDestination Port (80)\tSequential Number (256)\tACK Number (2147483649)"},
+     "Time/Date(09:05:03/01.02.2004)\t\tProtocol/Number(TCP/6)\r\n"
+     "Source(192.168.0.5)\t\t\tDestination(10.0.0.1)\r\n",
+     kColumns +
+         "000001\t45 00 00 20 12 34 40 00 40 06 00 00 c0 a8 00 05 0a 00 \tE.. .4@.@...\xc0\xa8....\r\n"
+         "000019\t00 01 04 d2 00 50 00 00 01 00 80 00 00 01             \t...\xd2.P....\x80...\r\n" +
+         kRule + "\r\n\r\n"},
+    {"Udp",
+     "45 00 00 1c 00 07 00 00 40 11 00 00 c0 a8 01 01 c0 a8 01 02 94 04 00 35 00 08 00 00",
+     "UDP/17", "192.168.1.1", "192.168.1.2", "37892", "53",
+     {"Src. Port (37892)   Dst. Port (53)", "Src. Port (37892)   Dst. Port (53)"},
+     {"Src. Port (37892)   Dst. Port (53)", "Src. Port (37892)   Dst. Port (53)"},
+     "Time/Date(09:05:03/01.02.2004)\t\tProtocol/Number(UDP/17)\r\n"
+     "Source(192.168.1.1)\t\t\tDestination(192.168.1.2)\r\n",
+     kColumns +
+         "000001\t45 00 00 1c 00 07 00 00 40 11 00 00 c0 a8 01 01 c0 a8 \tE.......@...\xc0\xa8..\xc0\xa8\r\n"
+         "000019\t01 02 94 04 00 35 00 08 00 00                         \t..\x94..5....\r\n" +
+         kRule + "\r\n\r\n"},
+    {"IcmpEchoRequest",
+     "45 00 00 1c 00 09 00 00 40 01 00 00 0a 00 00 01 0a 00 00 02 08 00 f7 ff 00 00 00 00",
+     "ICMP/1", "10.0.0.1", "10.0.0.2", "", "",
+     {"Type (8)   Code (0)", "Type (8)   Code (0)"},
+     {"Type (8)   Code (0)", "Type (8)\tCode (0)"},
+     "Time/Date(09:05:03/01.02.2004)\t\tProtocol/Number(ICMP/1)\r\n"
+     "Source(10.0.0.1)\t\t\tDestination(10.0.0.2)\r\n",
+     kColumns +
+         "000001\t45 00 00 1c 00 09 00 00 40 01 00 00 0a 00 00 01 0a 00 \tE.......@.........\r\n"
+         "000019\t00 02 08 00 f7 ff 00 00 00 00                         \t....\xf7\xff....\r\n" +
+         kRule + "\r\n\r\n"},
+    {"IgmpMembershipReport",
+     "45 00 00 1c 00 00 40 00 01 02 00 00 0a 00 00 05 e0 00 00 fb 16 00 09 04 e0 00 00 fb",
+     "IGMP/2", "10.0.0.5", "224.0.0.251", "", "",
+     {"Type (22)   Code (0)", "Type (22)   Code (0)"},
+     {"Type (22)   Code (0)", "Type (22)\tCode (0)"},
+     "Time/Date(09:05:03/01.02.2004)\t\tProtocol/Number(IGMP/2)\r\n"
+     "Source(10.0.0.5)\t\t\tDestination(224.0.0.251)\r\n",
+     kColumns +
+         "000001\t45 00 00 1c 00 00 40 00 01 02 00 00 0a 00 00 05 e0 00 \tE.....@.........\xe0.\r\n"
+         "000019\t00 fb 16 00 09 04 e0 00 00 fb                         \t.\xfb....\xe0..\xfb\r\n" +
+         kRule + "\r\n\r\n"},
+    {"Gre47WithoutTexts",
+     "45 00 00 18 00 00 00 00 40 2f 00 00 0a 00 00 01 0a 00 00 02 00 00 08 00",
+     "GRE/47", "10.0.0.1", "10.0.0.2", "", "",
+     {"", ""},
+     {"", ""},
+     "Time/Date(09:05:03/01.02.2004)\t\tProtocol/Number(GRE/47)\r\n"
+     "Source(10.0.0.1)\t\t\tDestination(10.0.0.2)\r\n",
+     kColumns +
+         "000001\t45 00 00 18 00 00 00 00 40 2f 00 00 0a 00 00 01 0a 00 \tE.......@/........\r\n"
+         "000019\t00 02 00 00 08 00                                     \t......\r\n" +
+         kRule + "\r\n\r\n"},
+    // The header-length field is not consulted: the option bytes 20 to 23 are read as the ports.
+    {"TcpWithIpOptions",
+     "46 00 00 24 00 00 40 00 40 06 00 00 0a 00 00 01 0a 00 00 02 01 01 01 00 04 d2 00 50 00 00 00 01 00 00 00 02",
+     "TCP/6", "10.0.0.1", "10.0.0.2", "257", "256",
+     {"Src. Port (257)   Dst. Port (256)", "Src. Port (257)   Dst. Port (256)"},
+     {"Src. Port (257)   Dst. Port (256)   Seq. Num. (80871504)   ACK Num. (1)",
+      "Source Port (257)\tDestination Port (256)\tSequential Number (80871504)\tACK Number (1)"},
+     "Time/Date(09:05:03/01.02.2004)\t\tProtocol/Number(TCP/6)\r\n"
+     "Source(10.0.0.1)\t\t\tDestination(10.0.0.2)\r\n",
+     kColumns +
+         "000001\t46 00 00 24 00 00 40 00 40 06 00 00 0a 00 00 01 0a 00 \tF..$..@.@.........\r\n"
+         "000019\t00 02 01 01 01 00 04 d2 00 50 00 00 00 01 00 00 00 02 \t.......\xd2.P........\r\n"
+         "000037\t                                                      \t\r\n" +
+         kRule + "\r\n\r\n"},
+};
+
+// A failing row names its datagram instead of dumping its bytes.
+void PrintTo(const GoldenParam& param, std::ostream* out)
+{
+    *out << param.c.label;
+}
+
+std::vector<GoldenParam> AllParams()
+{
+    std::vector<GoldenParam> params;
+    for (Catalogue catalogue : {Catalogue::NoPlugins, Catalogue::DeliveredPlugins})
+        for (const GoldenCase& c : kCases)
+            params.push_back({c, catalogue});
+    return params;
+}
+
+INSTANTIATE_TEST_SUITE_P(Datagrams, RealStageGoldenTest, ::testing::ValuesIn(AllParams()),
+                         [](const ::testing::TestParamInfo<GoldenParam>& row) {
+                             return std::string(row.param.c.label) +
+                                    (row.param.catalogue == Catalogue::DeliveredPlugins ? "_Plugins" : "_Builtin");
+                         });
+
+}  // namespace

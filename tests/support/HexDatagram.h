@@ -1,0 +1,20 @@
+// A datagram written as hex pairs, in a zeroed 65,535-byte receive buffer, for golden tables.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "ParserApi.h"
+
+class HexDatagram {
+public:
+    // hex: byte values as two hex digits each, separated by blanks ("45 00 00 14").
+    explicit HexDatagram(const std::string& hex);
+
+    WSABUF Buf() { return WSABUF{static_cast<std::uint32_t>(m_length), m_bytes.data()}; }
+
+private:
+    std::string m_bytes;
+    std::size_t m_length = 0;
+};
