@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, ASan+UBSan) into build-fuzz and runs each from its seed corpus for SECONDS.
 # Usage: scripts/fuzz.sh [SECONDS] [TARGET...]   (default 60 seconds, every target of tests/fuzz)
+# FUZZ_BUILD_DIR names another build folder (default build-fuzz in the checkout).
 # Exits non-zero when any target reports a crash, leak, timeout or sanitizer error; its input and
 # log are then kept in the scratch folder named in the output (FUZZ_KEEP=1 keeps it in any case).
 set -euo pipefail
@@ -10,7 +11,7 @@ shift || true
 [[ "$seconds" =~ ^[0-9]+$ ]] || { echo "usage: $0 [SECONDS] [TARGET...]" >&2; exit 2; }
 
 bash "$root/scripts/install-deps.sh"
-build="$root/build-fuzz"
+build="${FUZZ_BUILD_DIR:-$root/build-fuzz}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVERN_FUZZ=ON \
       -DHALVERN_BUILD_GUI=OFF -DHALVERN_BUILD_TESTS=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$build" --parallel "$(nproc)"
