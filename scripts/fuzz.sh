@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, ASan+UBSan) into build-fuzz and runs each from its seed corpus for SECONDS.
-# Usage: scripts/fuzz.sh [SECONDS] [TARGET...]   (default 60 seconds, every target of tests/fuzz)
+# Usage: scripts/fuzz.sh [SECONDS] [TARGET...]   (default 60 seconds, every target of tests/fuzz;
+# 0 seconds only runs the seed corpora once)
 # FUZZ_BUILD_DIR names another build folder (default build-fuzz in the checkout).
 # Exits non-zero when any target reports a crash, leak, timeout or sanitizer error; its input and
 # log are then kept in the scratch folder named in the output (FUZZ_KEEP=1 keeps it in any case).
@@ -39,8 +40,10 @@ run_target() {
   cp -r "$root/tests/fuzz/corpus/$target/." "$dir/corpus/"
   local dict=()
   [ -f "$root/tests/fuzz/dict/$target.dict" ] && dict=(-dict="$root/tests/fuzz/dict/$target.dict")
+  local length=(-max_total_time="$seconds")
+  [ "$seconds" -eq 0 ] && length=(-runs=0)
   # Absolute paths throughout: the targets change into a scratch working directory of their own.
-  TMPDIR="$dir/tmp" "$build/bin/${target}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  TMPDIR="$dir/tmp" "$build/bin/${target}_fuzz" "${length[@]}" -timeout=10 -rss_limit_mb=2048 \
       -max_len=16384 -print_final_stats=1 -artifact_prefix="$dir/artifacts/" "${dict[@]}" "$dir/corpus" \
       >"$dir/log" 2>&1
 }
