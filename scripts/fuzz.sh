@@ -73,8 +73,8 @@ for i in "${!targets[@]}"; do
     failed=1
   fi
   printf '%-12s %-6s execs=%s exec/s=%s cov=%s ft=%s corpus=%s new=%s peak_rss_mb=%s\n' "$target" "$verdict" \
-    "$(final_stat "$dir" number_of_executed_units)" "$(final_stat "$dir" average_exec_per_sec)" "${cov:-?}" "${ft:-?}" "${corp:-?}" \
-    "$(final_stat "$dir" new_units_added)" "$(final_stat "$dir" peak_rss_mb)"
+    "$(final_stat "$dir" number_of_executed_units)" "$(final_stat "$dir" average_exec_per_sec)" \
+    "${cov:-?}" "${ft:-?}" "${corp:-?}" "$(final_stat "$dir" new_units_added)" "$(final_stat "$dir" peak_rss_mb)"
   if [ "$verdict" = FAILED ]; then
     grep -E 'ERROR|runtime error|fuzz:|SUMMARY|Test unit written' "$dir/log" | head -20 | sed 's/^/    /'
     for artifact in "$dir"/artifacts/*; do

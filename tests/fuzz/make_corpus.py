@@ -135,11 +135,14 @@ def packet_input(datagram, flags, rules, catalogue=b"", dns=b"", reverse="", pro
             flags |= 1 << (RULE_SHIFT + i)
         front += text(rules.get(name, ""))
     front += text(catalogue) + text(dns) + text(reverse) + text(protocol_name)
-    tail = bytes([stated]) + struct.pack("<Q", seconds - INT64_MIN) + struct.pack("<H", length) + struct.pack("<H", flags)
+    # Integers are read from the end, last byte first: each is stored little-endian, in reverse order of reading.
+    tail = bytes([stated]) + struct.pack("<QHH", seconds - INT64_MIN, length, flags)
     return front + datagram + tail
 
 
-PLUGIN_CATALOGUE = b"[1]\r\nName=ICMP\r\nDLL=\x01\r\n[6]\r\nName=TCP\r\nDLL=\x02\r\n[2]\r\nDLL=\x03igmp\r\n[99]\r\nName=test\r\n"
+# A "DLL" value's first byte picks the plug-in: 1 ICMP, 2 TCP, 3 IGMP, 0 or empty none.
+PLUGIN_CATALOGUE = (b"[1]\r\nName=ICMP\r\nDLL=\x01\r\n[6]\r\nName=TCP\r\nDLL=\x02\r\n[2]\r\nDLL=\x03igmp\r\n"
+                    b"[99]\r\nName=test\r\n")
 write("packet", "icmp-plugin", packet_input(icmp_echo(), FLAG_TEMP, OPEN, PLUGIN_CATALOGUE))
 write("packet", "tcp-filtered-resolved", packet_input(
     tcp_syn(), FLAG_AUTO_DNS | FLAG_USE_DNS_FILE | FLAG_REVERSE,

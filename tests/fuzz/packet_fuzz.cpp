@@ -1,4 +1,4 @@
-// Fuzz target of CPacket::Process with the program's protocol stage over arbitrary rule files, catalogue, DNS file and datagram.
+// Fuzz target of CPacket::Process over arbitrary rule files, catalogue, DNS file, settings and datagram.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -105,8 +105,8 @@ void WriteSettings(const FuzzScratch& scratch, const Choices& choices)
     const std::string settings = "[Halvern]\r\nAutoDNSResolve=" + FlagText(choices, kFlagAutoDns) +
                                  "\r\nUseDNSFile=" + FlagText(choices, kFlagUseDnsFile) +
                                  "\r\nUseWindowsProtocol=" + FlagText(choices, kFlagSystemProtocols) +
-                                 "\r\nTempFile=" + FlagText(choices, kFlagTempFile) + "\r\nDNSFileLocation=" + kDnsFile +
-                                 "\r\nLogFileName=" + kLogFile + "\r\n";
+                                 "\r\nTempFile=" + FlagText(choices, kFlagTempFile) +
+                                 "\r\nDNSFileLocation=" + kDnsFile + "\r\nLogFileName=" + kLogFile + "\r\n";
     FuzzScratch::WriteFile(scratch.SettingsPath(), settings);
 }
 
