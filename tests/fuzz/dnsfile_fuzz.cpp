@@ -60,11 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!found.empty())
         return 0;
     // An address without a usable record: appending one makes it found, and nothing else changes.
-    // Addresses are looked up without line-end characters; a line whose address field ends in a
-    // CR (a last line cut short of its LF) only loses that CR when a record follows it.
     std::set<std::string> others = AddressesOf(bytes);
     others.erase(address);
-    std::erase_if(others, [](const std::string& other) { return other.find('\r') != std::string::npos; });
     std::map<std::string, std::string> before;
     for (const std::string& other : others)
         before[other] = CheckedLookup(path, other);

@@ -238,6 +238,18 @@ TEST_F(NameResolutionTest, RecordAppendedAfterALastLineWithoutLineEndStartsItsOw
     EXPECT_EQ(LookupDnsFile(DnsFile().string(), "]"), "U");
 }
 
+// Found by the DNS file fuzzer: the CR that ends a last line without LF counted as part of the line
+// until a record was appended after it, so appending changed what the earlier line meant.
+TEST_F(NameResolutionTest, LastLineCutShortOfItsLfReadsTheSameBeforeAndAfterAnAppend)
+{
+    WriteFileBytes(DnsFile(), "10.0.0.1\thost1\r\n10.0.0.2\r");
+    const std::string before = LookupDnsFile(DnsFile().string(), "10.0.0.2");
+    EXPECT_TRUE(AppendDnsFile(DnsFile().string(), "10.0.0.3", "host3"));
+    EXPECT_EQ(LookupDnsFile(DnsFile().string(), "10.0.0.2"), before);
+    EXPECT_EQ(LookupDnsFile(DnsFile().string(), "10.0.0.3"), "host3");
+    EXPECT_EQ(LookupDnsFile(DnsFile().string(), "10.0.0.1"), "host1");
+}
+
 TEST_F(NameResolutionTest, UnwritableFileStillShowsTheName)
 {
     m_settings.SetString("DNSFileLocation", (m_dir / "missing-folder/FileDNS.txt").string());
