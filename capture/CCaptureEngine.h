@@ -32,7 +32,8 @@ public:
     CCaptureEngine& operator=(const CCaptureEngine&) = delete;
 
     // Opens the source and starts the receive thread: 1 when it runs (also when it already ran),
-    // 0 on any failure, with LastError() saying why.
+    // 0 on any failure, with LastError() saying why. Not to be called from RowSink::CaptureEnded,
+    // which runs on the ending receive thread.
     int Start(int socketProtocol, std::uint32_t receiveMode, int interfaceIndex);
     // Starts the receive thread on a source that is already open (tests, the privileged helper).
     int StartWithSource(std::unique_ptr<CaptureSource> source);

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "AsyncNameResolver.h"
 #include "CSettingsStore.h"
+#include "FileChangeMonitor.h"
 #include "FilterRules.h"
 #include "NameResolution.h"
 #include "PacketLog.h"
@@ -25,10 +27,15 @@ std::string DottedAddress(std::string_view bytes, std::size_t offset)
 
 }  // namespace
 
-CPacket::CPacket(ProtocolStage* stage, Resolver* resolver)
+CPacket::CPacket(ProtocolStage* stage, Resolver* resolver, AsyncNameResolver* names)
     : m_stage(stage),
       m_systemResolver(resolver ? nullptr : std::make_unique<SystemResolver>()),
-      m_resolver(resolver ? resolver : m_systemResolver.get())
+      m_resolver(resolver ? resolver : m_systemResolver.get()),
+      m_names(names),
+      m_settings(FileChangeMonitor::Shared()),
+      m_filter(FileChangeMonitor::Shared()),
+      m_protocolDb(*m_resolver, FileChangeMonitor::Shared()),
+      m_dnsFile(FileChangeMonitor::Shared())
 {
 }
 
@@ -43,12 +50,19 @@ std::string_view CPacket::Received(const WSABUF& datagram)
 
 void CPacket::MakeTimeText(const std::timespec& when)
 {
+    // Formatted once per second: every datagram of that second gets the same text.
+    if (!m_timeText.empty() && when.tv_sec == m_timeSecond) {
+        m_time = m_timeText;
+        return;
+    }
     std::tm local{};
     ::localtime_r(&when.tv_sec, &local);
     char text[40];
     std::snprintf(text, sizeof text, "%02d:%02d:%02d/%02d.%02d.%02d", local.tm_hour, local.tm_min, local.tm_sec,
                   local.tm_mday, local.tm_mon + 1, local.tm_year + 1900);
     m_time = text;
+    m_timeText = m_time;
+    m_timeSecond = when.tv_sec;
 }
 
 int CPacket::Process(const WSABUF& datagram, bool logging, const std::timespec& when)
@@ -66,8 +80,9 @@ int CPacket::Process(const WSABUF& datagram, bool logging, const std::timespec& 
 
     MakeTimeText(when);
     const int protocol = bytes.size() > 9 ? static_cast<unsigned char>(bytes[9]) : 0;
-    const bool useSystemDatabase = CSettingsStore().GetBool("UseWindowsProtocol");
-    m_protocol = ProtocolColumnText(protocol, useSystemDatabase, m_resolver, m_stage);
+    const ProtocolDbEntry* systemEntry =
+        m_settings.GetBool("UseWindowsProtocol") ? m_protocolDb.Lookup(protocol) : nullptr;
+    m_protocol = ProtocolColumnText(protocol, systemEntry, m_stage);
     m_other.clear();
     m_protocolNumber = std::to_string(protocol);
     if (m_stage)
@@ -85,25 +100,30 @@ int CPacket::Process(const WSABUF& datagram, bool logging, const std::timespec& 
 void CPacket::ApplyFilter(const WSABUF& datagram)
 {
     const FilterFields fields{m_protocolNumber, m_source, m_sourcePort, m_destination, m_destinationPort};
-    m_accepted = ::ApplyFilter(fields, Received(datagram));
+    m_accepted = m_filter.Apply(fields, Received(datagram));
 }
 
 void CPacket::WriteLog(const WSABUF& datagram)
 {
     const LogRecordFields fields{m_time, m_protocol, m_source, m_destination, m_detail};
-    WriteLogRecord(CSettingsStore().GetString("LogFileName"), fields, Received(datagram));
+    m_log.Write(m_settings.GetString("LogFileName"), fields, Received(datagram));
 }
 
 std::string CPacket::ResolveAddress(const std::string& address)
 {
-    return ::ResolveAddress(address, *m_resolver, CSettingsStore());
+    return ::ResolveAddress(address, *m_resolver, m_settings.Store(), m_dnsFile);
 }
 
 void CPacket::ResolveField(std::string& address)
 {
-    if (!CSettingsStore().GetBool("AutoDNSResolve"))
+    if (!m_settings.GetBool("AutoDNSResolve"))
         return;
-    if (std::string name = ResolveAddress(address); !name.empty())
+    std::string name;
+    if (m_names != nullptr)
+        name = m_names->NameOf(address, m_settings.GetBool("UseDNSFile") ? m_settings.GetString("DNSFileLocation") : "");
+    else
+        name = ResolveAddress(address);
+    if (!name.empty())
         address = std::move(name);
 }
 

@@ -1,22 +1,35 @@
 // The packet record of one datagram: its row texts, port and detail texts, and whether it is listed.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "CachedSettings.h"
+#include "DnsFileCache.h"
+#include "FilterRuleCache.h"
+#include "PacketLogWriter.h"
 #include "ParserApi.h"
+#include "ProtocolDbCache.h"
 
+class AsyncNameResolver;
 class ProtocolStage;
 class Resolver;
 class SystemResolver;
 
 class CPacket {
 public:
-    // stage and resolver are not owned; a null stage leaves protocol names to the built-in table
-    // and the decoder and plug-in steps empty, a null resolver uses the system resolver.
-    explicit CPacket(ProtocolStage* stage = nullptr, Resolver* resolver = nullptr);
+    // stage, resolver and names are not owned; a null stage leaves protocol names to the built-in
+    // table and the decoder and plug-in steps empty, a null resolver uses the system resolver.
+    // With names, the address getters never wait for a lookup: they show the name when it is
+    // already known and the dotted address otherwise (names then reports the answer later).
+    // Without names, they ask resolver and wait for it.
+    // The settings file is located once, here; the rule files, the DNS file and the system
+    // protocol database are read again only after they change on disk.
+    explicit CPacket(ProtocolStage* stage = nullptr, Resolver* resolver = nullptr,
+                     AsyncNameResolver* names = nullptr);
     virtual ~CPacket();
     CPacket(const CPacket&) = delete;
     CPacket& operator=(const CPacket&) = delete;
@@ -38,8 +51,11 @@ public:
     void ApplyFilter(const WSABUF& datagram);
     // Appends the log record to the file named by "LogFileName".
     void WriteLog(const WSABUF& datagram);
-    // The host name of a dotted address (DNS file, then resolver), empty when none is found.
+    // The host name of a dotted address (DNS file, then resolver), empty when none is found; waits
+    // for the resolver.
     std::string ResolveAddress(const std::string& address);
+    // Log records that could not be written since this record was made.
+    std::uint64_t FailedLogWrites() const { return m_log.FailedWrites(); }
 
     // Fields read and written by the filter, decoders, plug-in host and log.
     const std::string& ProtocolNumber() const { return m_protocolNumber; }
@@ -79,4 +95,12 @@ private:
     ProtocolStage* m_stage;
     std::unique_ptr<SystemResolver> m_systemResolver;  // used when no resolver was given
     Resolver* m_resolver;
+    AsyncNameResolver* m_names;
+    CachedSettings m_settings;
+    FilterRuleCache m_filter;
+    ProtocolDbCache m_protocolDb;
+    DnsFileCache m_dnsFile;
+    PacketLogWriter m_log;
+    std::time_t m_timeSecond = 0;  // the second m_timeText was made for
+    std::string m_timeText;
 };

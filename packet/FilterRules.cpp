@@ -13,12 +13,51 @@ bool IsValueLine(const std::string& line)
     return line.compare(0, 2, "//") != 0;
 }
 
-LineReader OpenRuleFile(const std::string& fileName)
+}  // namespace
+
+std::string RuleFilePath(const std::string& fileName)
 {
-    return LineReader(std::string(kFilterFolder) + fileName, LineReader::CrPolicy::OneBeforeLf);
+    return std::string(kFilterFolder) + fileName;
 }
 
-}  // namespace
+RuleValues ReadRuleValues(const std::string& path)
+{
+    RuleValues rule;
+    LineReader reader(path, LineReader::CrPolicy::OneBeforeLf);
+    rule.opened = reader.IsOpen();
+    std::string line;
+    while (reader.Next(line)) {
+        if (!IsValueLine(line))
+            continue;
+        rule.index.insert(line);
+        rule.values.push_back(line);
+    }
+    return rule;
+}
+
+bool PassesFieldRule(const RuleValues& rule, const std::string& fieldText)
+{
+    if (!rule.opened)
+        return false;
+    return rule.values.empty() || rule.index.count(fieldText) != 0;
+}
+
+bool PassesTextRule(const RuleValues& rule, std::string_view datagram)
+{
+    if (!rule.opened || rule.values.empty())
+        return true;
+    for (const std::string& value : rule.values)
+        if (datagram.find(value) != std::string_view::npos)
+            return true;
+    return false;
+}
+
+const std::string* FieldTexts(const FilterFields& fields, std::size_t index)
+{
+    const std::string* texts[] = {&fields.protocolNumber, &fields.source, &fields.sourcePort, &fields.destination,
+                                  &fields.destinationPort};
+    return texts[index];
+}
 
 std::string HexText(std::string_view bytes)
 {
@@ -34,45 +73,14 @@ std::string HexText(std::string_view bytes)
 
 int CheckRuleFile(const std::string& fileName, const std::string& fieldText)
 {
-    LineReader reader = OpenRuleFile(fileName);
-    if (!reader.IsOpen())
-        return 0;
-    bool anyValue = false;
-    std::string line;
-    while (reader.Next(line)) {
-        if (!IsValueLine(line))
-            continue;
-        if (line == fieldText)
-            return 1;
-        anyValue = true;
-    }
-    return anyValue ? 0 : 1;
+    return PassesFieldRule(ReadRuleValues(RuleFilePath(fileName)), fieldText) ? 1 : 0;
 }
 
 bool ApplyFilter(const FilterFields& fields, std::string_view datagram)
 {
-    const std::pair<const char*, const std::string*> checks[] = {
-        {"protocol.txt", &fields.protocolNumber}, {"src_ip.txt", &fields.source},
-        {"src_port.txt", &fields.sourcePort},     {"dest_ip.txt", &fields.destination},
-        {"dest_port.txt", &fields.destinationPort},
-    };
-    for (const auto& [file, text] : checks) {
-        if (CheckRuleFile(file, *text) == 0)
+    for (std::size_t i = 0; i < std::size(kFieldRuleFiles); ++i) {
+        if (CheckRuleFile(kFieldRuleFiles[i], *FieldTexts(fields, i)) == 0)
             return false;
     }
-
-    LineReader reader = OpenRuleFile("text.txt");
-    if (!reader.IsOpen())
-        return true;
-    bool anyValue = false;
-    std::string line;
-    while (reader.Next(line)) {
-        if (!IsValueLine(line))
-            continue;
-        // A search of the raw bytes finds exactly the byte-aligned hits of the HexText search.
-        if (datagram.find(line) != std::string_view::npos)
-            return true;
-        anyValue = true;
-    }
-    return !anyValue;
+    return PassesTextRule(ReadRuleValues(RuleFilePath(kTextRuleFile)), datagram);
 }

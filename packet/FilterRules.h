@@ -3,6 +3,8 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <vector>
 
 // The decoded texts the five field files are compared with (dotted addresses, decimal numbers).
 struct FilterFields {
@@ -15,6 +17,32 @@ struct FilterFields {
 
 // The folder of the rule files, relative to the working directory.
 inline constexpr const char* kFilterFolder = "Resource/Filter/";
+
+// The value lines of one rule file, in file order: not comments, not "(Empty)", not empty.
+struct RuleValues {
+    bool opened = false;                   // the file could be opened
+    std::vector<std::string> values;       // in file order (searched by the text rule)
+    std::unordered_set<std::string> index;  // the same values, for the exact-line field checks
+};
+
+// Reads Resource/Filter/<fileName> (any folder when path is a full path) into its value lines.
+RuleValues ReadRuleValues(const std::string& path);
+// The path of a rule file given by name.
+std::string RuleFilePath(const std::string& fileName);
+
+// A field rule passes when the file has no values or lists fieldText exactly; a file that could not
+// be opened fails.
+bool PassesFieldRule(const RuleValues& rule, const std::string& fieldText);
+// The text rule passes when the file is missing, has no values, or has a value whose bytes occur in
+// the datagram (a raw byte search finds exactly the byte-aligned hits of a HexText search).
+bool PassesTextRule(const RuleValues& rule, std::string_view datagram);
+
+// The names of the five field files in checking order, and of the text file.
+inline constexpr const char* kFieldRuleFiles[] = {"protocol.txt", "src_ip.txt", "src_port.txt", "dest_ip.txt",
+                                                  "dest_port.txt"};
+inline constexpr const char* kTextRuleFile = "text.txt";
+// The field texts in the order of kFieldRuleFiles.
+const std::string* FieldTexts(const FilterFields& fields, std::size_t index);
 
 // Each byte as two uppercase hexadecimal digits, no separators: "GET" gives "474554".
 std::string HexText(std::string_view bytes);

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "CSettingsStore.h"
+#include "DnsFileCache.h"
 #include "FileAppend.h"
 #include "LineReader.h"
 #include "Resolver.h"
@@ -87,6 +88,25 @@ std::string ResolveAddress(const std::string& address, Resolver& resolver, const
         name = AskResolver(resolver, converted.s_addr);
         if (!name.empty())
             AppendDnsFile(path, address, name);
+    }
+    return name;
+}
+
+std::string ResolveAddress(const std::string& address, Resolver& resolver, const CSettingsStore& settings,
+                           DnsFileCache& cache)
+{
+    in_addr converted{};
+    if (::inet_pton(AF_INET, address.c_str(), &converted) != 1)
+        return {};
+    if (!settings.GetBool("UseDNSFile"))
+        return AskResolver(resolver, converted.s_addr);
+
+    const std::string path = settings.GetString("DNSFileLocation");
+    std::string name = cache.Lookup(path, address);
+    if (name.empty()) {
+        name = AskResolver(resolver, converted.s_addr);
+        if (!name.empty())
+            cache.Append(path, address, name);
     }
     return name;
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 class CSettingsStore;
+class DnsFileCache;
 class Resolver;
 
 // The name recorded for address in the DNS file at path, empty when the file cannot be read or
@@ -20,3 +21,7 @@ bool AppendDnsFile(const std::string& path, const std::string& address, const st
 // "DNSFileLocation" when "UseDNSFile" is on (a name from the resolver is then recorded there),
 // else from the resolver alone. Text that is not a dotted IPv4 address is not looked up.
 std::string ResolveAddress(const std::string& address, Resolver& resolver, const CSettingsStore& settings);
+
+// The same, with the DNS file read through cache instead of opened for every lookup.
+std::string ResolveAddress(const std::string& address, Resolver& resolver, const CSettingsStore& settings,
+                           DnsFileCache& cache);

@@ -1,13 +1,15 @@
-// Builds a log record in memory and appends it with one write.
+// Builds a log record in memory with table-driven digits and appends it with one write.
 #include "PacketLog.h"
-
-#include <cstdio>
 
 #include "FileAppend.h"
 
 namespace {
 
 constexpr std::size_t kBytesPerLine = 18;
+constexpr char kHexDigits[] = "0123456789abcdef";
+// Six spaces, a TAB, the column numbers "01 " to "18 ", the line end and an empty line.
+constexpr std::string_view kColumnHeader =
+    "      \t01 02 03 04 05 06 07 08 09 10 11 12 13 14 15 16 17 18 \r\n\r\n";
 
 // Text as a text-mode file writes it: every LF becomes CR LF.
 void AppendText(std::string& out, std::string_view text)
@@ -19,11 +21,20 @@ void AppendText(std::string& out, std::string_view text)
     }
 }
 
+// "%06zu\t": at least six decimal digits, zero-padded.
 void AppendLabel(std::string& out, std::size_t position)
 {
-    char label[24];
-    std::snprintf(label, sizeof label, "%06zu\t", position);
-    out += label;
+    char digits[24];
+    std::size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + position % 10);
+        position /= 10;
+    } while (position != 0);
+    for (std::size_t pad = count; pad < 6; ++pad)
+        out += '0';
+    while (count > 0)
+        out += digits[--count];
+    out += '\t';
 }
 
 void AppendCharacters(std::string& out, std::string_view bytes)
@@ -34,27 +45,32 @@ void AppendCharacters(std::string& out, std::string_view bytes)
 
 }  // namespace
 
-std::string FormatLogRecord(const LogRecordFields& fields, std::string_view datagram)
+void FormatLogRecordInto(std::string& out, const LogRecordFields& fields, std::string_view datagram)
 {
-    std::string out;
-    out.reserve(256 + datagram.size() * 4 + datagram.size() / kBytesPerLine * 10);
-    AppendText(out, "Time/Date(" + fields.time + ")\t\tProtocol/Number(" + fields.protocol + ")\n");
-    AppendText(out, "Source(" + fields.source + ")\t\t\tDestination(" + fields.destination + ")\n");
-    AppendText(out, fields.detail.empty() ? std::string("\n") : fields.detail + "\n\n");
-    out += "      \t";
-    for (int column = 1; column <= static_cast<int>(kBytesPerLine); ++column) {
-        char number[8];
-        std::snprintf(number, sizeof number, "%02d ", column);
-        out += number;
+    out.clear();
+    out.reserve(256 + fields.detail.size() + datagram.size() * 4 + datagram.size() / kBytesPerLine * 10);
+    out += "Time/Date(";
+    AppendText(out, fields.time);
+    out += ")\t\tProtocol/Number(";
+    AppendText(out, fields.protocol);
+    out += ")\r\nSource(";
+    AppendText(out, fields.source);
+    out += ")\t\t\tDestination(";
+    AppendText(out, fields.destination);
+    out += ")\r\n";
+    if (fields.detail.empty()) {
+        out += "\r\n";
+    } else {
+        AppendText(out, fields.detail);
+        out += "\r\n\r\n";
     }
-    out += "\r\n\r\n";
+    out += kColumnHeader;
 
-    static constexpr char kDigits[] = "0123456789abcdef";
     AppendLabel(out, 1);
     for (std::size_t k = 1; k <= datagram.size(); ++k) {
         const auto byte = static_cast<unsigned char>(datagram[k - 1]);
-        out += kDigits[byte >> 4];
-        out += kDigits[byte & 0x0F];
+        out += kHexDigits[byte >> 4];
+        out += kHexDigits[byte & 0x0F];
         out += ' ';
         if (k % kBytesPerLine == 0) {
             out += '\t';
@@ -70,6 +86,12 @@ std::string FormatLogRecord(const LogRecordFields& fields, std::string_view data
     out += "\r\n";
     out.append(82, '-');
     out += "\r\n\r\n";
+}
+
+std::string FormatLogRecord(const LogRecordFields& fields, std::string_view datagram)
+{
+    std::string out;
+    FormatLogRecordInto(out, fields, datagram);
     return out;
 }
 

@@ -47,10 +47,16 @@ std::string NameSlashNumber(const std::string& name, int number)
 
 std::string ProtocolColumnText(int number, bool useSystemDatabase, Resolver* resolver, ProtocolStage* stage)
 {
-    if (useSystemDatabase && resolver != nullptr) {
-        if (std::optional<ProtocolDbEntry> entry = resolver->ProtocolByNumber(number))
-            return NameSlashNumber(entry->name, static_cast<std::int16_t>(entry->number));
-    }
+    std::optional<ProtocolDbEntry> entry;
+    if (useSystemDatabase && resolver != nullptr)
+        entry = resolver->ProtocolByNumber(number);
+    return ProtocolColumnText(number, entry ? &*entry : nullptr, stage);
+}
+
+std::string ProtocolColumnText(int number, const ProtocolDbEntry* systemEntry, ProtocolStage* stage)
+{
+    if (systemEntry != nullptr)
+        return NameSlashNumber(systemEntry->name, static_cast<std::int16_t>(systemEntry->number));
     if (stage != nullptr) {
         if (std::string name = stage->CatalogName(number); !name.empty())
             return NameSlashNumber(name, number);

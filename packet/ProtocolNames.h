@@ -7,6 +7,7 @@
 
 class ProtocolStage;
 class Resolver;
+struct ProtocolDbEntry;
 
 inline constexpr std::size_t kProtocolNameCount = 134;
 
@@ -17,3 +18,7 @@ extern const std::array<const char*, kProtocolNameCount> ProtocolNameTable;
 // and it knows N, else the catalogue's name from stage (none when stage is null), else the table
 // for N up to 133, else "unknown/N".
 std::string ProtocolColumnText(int number, bool useSystemDatabase, Resolver* resolver, ProtocolStage* stage);
+
+// The same text when the system database's entry for N is already known: systemEntry is that entry,
+// or null when the option is off or the database does not know N.
+std::string ProtocolColumnText(int number, const ProtocolDbEntry* systemEntry, ProtocolStage* stage);

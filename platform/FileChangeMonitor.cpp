@@ -93,6 +93,7 @@ void FileChangeMonitor::ForgetFolder(const std::string& folder)
         return;
     int watch = it->second;
     m_folders.erase(it);
+    ++m_watchEpoch;
     auto& names = m_watchFolders[watch];
     names.erase(std::remove(names.begin(), names.end(), folder), names.end());
     if (names.empty()) {
@@ -116,12 +117,13 @@ std::uint64_t FileChangeMonitor::Generation(const std::string& rawPath)
         PollLocked();
     if (m_fd < 0)
         return NextGeneration();
+    if (auto known = m_resolved.find(rawPath); known != m_resolved.end() && known->second.watchEpoch == m_watchEpoch)
+        return *known->second.generation;  // its folders are still watched
     std::string path = Normalize(rawPath);
     std::string folder = FolderOf(path);
     // The folder's parent is watched too, so a folder that is removed, renamed or replaced
     // invalidates what was read from it.
-    if (folder != "." && folder != "/")
-        EnsureWatched(FolderOf(folder));
+    const bool parentWatched = folder == "." || folder == "/" || EnsureWatched(FolderOf(folder));
     if (!EnsureWatched(folder))
         return NextGeneration();
     auto file = m_files.find(path);
@@ -131,6 +133,8 @@ std::uint64_t FileChangeMonitor::Generation(const std::string& rawPath)
             return NextGeneration();  // a symlink's target can change where no watch sees it
         file = m_files.emplace(path, NextGeneration()).first;
     }
+    if (parentWatched)
+        m_resolved[rawPath] = Resolved{&file->second, m_watchEpoch};
     return file->second;
 }
 
@@ -180,7 +184,14 @@ void FileChangeMonitor::PollLocked()
                 continue;
             std::vector<std::string> folders = watched->second;
             if (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) {
+                // Watched folders below a moved folder still watch the moved ones, not what now
+                // stands at their paths.
+                std::vector<std::string> gone = folders;
                 for (const std::string& folder : folders)
+                    for (const auto& entry : m_folders)
+                        if (IsInside(entry.first, folder))
+                            gone.push_back(entry.first);
+                for (const std::string& folder : gone)
                     ForgetFolder(folder);
                 continue;
             }

@@ -56,4 +56,12 @@ private:
     std::unordered_map<std::string, int> m_folders;                   // watched folder -> watch
     std::unordered_map<int, std::vector<std::string>> m_watchFolders;  // watch -> folders
     std::unordered_map<std::string, std::uint64_t> m_files;           // file -> generation
+    // Paths as callers spell them -> their entry in m_files (entries are never erased, so the
+    // pointer stays valid), usable while no watch was dropped since (m_watchEpoch unchanged).
+    struct Resolved {
+        std::uint64_t* generation;
+        std::uint64_t watchEpoch;
+    };
+    std::unordered_map<std::string, Resolved> m_resolved;
+    std::uint64_t m_watchEpoch = 0;
 };

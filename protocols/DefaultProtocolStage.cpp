@@ -1,11 +1,25 @@
 // DefaultProtocolStage: the working directory's catalogue, the built-in decoders and one plug-in host.
 #include "DefaultProtocolStage.h"
 
+#include <memory>
+
 #include "BuiltinDecoders.h"
 #include "CProtocolCatalog.h"
 #include "PluginHost.h"
+#include "PluginRunnerHost.h"
+#include "PluginRunnerLocation.h"
 
 namespace {
+
+// Plug-ins run in the runner beside the program, where a crash or a hang costs one datagram.
+// Without an installed runner they run in this process, where only exceptions are caught.
+std::unique_ptr<ParserPluginHost> ChoosePluginHost(const CProtocolCatalog& catalog)
+{
+    const std::string runner = PluginRunnerBesideProgram();
+    if (!runner.empty())
+        return std::make_unique<PluginRunnerHost>(runner, catalog);
+    return std::make_unique<PluginHost>(catalog);
+}
 
 class DefaultProtocolStage final : public ProtocolStage {
 public:
@@ -13,12 +27,12 @@ public:
     void Decode(CPacket& packet, const WSABUF& datagram) override { DecodeBuiltin(packet, datagram); }
     void RunParserPlugin(CPacket& packet, const WSABUF& datagram) override
     {
-        m_host.RunParserPlugin(packet, datagram);
+        m_host->RunParserPlugin(packet, datagram);
     }
 
 private:
     CProtocolCatalog m_catalog;
-    PluginHost m_host{m_catalog};
+    std::unique_ptr<ParserPluginHost> m_host = ChoosePluginHost(m_catalog);
 };
 
 }  // namespace

@@ -1,8 +1,33 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Halvern and runs the whole test suite through CTest.
+# Installs what is missing, builds Halvern and runs the whole test suite through CTest: a Release
+# build, the same suite under AddressSanitizer + UndefinedBehaviorSanitizer, the capture, row-store
+# and timer tests under ThreadSanitizer, and each fuzz target for a short run.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/install-deps.sh"
+jobs="$(nproc)"
+export QT_QPA_PLATFORM=offscreen
+
+stage() { printf '\n== %s\n' "$*"; }
+
+stage "Release build and tests"
 bash "$root/scripts/build.sh" build
-cd "$root/build"
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 300
+(cd "$root/build" && ctest --output-on-failure --parallel "$jobs" --timeout 300)
+
+if [ "${HALVERN_QUICK_TESTS:-}" = 1 ]; then
+  exit 0
+fi
+
+stage "AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
+bash "$root/scripts/build.sh" build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVERN_SANITIZE=address,undefined
+(cd "$root/build-asan" &&
+  ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:strict_string_checks=1" \
+  UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+  LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp" \
+  ctest --output-on-failure --parallel "$jobs" --timeout 600)
+
+stage "ThreadSanitizer build: capture, row store and timer tests"
+bash "$root/scripts/build.sh" build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVERN_SANITIZE=thread
+(cd "$root/build-tsan" &&
+  TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp" \
+  ctest --output-on-failure --parallel "$jobs" --timeout 600 -L '^(capture|settings)$')

@@ -203,6 +203,7 @@ TEST_F(CPacketTest, NoLogWithoutLoggingAndUnwritableLogIsSkipped)
     EXPECT_EQ(packet.Process(buffer.Buf(), true, std::timespec{kFeb2004, 0}), 1);
     EXPECT_TRUE(packet.IsAccepted());
     EXPECT_EQ(packet.GetProtocolText(), "ICMP/1");
+    EXPECT_EQ(packet.FailedLogWrites(), 1U);
 }
 
 TEST_F(CPacketTest, RowShowsHostNamesWhileLogShowsAddresses)

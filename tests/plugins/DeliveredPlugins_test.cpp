@@ -1,4 +1,4 @@
-// The delivered ICMP, IGMP and TCP plug-ins through the real host: one conformance table for all three.
+// The delivered ICMP, IGMP and TCP plug-ins through both real hosts: one conformance table for all three.
 #include <gtest/gtest.h>
 #include <dlfcn.h>
 
@@ -9,6 +9,7 @@
 #include "CPacket.h"
 #include "CProtocolCatalog.h"
 #include "PluginHost.h"
+#include "PluginRunnerHost.h"
 #include "TempDir.h"
 #include "TestDatagram.h"
 
@@ -66,7 +67,8 @@ TEST(DeliveredPlugins, ConformanceTable)
     };
     TempDir dir;
     const std::string catalogPath = (dir / "ProtocolFile.txt").string();
-    PluginHost host{CProtocolCatalog(catalogPath)};
+    PluginHost inProcess{CProtocolCatalog(catalogPath)};
+    PluginRunnerHost runner{BinFile("halvern-plugin-runner"), CProtocolCatalog(catalogPath)};
     for (const PluginCase& c : cases) {
         SCOPED_TRACE(c.name);
         CProtocolCatalog(catalogPath).SetEntry(std::to_string(c.protocol), {"", "", BinFile(c.file), "", ""});
@@ -74,15 +76,19 @@ TEST(DeliveredPlugins, ConformanceTable)
         for (std::size_t i = 0; i < c.from20.size(); ++i)
             datagram.Set(20 + i, {c.from20[i]});
 
-        CPacket packet;
-        DecodeBuiltin(packet, datagram.Buffer());
-        const std::string builtin = packet.GetOtherText();
-        host.RunParserPlugin(packet, datagram.Buffer());
-        EXPECT_EQ(packet.GetOtherText(), c.summary);
-        EXPECT_EQ(packet.Detail(), c.detail);
-        EXPECT_TRUE(packet.IsAccepted());
-        if (c.protocol != 6) {
-            EXPECT_EQ(builtin, c.summary);  // the type-and-code plug-ins change only the detail line
+        const std::vector<ParserPluginHost*> hosts = {&inProcess, &runner};
+        for (ParserPluginHost* host : hosts) {
+            SCOPED_TRACE(host == &runner ? "through the runner" : "in this process");
+            CPacket packet;
+            DecodeBuiltin(packet, datagram.Buffer());
+            const std::string builtin = packet.GetOtherText();
+            host->RunParserPlugin(packet, datagram.Buffer());
+            EXPECT_EQ(packet.GetOtherText(), c.summary);
+            EXPECT_EQ(packet.Detail(), c.detail);
+            EXPECT_TRUE(packet.IsAccepted());
+            if (c.protocol != 6) {
+                EXPECT_EQ(builtin, c.summary);  // the type-and-code plug-ins change only the detail line
+            }
         }
 
         ParserResult direct = CallDirectly(BinFile(c.file), datagram.Buffer());

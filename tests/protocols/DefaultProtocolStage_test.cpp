@@ -39,3 +39,26 @@ TEST(DefaultProtocolStage, UsesTheWorkingDirectoryCatalogue)
     EXPECT_EQ(echo.GetOtherText(), "plug-in A call 1");
     EXPECT_EQ(echo.Detail(), "detail A");
 }
+
+TEST(DefaultProtocolStage, RunsPluginsInTheRunnerSoACrashCostsOneDatagram)
+{
+    TempDir dir;
+    ScopedWorkingDirectory cwd(dir.Path());
+    std::filesystem::create_directory("Resource");
+    CProtocolCatalog catalog;
+    catalog.SetEntry("99", {"", "", std::string(HALVERN_BIN_DIR) + "/hvtest_NullRead.so", "", ""});
+    catalog.SetEntry("1", {"", "", std::string(HALVERN_BIN_DIR) + "/hvtest_TextA.so", "", ""});
+    std::unique_ptr<ProtocolStage> stage = MakeDefaultProtocolStage();  // the runner lies beside this test
+
+    TestDatagram crashing(99, 40);
+    CPacket faulted;
+    faulted.SetAccepted(false);
+    stage->RunParserPlugin(faulted, crashing.Buffer());
+    EXPECT_EQ(faulted.GetOtherText(), "error while processing dll function");
+    EXPECT_TRUE(faulted.IsAccepted());
+
+    TestDatagram icmp(1, 28);
+    CPacket next;
+    stage->RunParserPlugin(next, icmp.Buffer());
+    EXPECT_EQ(next.GetOtherText(), "plug-in A call 1");
+}

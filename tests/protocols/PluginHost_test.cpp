@@ -1,4 +1,4 @@
-// Plug-in host: Parser results, failures, exceptions, keeping plug-ins loaded, and reloading replaced files.
+// Both plug-in hosts, in this process and through the runner: Parser results, failures, exceptions, kept and reloaded plug-ins.
 #include <gtest/gtest.h>
 #include <dlfcn.h>
 
@@ -10,6 +10,7 @@
 #include "CPacket.h"
 #include "CProtocolCatalog.h"
 #include "PluginHost.h"
+#include "PluginRunnerHost.h"
 #include "TempDir.h"
 #include "TestDatagram.h"
 
@@ -39,10 +40,26 @@ void ReplaceWith(const std::string& source, const std::filesystem::path& target)
     std::filesystem::rename(sibling, target);
 }
 
-class PluginHostTest : public ::testing::Test {
-protected:
-    PluginHostTest() : m_host(std::make_unique<PluginHost>(CProtocolCatalog(CatalogPath()))) {}
+enum class HostKind { InProcess, Runner };
 
+std::string KindName(const ::testing::TestParamInfo<HostKind>& info)
+{
+    return info.param == HostKind::InProcess ? "InProcess" : "Runner";
+}
+
+class PluginHostTest : public ::testing::TestWithParam<HostKind> {
+protected:
+    PluginHostTest() { MakeHost(); }
+
+    bool InProcess() const { return GetParam() == HostKind::InProcess; }
+    void MakeHost()
+    {
+        CProtocolCatalog catalog(CatalogPath());
+        if (InProcess())
+            m_host = std::make_unique<PluginHost>(catalog);
+        else
+            m_host = std::make_unique<PluginRunnerHost>(BinFile("halvern-plugin-runner"), catalog);
+    }
     std::string CatalogPath() const { return (m_dir / "ProtocolFile.txt").string(); }
     void SetDll(int protocol, const std::string& dll) const
     {
@@ -60,9 +77,12 @@ protected:
     }
 
     TempDir m_dir;
-    std::unique_ptr<PluginHost> m_host;
+    std::unique_ptr<ParserPluginHost> m_host;
     CPacket m_packet;
 };
+
+// Tests of what only the in-process host shows: which libraries this process holds.
+using InProcessPluginHostTest = PluginHostTest;
 
 struct OutcomeCase {
     const char* name;
@@ -74,7 +94,10 @@ struct OutcomeCase {
 
 }  // namespace
 
-TEST_F(PluginHostTest, OutcomeOfEachKindOfPlugin)
+INSTANTIATE_TEST_SUITE_P(Hosts, PluginHostTest, ::testing::Values(HostKind::InProcess, HostKind::Runner), KindName);
+INSTANTIATE_TEST_SUITE_P(Hosts, InProcessPluginHostTest, ::testing::Values(HostKind::InProcess), KindName);
+
+TEST_P(PluginHostTest, OutcomeOfEachKindOfPlugin)
 {
     const std::string notALibrary = (m_dir / "notes.so").string();
     WriteFileBytes(notALibrary, "not a shared library\n");
@@ -100,7 +123,7 @@ TEST_F(PluginHostTest, OutcomeOfEachKindOfPlugin)
     }
 }
 
-TEST_F(PluginHostTest, ALibraryWithoutParserIsUnloadedAgain)
+TEST_P(InProcessPluginHostTest, ALibraryWithoutParserIsUnloadedAgain)
 {
     const std::string path = BinFile("hvtest_NoParser.so");
     SetDll(99, path);
@@ -108,7 +131,7 @@ TEST_F(PluginHostTest, ALibraryWithoutParserIsUnloadedAgain)
     EXPECT_FALSE(IsLoaded(path));
 }
 
-TEST_F(PluginHostTest, TheProtocolByteChoosesThePlugin)
+TEST_P(PluginHostTest, TheProtocolByteChoosesThePlugin)
 {
     SetDll(1, BinFile("hvtest_TextA.so"));
     SetDll(2, BinFile("hvtest_TextB.so"));
@@ -117,20 +140,20 @@ TEST_F(PluginHostTest, TheProtocolByteChoosesThePlugin)
     EXPECT_EQ(Run(3).GetOtherText(), "built-in");
 }
 
-TEST_F(PluginHostTest, AnUnchangedPluginStaysLoadedUntilTheHostEnds)
+TEST_P(PluginHostTest, AnUnchangedPluginStaysLoadedUntilTheHostEnds)
 {
     const std::string path = BinFile("hvtest_TextA.so");
     SetDll(99, path);
     EXPECT_EQ(Run().GetOtherText(), "plug-in A call 1");
     EXPECT_EQ(Run().GetOtherText(), "plug-in A call 2");
-    EXPECT_TRUE(IsLoaded(path));
+    EXPECT_EQ(IsLoaded(path), InProcess());
     m_host.reset();
     EXPECT_FALSE(IsLoaded(path));  // really unloaded: its state would otherwise survive
-    m_host = std::make_unique<PluginHost>(CProtocolCatalog(CatalogPath()));
+    MakeHost();
     EXPECT_EQ(Run().GetOtherText(), "plug-in A call 1");
 }
 
-TEST_F(PluginHostTest, AFileReplacedOnDiskIsLoadedAgainForTheNextDatagram)
+TEST_P(PluginHostTest, AFileReplacedOnDiskIsLoadedAgainForTheNextDatagram)
 {
     const std::filesystem::path scratch = m_dir / "plugin.so";
     std::filesystem::copy_file(BinFile("hvtest_TextA.so"), scratch);
@@ -144,7 +167,7 @@ TEST_F(PluginHostTest, AFileReplacedOnDiskIsLoadedAgainForTheNextDatagram)
     EXPECT_EQ(Run().GetOtherText(), "plug-in A call 1");
 }
 
-TEST_F(PluginHostTest, ARelativePathIsReloadedWhenReplaced)
+TEST_P(PluginHostTest, ARelativePathIsReloadedWhenReplaced)
 {
     ScopedWorkingDirectory cwd(m_dir.Path());
     std::filesystem::copy_file(BinFile("hvtest_TextA.so"), m_dir / "relative.so");
@@ -154,7 +177,7 @@ TEST_F(PluginHostTest, ARelativePathIsReloadedWhenReplaced)
     EXPECT_EQ(Run().GetOtherText(), "plug-in B call 1");
 }
 
-TEST_F(PluginHostTest, AMissingFileIsTriedAgainAndARemovedOneIsDropped)
+TEST_P(PluginHostTest, AMissingFileIsTriedAgainAndARemovedOneIsDropped)
 {
     const std::filesystem::path late = m_dir / "late.so";
     SetDll(99, late.string());
@@ -164,9 +187,11 @@ TEST_F(PluginHostTest, AMissingFileIsTriedAgainAndARemovedOneIsDropped)
     std::filesystem::remove(late);
     EXPECT_EQ(Run().GetOtherText(), "built-in");
     EXPECT_FALSE(IsLoaded(late.string()));
+    std::filesystem::copy_file(BinFile("hvtest_TextB.so"), late);
+    EXPECT_EQ(Run().GetOtherText(), "plug-in B call 1");
 }
 
-TEST_F(PluginHostTest, ACatalogueChangeSwitchesPluginsAndUnloadsTheOldOne)
+TEST_P(PluginHostTest, ACatalogueChangeSwitchesPluginsAndUnloadsTheOldOne)
 {
     const std::string a = BinFile("hvtest_TextA.so");
     SetDll(99, a);
@@ -174,12 +199,16 @@ TEST_F(PluginHostTest, ACatalogueChangeSwitchesPluginsAndUnloadsTheOldOne)
     SetDll(99, BinFile("hvtest_TextB.so"));
     EXPECT_EQ(Run().GetOtherText(), "plug-in B call 1");
     EXPECT_FALSE(IsLoaded(a));
+    SetDll(99, a);
+    EXPECT_EQ(Run().GetOtherText(), "plug-in A call 1");  // A was unloaded, in whichever process held it
+    SetDll(99, BinFile("hvtest_TextB.so"));
+    EXPECT_EQ(Run().GetOtherText(), "plug-in B call 1");
     SetDll(99, "");
     EXPECT_EQ(Run().GetOtherText(), "built-in");
     EXPECT_FALSE(IsLoaded(BinFile("hvtest_TextB.so")));
 }
 
-TEST_F(PluginHostTest, TwoTextsForOneFileBothSeeItsReplacement)
+TEST_P(PluginHostTest, TwoTextsForOneFileBothSeeItsReplacement)
 {
     const std::filesystem::path scratch = m_dir / "shared.so";
     std::filesystem::copy_file(BinFile("hvtest_TextA.so"), scratch);
@@ -192,7 +221,7 @@ TEST_F(PluginHostTest, TwoTextsForOneFileBothSeeItsReplacement)
     EXPECT_EQ(Run(1).GetOtherText(), "plug-in B call 2");
 }
 
-TEST_F(PluginHostTest, AThrowingPluginAcceptsARejectedDatagramEveryTime)
+TEST_P(PluginHostTest, AThrowingPluginAcceptsARejectedDatagramEveryTime)
 {
     SetDll(6, BinFile("hvtest_ThrowStd.so"));
     for (int i = 0; i < 2; ++i) {
@@ -203,7 +232,7 @@ TEST_F(PluginHostTest, AThrowingPluginAcceptsARejectedDatagramEveryTime)
     }
 }
 
-TEST_F(PluginHostTest, AReplacementIsLoadedOnceAnotherHolderLetsGo)
+TEST_P(InProcessPluginHostTest, AReplacementIsLoadedOnceAnotherHolderLetsGo)
 {
     const std::filesystem::path scratch = m_dir / "held.so";
     std::filesystem::copy_file(BinFile("hvtest_TextA.so"), scratch);

@@ -1,0 +1,73 @@
+// Prints rows as TAB-separated lines and tells the headless run when the row limit or the end is reached.
+#include "HeadlessPrinter.h"
+
+#include <chrono>
+#include <string>
+
+HeadlessPrinter::HeadlessPrinter(std::FILE* out, std::optional<std::uint64_t> limit) : m_out(out), m_limit(limit)
+{
+    m_line.reserve(256);
+}
+
+HeadlessPrinter::~HeadlessPrinter()
+{
+    Flush();
+}
+
+std::uint64_t HeadlessPrinter::AppendRow(RowTexts row, bool autoScroll,
+                                         const std::function<void(std::uint64_t number)>& beforeAppend)
+{
+    (void)autoScroll;
+    std::uint64_t number = m_rows.load() + 1;
+    if (m_limit && number > *m_limit)
+        return number;  // past the limit: the run is ending, nothing more is listed or stored
+    if (beforeAppend)
+        beforeAppend(number);
+    m_line = std::to_string(number);
+    for (const std::string* text : {&row.time, &row.protocol, &row.source, &row.destination, &row.other}) {
+        m_line += '\t';
+        m_line += *text;
+    }
+    m_line += '\n';
+    std::fwrite(m_line.data(), 1, m_line.size(), m_out);
+    m_rows.store(number);
+    if (m_limit && number == *m_limit) {
+        Flush();
+        MarkDone();
+    }
+    return number;
+}
+
+void HeadlessPrinter::CaptureEnded(const CaptureEnd& end)
+{
+    Flush();
+    {
+        std::lock_guard lock(m_mutex);
+        m_end = end;
+    }
+    MarkDone();
+}
+
+void HeadlessPrinter::MarkDone()
+{
+    std::lock_guard lock(m_mutex);
+    m_done = true;
+    m_doneChanged.notify_all();
+}
+
+bool HeadlessPrinter::WaitDone(int timeoutMs)
+{
+    std::unique_lock lock(m_mutex);
+    return m_doneChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_done; });
+}
+
+std::optional<CaptureEnd> HeadlessPrinter::Ended() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_end;
+}
+
+void HeadlessPrinter::Flush()
+{
+    std::fflush(m_out);
+}

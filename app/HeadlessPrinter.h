@@ -1,0 +1,42 @@
+// The headless program's row sink: prints each row's six texts, TAB-separated, to standard output.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <optional>
+
+#include "RowSink.h"
+
+class HeadlessPrinter : public RowSink {
+public:
+    // Prints to out; after limit rows (when set) it prints no more and reports that it is done.
+    HeadlessPrinter(std::FILE* out, std::optional<std::uint64_t> limit);
+    ~HeadlessPrinter() override;
+
+    std::uint64_t AppendRow(RowTexts row, bool autoScroll,
+                            const std::function<void(std::uint64_t number)>& beforeAppend) override;
+    void CaptureEnded(const CaptureEnd& end) override;
+
+    // Waits until the row limit is reached or the capture ended, at most timeoutMs; true when done.
+    bool WaitDone(int timeoutMs);
+    // How the capture ended, once it did on its own.
+    std::optional<CaptureEnd> Ended() const;
+    std::uint64_t Rows() const { return m_rows.load(); }
+    void Flush();
+
+private:
+    void MarkDone();
+
+    std::FILE* m_out;
+    std::optional<std::uint64_t> m_limit;
+    std::atomic<std::uint64_t> m_rows{0};
+    std::string m_line;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_doneChanged;
+    bool m_done = false;
+    std::optional<CaptureEnd> m_end;
+};

@@ -1,0 +1,102 @@
+// Cost per datagram of a parser plug-in call: in this process, through the plug-in runner, and without plug-in.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CPacket.h"
+#include "CProtocolCatalog.h"
+#include "PluginHost.h"
+#include "PluginRunnerHost.h"
+#include "PluginRunnerLocation.h"
+
+namespace {
+
+// The folder of this program, where the build puts the plug-ins and the runner as well.
+std::filesystem::path ProgramFolder()
+{
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path();
+}
+
+// A scratch catalogue that names the delivered TCP plug-in for protocol 6 and nothing for 17.
+class ScratchCatalog {
+public:
+    ScratchCatalog()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "hv_bench_XXXXXX").string();
+        if (::mkdtemp(pattern.data()) != nullptr)
+            m_dir = pattern;
+        CProtocolCatalog(Path()).SetEntry("6", {"TCP", "", (ProgramFolder() / "TCP.so").string(), "", ""});
+    }
+    ~ScratchCatalog() { std::filesystem::remove_all(m_dir); }
+    ScratchCatalog(const ScratchCatalog&) = delete;
+    ScratchCatalog& operator=(const ScratchCatalog&) = delete;
+    std::string Path() const { return (m_dir / "ProtocolFile.txt").string(); }
+
+private:
+    std::filesystem::path m_dir;
+};
+
+// A TCP-sized datagram of protocol in a zeroed receive buffer.
+struct BenchDatagram {
+    explicit BenchDatagram(int protocol) : bytes(kReceiveBufferSize, 0)
+    {
+        bytes[0] = 0x45;
+        bytes[9] = static_cast<char>(protocol);
+        bytes[21] = 80;
+        descriptor.len = 60;
+        descriptor.buf = bytes.data();
+    }
+    std::vector<char> bytes;
+    WSABUF descriptor;
+};
+
+void RunHost(benchmark::State& state, ParserPluginHost& host, int protocol, const char* expected)
+{
+    BenchDatagram datagram(protocol);
+    CPacket packet;
+    for (auto _ : state) {
+        host.RunParserPlugin(packet, datagram.descriptor);
+        benchmark::DoNotOptimize(packet.GetOtherText());
+    }
+    if (packet.GetOtherText().rfind(expected, 0) != 0)
+        state.SkipWithError(("unexpected text: " + packet.GetOtherText()).c_str());
+}
+
+void BM_PluginInProcess(benchmark::State& state)
+{
+    ScratchCatalog catalog;
+    PluginHost host{CProtocolCatalog(catalog.Path())};
+    RunHost(state, host, 6, "Src. Port (80)   Dst. Port (0)");
+}
+
+void BM_PluginThroughRunner(benchmark::State& state)
+{
+    ScratchCatalog catalog;
+    const std::string runner = PluginRunnerIn(ProgramFolder().string());
+    if (runner.empty()) {
+        state.SkipWithError("no plug-in runner beside this program");
+        return;
+    }
+    PluginRunnerHost host{runner, CProtocolCatalog(catalog.Path())};
+    RunHost(state, host, 6, "Src. Port (80)   Dst. Port (0)");
+    if (host.RunnerPid() == 0)
+        state.SkipWithError("the runner did not run");
+}
+
+// A protocol without "DLL" text: the catalogue lookup only, no runner involved.
+void BM_NoPluginThroughRunnerHost(benchmark::State& state)
+{
+    ScratchCatalog catalog;
+    PluginRunnerHost host{PluginRunnerIn(ProgramFolder().string()), CProtocolCatalog(catalog.Path())};
+    RunHost(state, host, 17, "");
+}
+
+}  // namespace
+
+BENCHMARK(BM_PluginInProcess);
+BENCHMARK(BM_PluginThroughRunner);
+BENCHMARK(BM_NoPluginThroughRunnerHost);

@@ -1,0 +1,52 @@
+// DnsFileCache: one parse per change of the DNS file; our own appends are added in place.
+#include "DnsFileCache.h"
+
+#include <algorithm>
+
+#include "FileChangeMonitor.h"
+#include "LineReader.h"
+#include "NameResolution.h"
+#include "Resolver.h"
+
+DnsFileCache::DnsFileCache(FileChangeMonitor& monitor) : m_monitor(monitor) {}
+
+DnsFileCache::Names DnsFileCache::Parse(const std::string& path)
+{
+    Names names;
+    LineReader reader(path, LineReader::CrPolicy::AllBeforeLf);
+    std::string line;
+    while (reader.Next(line)) {
+        const std::size_t tab = line.find('\t');
+        std::string address = line.substr(0, tab);
+        if (names.count(address))
+            continue;  // the first usable record of an address wins
+        std::string name = tab == std::string::npos ? line : line.substr(tab);
+        std::erase_if(name, [](char c) { return c == '\r' || c == '\n' || c == '\t'; });
+        if (IsValidHostName(name))
+            names.emplace(std::move(address), std::move(name));
+    }
+    return names;
+}
+
+std::string DnsFileCache::Lookup(const std::string& path, const std::string& address)
+{
+    if (path.empty())
+        return {};
+    std::lock_guard lock(m_mutex);
+    const Names& names = m_names.Get(m_monitor, path, Parse);
+    auto it = names.find(address);
+    return it == names.end() ? std::string() : it->second;
+}
+
+bool DnsFileCache::Append(const std::string& path, const std::string& address, const std::string& name)
+{
+    std::lock_guard lock(m_mutex);
+    if (!AppendDnsFile(path, address, name))
+        return false;
+    // The file is parsed again at its next use, since its generation moves on; until then the
+    // new record is already known.
+    if (Names* names = m_names.Current(path))
+        names->emplace(address, name);
+    m_monitor.Touch(path);
+    return true;
+}

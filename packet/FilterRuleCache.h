@@ -1,0 +1,26 @@
+// The six rule files of Resource/Filter, each parsed once and reused while it is unchanged on disk.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "CachedParse.h"
+#include "FilterRules.h"
+
+class FileChangeMonitor;
+
+class FilterRuleCache {
+public:
+    explicit FilterRuleCache(FileChangeMonitor& monitor);
+
+    // The same decision as ApplyFilter(fields, datagram), from the cached parses. Files after the
+    // first failing field file are not consulted.
+    bool Apply(const FilterFields& fields, std::string_view datagram);
+
+private:
+    const RuleValues& Rule(std::size_t index);
+
+    FileChangeMonitor& m_monitor;
+    std::array<std::string, 6> m_paths;  // the five field files, then text.txt
+    std::array<CachedParse<RuleValues>, 6> m_rules;
+};

@@ -1,0 +1,19 @@
+// What runs the catalogue's parser plug-in for one datagram: in this process or in the plug-in runner.
+#pragma once
+
+#include "ParserApi.h"
+
+class CPacket;
+
+class ParserPluginHost {
+public:
+    virtual ~ParserPluginHost() = default;
+
+    // Calls Parser of the plug-in named by the catalogue's "DLL" text for byte 9 of the datagram:
+    // its summary and detail replace the packet's texts. A failing call sets both texts to the
+    // error text and accepts the datagram. Without a loadable plug-in that has Parser the
+    // packet stays as it is.
+    virtual void RunParserPlugin(CPacket& packet, const WSABUF& datagram) = 0;
+
+    static constexpr const char* kErrorText = "error while processing dll function";
+};

@@ -1,0 +1,27 @@
+// The plug-in runner: calls parser plug-ins for the program, so a plug-in that crashes or hangs only ends this process.
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+
+#include "PluginRunner.h"
+#include "PluginRunnerMessages.h"
+#include "RunnerPrivileges.h"
+
+int main()
+{
+    // Plug-ins get no capability, whatever rights the program has, and cannot gain one.
+    if (!DropRunnerPrivileges())
+        return 1;
+    // The runner ends as soon as the program's end of the socket closes, even while a plug-in
+    // hangs, so it never outlives the program.
+    std::thread([] {
+        pollfd hangUp{kRunnerSocketFd, POLLRDHUP, 0};
+        while (::poll(&hangUp, 1, -1) < 0 && errno == EINTR) {
+        }
+        ::_exit(0);
+    }).detach();
+    PluginRunner runner(kRunnerSocketFd);
+    return runner.Serve();
+}

@@ -1,0 +1,29 @@
+// Dialog templates kept as data: the window's size, font and caption and its controls, in dialog units.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct ControlTemplate {
+    int id = 0;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+struct DialogTemplate {
+    int id = 0;
+    int width = 0;   // dialog units
+    int height = 0;  // dialog units
+    std::string fontName;  // as the template names it; mapped to the system UI font
+    int pointSize = 8;
+    std::string caption;
+    int menuId = 0;  // 0: no menu bar
+    std::vector<ControlTemplate> controls;
+
+    const ControlTemplate* Control(int controlId) const;
+};
+
+// The template of the given number, or null when there is none.
+const DialogTemplate* FindDialogTemplate(int id);

@@ -1,0 +1,82 @@
+// The menu tables: 501 the main window's menu bar, 502 the packet list's context menu, 503 the tray menu.
+#include "MenuTemplate.h"
+
+#include "ResourceIds.h"
+
+namespace {
+
+using Item = MenuItemTemplate;
+namespace Id = ResourceId;
+
+Item Command(std::string text, int id, unsigned flags = Item::None)
+{
+    return Item{std::move(text), id, flags, {}};
+}
+
+Item Toggle(std::string text, int id, bool checked)
+{
+    return Command(std::move(text), id, Item::Checkable | (checked ? Item::Checked : Item::None));
+}
+
+Item Separator()
+{
+    return Item{{}, 0, Item::Separator, {}};
+}
+
+Item Submenu(std::string text, std::vector<Item> items)
+{
+    return Item{std::move(text), 0, Item::None, std::move(items)};
+}
+
+MenuTemplate MainMenu()
+{
+    return {Id::kMainMenu,
+            {Submenu("&File", {Toggle("&Auto start", Id::kAutoStart, true), Separator(),
+                               Command("Star&t", Id::kStart), Command("&Stop", Id::kStop), Separator(),
+                               Command("&Exit", Id::kExit)}),
+             Submenu("&List", {Toggle("&Auto scroll", Id::kAutoScroll, true), Command("&Clear", Id::kClear)}),
+             Submenu("L&og", {Toggle("&Logging", Id::kLogging, true), Separator(),
+                              Command("&Show", Id::kLogShow), Command("&Delete", Id::kLogDelete)}),
+             Submenu("&Option", {Command("&Option...", Id::kOptionDialog), Separator(),
+                                 Command("&DNS", Id::kOptionDns), Command("&Filter", Id::kOptionFilter),
+                                 Command("&General", Id::kOptionGeneral),
+                                 Command("&Interface", Id::kOptionInterface),
+                                 Command("&Protocol", Id::kOptionProtocol),
+                                 Command("&Traffic types", Id::kOptionTrafficTypes)}),
+             Submenu("&Window", {Toggle("&Always on Top", Id::kAlwaysOnTop, false),
+                                 Toggle("&Transparent", Id::kTransparent, false), Separator(),
+                                 Command("mIR&C (error)", Id::kMirc, Item::Greyed), Separator(),
+                                 Command("&Iconize", Id::kIconize), Command("&Restore", Id::kRestore),
+                                 Command("M&inimize", Id::kMinimize), Command("Ma&ximize", Id::kMaximize)}),
+             Submenu("&Help", {Command("&Contents...", Id::kHelpContents, Item::Greyed), Separator(),
+                               Command("IRC: &./qzrt", Id::kIrc), Command("Web: &./qzrt", Id::kWeb),
+                               Command("&mailto: Dravonel", Id::kMail), Separator(),
+                               Command("&About...", Id::kAbout)})}};
+}
+
+MenuTemplate ListContextMenu()
+{
+    return {Id::kListContextMenu,
+            {Command("&Open", Id::kOpen), Command("&Copy", Id::kCopy), Command("&Resolve", Id::kResolve),
+             Separator(), Submenu("&Protocol", {Command("&RFC", Id::kRfc), Command("&URL", Id::kUrl)})}};
+}
+
+MenuTemplate TrayMenu()
+{
+    return {Id::kTrayMenu,
+            {Command("&Restore", Id::kTrayRestore), Command("M&inimize", Id::kTrayMinimize),
+             Command("Ma&ximize", Id::kTrayMaximize), Separator(),
+             Toggle("&Always on Top", Id::kTrayAlwaysOnTop, false), Separator(),
+             Command("&Exit", Id::kTrayExit)}};
+}
+
+}  // namespace
+
+const MenuTemplate* FindMenuTemplate(int id)
+{
+    static const std::vector<MenuTemplate> menus = {MainMenu(), ListContextMenu(), TrayMenu()};
+    for (const MenuTemplate& menu : menus)
+        if (menu.id == id)
+            return &menu;
+    return nullptr;
+}

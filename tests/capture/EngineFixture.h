@@ -1,0 +1,82 @@
+// Shared set-up of engine tests: scratch working directory, settings file and temporary folder, a recording sink, expected texts.
+#pragma once
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CSettingsStore.h"
+#include "RecordingRowSink.h"
+#include "TempDir.h"
+#include "TempFolder.h"
+
+class EngineScratch {
+public:
+    EngineScratch()
+        : m_settingsEnv("HALVERN_SETTINGS", (m_dir / "settings.ini").string()),
+          m_tmpEnv("TMPDIR", (m_dir / "tmp").string()),
+          m_folder((m_dir / "tmp").string())
+    {
+        std::filesystem::create_directory(m_dir / "tmp");
+        // Rule files without values let every datagram through; they are read from the working directory.
+        std::filesystem::create_directories(m_dir / "Resource/Filter");
+        for (const char* file : {"protocol.txt", "src_ip.txt", "src_port.txt", "dest_ip.txt", "dest_port.txt", "text.txt"})
+            WriteFileBytes(m_dir / "Resource/Filter" / file, "// Filter Rules\r\n\r\n\r\n");
+        m_workingDirectory = std::make_unique<ScopedWorkingDirectory>(m_dir.Path());
+        Settings().SetString("LogFileName", "Resource/FileLog.txt");
+        Settings().SetBool("TempFile", true);
+        Settings().SetString("TempFileMaxSZ", "5");
+        Settings().SetBool("AutoDNSResolve", false);
+    }
+
+    CSettingsStore Settings() const { return CSettingsStore((m_dir / "settings.ini").string()); }
+    TempFolder& Folder() { return m_folder; }
+    RecordingRowSink& Sink() { return m_sink; }
+    const TempDir& Dir() const { return m_dir; }
+
+    // Names of the files in the temporary folder.
+    std::vector<std::string> StoredFiles()
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(m_folder.GetTempFolder()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // The time text of a capture time, as the row shows it.
+    static std::string TimeText(std::time_t seconds)
+    {
+        std::tm local{};
+        ::localtime_r(&seconds, &local);
+        char text[40];
+        std::strftime(text, sizeof text, "%H:%M:%S/%d.%m.%Y", &local);
+        return text;
+    }
+    // The temporary file name of a row: number and time joined by "_", separators made "_".
+    static std::string StoredName(std::uint64_t number, const std::string& time)
+    {
+        std::string name = std::to_string(number) + "_" + time;
+        for (char& c : name)
+            if (c == '.' || c == ':' || c == '/')
+                c = '_';
+        return name;
+    }
+    // The protocol number at the end of a protocol column text ("17" or "UDP/17").
+    static std::string ProtocolNumberOf(const std::string& text)
+    {
+        const auto slash = text.rfind('/');
+        return slash == std::string::npos ? text : text.substr(slash + 1);
+    }
+
+private:
+    TempDir m_dir;
+    ScopedEnv m_settingsEnv;
+    ScopedEnv m_tmpEnv;
+    TempFolder m_folder;
+    std::unique_ptr<ScopedWorkingDirectory> m_workingDirectory;
+    RecordingRowSink m_sink;
+};

@@ -1,0 +1,88 @@
+// The kept-open packet log: deleted, moved, switched and unwritable log files, with the exact record bytes.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "PacketLog.h"
+#include "PacketLogWriter.h"
+#include "TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const LogRecordFields kFields{"09:05:03/01.02.2004", "ICMP/1", "10.0.0.1", "10.0.0.2", "Type (0)   Code (0)"};
+const std::string kDatagram("\x45\x00\x00\x14\x00\x01\x00\x00\x40\x01\x00\x00\x0a\x00\x00\x01\x0a\x00\x00\x02", 20);
+
+class PacketLogWriterTest : public ::testing::Test {
+protected:
+    std::string Record() const { return FormatLogRecord(kFields, kDatagram); }
+    std::string Path(const char* name) const { return (m_dir / name).string(); }
+
+    TempDir m_dir;
+    PacketLogWriter m_writer;
+};
+
+TEST_F(PacketLogWriterTest, GoldenRecordBytes)
+{
+    EXPECT_EQ(Record(),
+              "Time/Date(09:05:03/01.02.2004)\t\tProtocol/Number(ICMP/1)\r\n"
+              "Source(10.0.0.1)\t\t\tDestination(10.0.0.2)\r\n"
+              "Type (0)   Code (0)\r\n\r\n"
+              "      \t01 02 03 04 05 06 07 08 09 10 11 12 13 14 15 16 17 18 \r\n\r\n"
+              "000001\t45 00 00 14 00 01 00 00 40 01 00 00 0a 00 00 01 0a 00 \tE.......@.........\r\n"
+              "000019\t00 02                                                 \t..\r\n" +
+                  std::string(82, '-') + "\r\n\r\n");
+    // Labels are 18 k + 1; 1000009 is the first with seven digits.
+    const std::string large = FormatLogRecord(kFields, std::string(1000100, 'A'));
+    EXPECT_NE(large.find("\r\n999991\t41 "), std::string::npos);
+    EXPECT_NE(large.find("\r\n1000009\t41 "), std::string::npos) << "labels grow past six digits";
+}
+
+TEST_F(PacketLogWriterTest, DeletedOrMovedLogIsCreatedAnew)
+{
+    const std::string log = Path("FileLog.txt");
+    ASSERT_TRUE(m_writer.Write(log, kFields, kDatagram));
+    ASSERT_TRUE(m_writer.Write(log, kFields, kDatagram));
+    EXPECT_EQ(ReadFileBytes(log), Record() + Record());
+
+    fs::remove(log);
+    ASSERT_TRUE(m_writer.Write(log, kFields, kDatagram));
+    EXPECT_EQ(ReadFileBytes(log), Record());
+
+    fs::rename(log, Path("moved.txt"));
+    ASSERT_TRUE(m_writer.Write(log, kFields, kDatagram));
+    EXPECT_EQ(ReadFileBytes(log), Record());
+    EXPECT_EQ(ReadFileBytes(Path("moved.txt")), Record()) << "the moved file gets nothing more";
+
+    WriteFileBytes(Path("other.txt"), "x");
+    fs::rename(Path("other.txt"), log);  // replaced by another file under the same name
+    ASSERT_TRUE(m_writer.Write(log, kFields, kDatagram));
+    EXPECT_EQ(ReadFileBytes(log), "x" + Record());
+    EXPECT_EQ(m_writer.FailedWrites(), 0U);
+}
+
+TEST_F(PacketLogWriterTest, AnotherLogFileNameSwitchesFiles)
+{
+    ASSERT_TRUE(m_writer.Write(Path("a.txt"), kFields, kDatagram));
+    ASSERT_TRUE(m_writer.Write(Path("b.txt"), kFields, kDatagram));
+    ASSERT_TRUE(m_writer.Write(Path("b.txt"), kFields, kDatagram));
+    EXPECT_EQ(ReadFileBytes(Path("a.txt")), Record());
+    EXPECT_EQ(ReadFileBytes(Path("b.txt")), Record() + Record());
+}
+
+TEST_F(PacketLogWriterTest, UnwritableLogIsSkippedAndCounted)
+{
+    EXPECT_FALSE(m_writer.Write(Path("missing-folder/FileLog.txt"), kFields, kDatagram));
+    EXPECT_FALSE(m_writer.Write("", kFields, kDatagram));
+    fs::create_directory(m_dir / "a-folder");
+    EXPECT_FALSE(m_writer.Write(Path("a-folder"), kFields, kDatagram));
+    EXPECT_EQ(m_writer.FailedWrites(), 3U);
+    EXPECT_TRUE(m_writer.Write(Path("FileLog.txt"), kFields, kDatagram)) << "writing goes on afterwards";
+    EXPECT_EQ(ReadFileBytes(Path("FileLog.txt")), Record());
+    EXPECT_EQ(m_writer.FailedWrites(), 3U);
+}
+
+}  // namespace

@@ -1,0 +1,328 @@
+// Live capture across a veth pair: address list, socket refusals, receive modes, protocol filter, Interrupt.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <linux/capability.h>
+#include <net/if.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "CaptureSocket.h"
+#include "LiveCaptureSource.h"
+#include "LocalAddresses.h"
+#include "NetnsTest.h"
+#include "OpenDescriptors.h"
+#include "Traffic.h"
+
+namespace {
+
+using Side = Netns::Side;
+using namespace std::chrono_literals;
+
+// Fields of a captured datagram.
+int ProtocolOf(const std::string& d)
+{
+    return d.size() > 9 ? static_cast<unsigned char>(d[9]) : -1;
+}
+
+std::string AddressAt(const std::string& d, std::size_t offset)
+{
+    if (d.size() < offset + 4)
+        return {};
+    char text[INET_ADDRSTRLEN];
+    ::inet_ntop(AF_INET, d.data() + offset, text, sizeof text);
+    return text;
+}
+
+bool IsMulticast(const std::string& dotted)
+{
+    const int first = std::stoi(dotted);
+    return first >= 224 && first <= 239;
+}
+
+// Receives on its own thread until stopped, keeping every datagram.
+class Collector {
+public:
+    explicit Collector(LiveCaptureSource& source) : m_source(source), m_thread([this] { Loop(); }) {}
+    ~Collector() { Stop(); }
+
+    // Waits (generously) until the datagrams so far satisfy done.
+    bool WaitFor(const std::function<bool(const std::vector<std::string>&)>& done)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, 20s, [&] { return done(m_datagrams) || m_ended; }) && done(m_datagrams);
+    }
+    std::vector<std::string> Datagrams()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_datagrams;
+    }
+    // Interrupts the source and joins; the receive must have ended quietly.
+    ReceiveResult Stop()
+    {
+        if (m_thread.joinable()) {
+            m_source.Interrupt();
+            m_thread.join();
+        }
+        return m_end;
+    }
+
+private:
+    void Loop()
+    {
+        std::vector<unsigned char> buffer(65535);
+        for (;;) {
+            ReceiveResult result = m_source.Receive(buffer.data(), buffer.size());
+            std::lock_guard lock(m_mutex);
+            if (result.status != ReceiveResult::Status::Datagram) {
+                m_end = result;
+                m_ended = true;
+                m_changed.notify_all();
+                return;
+            }
+            m_datagrams.emplace_back(reinterpret_cast<const char*>(buffer.data()), result.bytes);
+            m_changed.notify_all();
+        }
+    }
+
+    LiveCaptureSource& m_source;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::string> m_datagrams;
+    bool m_ended = false;
+    ReceiveResult m_end;
+    std::thread m_thread;
+};
+
+class CaptureSocketTest : public NetnsTest {
+protected:
+    // The position of A's veth address in A's address list.
+    int IndexOfA() const
+    {
+        int index = -1;
+        Ns().Run(Side::A, [&] {
+            const auto list = LocalIPv4Addresses();
+            for (std::size_t i = 0; i < list.size(); ++i)
+                if (list[i].address == Ns().AddressValue(Side::A))
+                    index = static_cast<int>(i);
+        });
+        return index;
+    }
+
+    // Opens a capture socket on A's veth address inside A.
+    std::unique_ptr<LiveCaptureSource> OpenOnA(std::uint32_t mode, int protocol) const
+    {
+        const int index = IndexOfA();
+        EXPECT_GE(index, 0);
+        CaptureOpenResult opened;
+        Ns().Run(Side::A, [&] { opened = OpenCaptureSocket(index, mode, protocol); });
+        EXPECT_GE(opened.fd, 0) << opened.error;
+        EXPECT_EQ(opened.error, "");
+        if (opened.fd < 0)
+            return nullptr;
+        auto source = std::make_unique<LiveCaptureSource>(opened.fd);
+        EXPECT_TRUE(source->Valid());
+        return source;
+    }
+
+    void FromB(const std::function<void()>& work) const { Ns().Run(Side::B, work); }
+
+    std::string A() const { return Ns().Address(Side::A); }
+    std::string B() const { return Ns().Address(Side::B); }
+};
+
+}  // namespace
+
+TEST_F(CaptureSocketTest, AddressListShowsTheNamespaceAddresses)
+{
+    Ns().Run(Side::A, [&] {
+        const auto list = LocalIPv4Addresses();
+        ASSERT_EQ(list.size(), 2u);  // lo and the veth end, in the order the kernel lists them
+        const auto veth = std::find_if(list.begin(), list.end(),
+                                       [&](const LocalAddress& a) { return a.interfaceName == Ns().InterfaceName(Side::A); });
+        ASSERT_NE(veth, list.end());
+        EXPECT_EQ(veth->address, Ns().AddressValue(Side::A));
+        EXPECT_EQ(veth->netmask, htonl(0xfffffffc));
+        EXPECT_EQ(veth->interfaceIndex, static_cast<int>(::if_nametoindex(veth->interfaceName.c_str())));
+        const auto lo = std::find_if(list.begin(), list.end(), [](const LocalAddress& a) { return a.interfaceName == "lo"; });
+        ASSERT_NE(lo, list.end());
+        EXPECT_EQ(lo->address, htonl(0x7f000001));
+        EXPECT_EQ(lo->netmask, htonl(0xff000000));
+    });
+}
+
+TEST_F(CaptureSocketTest, RefusalsLeaveNoDescriptorOpen)
+{
+    Ns().Run(Side::A, [&] {
+        const int count = static_cast<int>(LocalIPv4Addresses().size());
+        struct Case {
+            int index;
+            std::uint32_t mode;
+            int protocol;
+            std::string error;
+        };
+        const Case cases[] = {
+            {-1, kReceiveAll, 0, "interface index -1 has no IPv4 address"},
+            {count, kReceiveAll, 0, "interface index " + std::to_string(count) + " has no IPv4 address"},
+            {count + 7, kReceiveAll, 0, "interface index " + std::to_string(count + 7) + " has no IPv4 address"},
+            {0, 0x98000004, 0, "unknown receive mode 0x98000004"},
+            {0, 0, 0, "unknown receive mode 0x00000000"},
+            {0, kReceiveAll, 256, "socket protocol 256 is not an IP protocol number"},
+            {0, kReceiveAll, -1, "socket protocol -1 is not an IP protocol number"},
+        };
+        for (const Case& c : cases) {
+            const std::size_t before = OpenDescriptorCount();
+            const CaptureOpenResult opened = OpenCaptureSocket(c.index, c.mode, c.protocol);
+            EXPECT_EQ(opened.fd, -1);
+            EXPECT_EQ(opened.error, c.error);
+            EXPECT_EQ(OpenDescriptorCount(), before) << c.error;
+        }
+    });
+}
+
+TEST_F(CaptureSocketTest, MissingCapabilityIsNamed)
+{
+    const int index = IndexOfA();
+    ASSERT_GE(index, 0);
+    // Capabilities belong to each thread: only this namespace thread gives CAP_NET_RAW up.
+    Ns().Run(Side::A, [&] {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2] = {};
+        ASSERT_EQ(::syscall(SYS_capget, &header, data), 0);
+        data[CAP_NET_RAW / 32].effective &= ~(1u << (CAP_NET_RAW % 32));
+        ASSERT_EQ(::syscall(SYS_capset, &header, data), 0);
+        const std::size_t before = OpenDescriptorCount();
+        const CaptureOpenResult opened = OpenCaptureSocket(index, kReceiveAll, 0);
+        EXPECT_EQ(opened.fd, -1);
+        EXPECT_EQ(opened.error, "capturing needs the CAP_NET_RAW capability");
+        EXPECT_EQ(OpenDescriptorCount(), before);
+    });
+}
+
+TEST_F(CaptureSocketTest, SeesUdpTcpAndIcmpBothWays)
+{
+    auto source = OpenOnA(kReceiveAll, 0);
+    ASSERT_TRUE(source);
+    Collector collector(*source);
+    std::unique_ptr<TcpListener> listener;
+    Ns().Run(Side::A, [&] { listener = std::make_unique<TcpListener>(A()); });
+    ASSERT_TRUE(listener->Ok());
+    FromB([&] {
+        EXPECT_TRUE(SendUdp(A(), 5555, "hello"));
+        EXPECT_TRUE(ConnectTcp(A(), listener->Port(), "tcp data"));
+        EXPECT_TRUE(SendIcmpEcho(A(), 0x4856, 1));
+    });
+    auto has = [&](const std::vector<std::string>& all, int protocol, const std::string& from, const std::string& to) {
+        return std::any_of(all.begin(), all.end(), [&](const std::string& d) {
+            return ProtocolOf(d) == protocol && AddressAt(d, 12) == from && AddressAt(d, 16) == to;
+        });
+    };
+    EXPECT_TRUE(collector.WaitFor([&](const auto& all) {
+        return has(all, 17, B(), A()) && has(all, 6, B(), A()) && has(all, 6, A(), B()) && has(all, 1, B(), A()) &&
+               has(all, 1, A(), B());  // the echo reply leaves A: outgoing datagrams are seen too
+    }));
+    EXPECT_EQ(collector.Stop().status, ReceiveResult::Status::Interrupted);
+
+    const auto all = collector.Datagrams();
+    const auto udp = std::find_if(all.begin(), all.end(), [](const std::string& d) { return ProtocolOf(d) == 17; });
+    ASSERT_NE(udp, all.end());
+    EXPECT_EQ(udp->size(), 20u + 8u + 5u);
+    EXPECT_EQ(udp->substr(28), "hello");
+    for (const std::string& d : all)
+        EXPECT_EQ(static_cast<unsigned char>(d[0]) >> 4, 4) << "only IPv4 from its header on";
+}
+
+TEST_F(CaptureSocketTest, ProtocolFilterLetsOnlyThatProtocolThrough)
+{
+    auto source = OpenOnA(kReceiveAll, 17);
+    ASSERT_TRUE(source);
+    Collector collector(*source);
+    FromB([&] {
+        EXPECT_TRUE(SendIcmpEcho(A(), 0x4856, 2));
+        EXPECT_TRUE(SendUdp(A(), 5556, "after the echo"));
+    });
+    // The echo and its reply pass the interface before the UDP datagram does.
+    EXPECT_TRUE(collector.WaitFor([&](const auto& all) {
+        return std::any_of(all.begin(), all.end(), [&](const std::string& d) { return AddressAt(d, 12) == B(); });
+    }));
+    collector.Stop();
+    const auto all = collector.Datagrams();
+    EXPECT_FALSE(all.empty());
+    for (const std::string& d : all)
+        EXPECT_EQ(ProtocolOf(d), 17) << AddressAt(d, 12) << " -> " << AddressAt(d, 16);
+}
+
+TEST_F(CaptureSocketTest, MulticastModeSeesOnlyMulticastDestinations)
+{
+    auto source = OpenOnA(kReceiveMulticast, 0);
+    ASSERT_TRUE(source);
+    Collector collector(*source);
+    FromB([&] {
+        EXPECT_TRUE(SendUdp(A(), 5557, "unicast"));
+        EXPECT_TRUE(SendIcmpEcho(A(), 0x4856, 3));
+        EXPECT_TRUE(SendUdpMulticast("239.1.2.3", B(), 5558, "multicast"));
+    });
+    EXPECT_TRUE(collector.WaitFor([&](const auto& all) {
+        return std::any_of(all.begin(), all.end(),
+                           [](const std::string& d) { return AddressAt(d, 16) == "239.1.2.3" && ProtocolOf(d) == 17; });
+    }));
+    collector.Stop();
+    for (const std::string& d : collector.Datagrams())
+        EXPECT_TRUE(IsMulticast(AddressAt(d, 16))) << AddressAt(d, 16);
+}
+
+TEST_F(CaptureSocketTest, IgmpModeSeesOnlyIgmpToMulticast)
+{
+    auto source = OpenOnA(kReceiveIgmpMulticast, 0);
+    ASSERT_TRUE(source);
+    Collector collector(*source);
+    int member = -1;
+    FromB([&] {
+        EXPECT_TRUE(SendUdpMulticast("239.1.2.4", B(), 5559, "multicast udp"));
+        member = JoinMulticastGroup("239.1.2.5", B());  // the kernel reports the membership with IGMP
+        EXPECT_GE(member, 0);
+    });
+    EXPECT_TRUE(collector.WaitFor([&](const auto& all) {
+        return std::any_of(all.begin(), all.end(),
+                           [&](const std::string& d) { return ProtocolOf(d) == 2 && AddressAt(d, 12) == B(); });
+    }));
+    collector.Stop();
+    if (member >= 0)
+        ::close(member);
+    for (const std::string& d : collector.Datagrams()) {
+        EXPECT_EQ(ProtocolOf(d), 2);
+        EXPECT_TRUE(IsMulticast(AddressAt(d, 16))) << AddressAt(d, 16);
+    }
+}
+
+TEST_F(CaptureSocketTest, InterruptWakesABlockedReceive)
+{
+    auto source = OpenOnA(kReceiveAll, 200);  // nothing of protocol 200 ever arrives
+    ASSERT_TRUE(source);
+    std::promise<ReceiveResult> received;
+    std::future<ReceiveResult> result = received.get_future();
+    std::thread receiver([&] {
+        unsigned char buffer[64];
+        received.set_value(source->Receive(buffer, sizeof buffer));
+    });
+    EXPECT_EQ(result.wait_for(200ms), std::future_status::timeout) << "Receive must block while nothing arrives";
+    source->Interrupt();
+    const bool woke = result.wait_for(30s) == std::future_status::ready;
+    if (!woke) {
+        ADD_FAILURE() << "Interrupt did not wake the receive";
+        std::abort();  // a blocked thread cannot be joined
+    }
+    receiver.join();
+    EXPECT_EQ(result.get().status, ReceiveResult::Status::Interrupted);
+    unsigned char buffer[64];
+    EXPECT_EQ(source->Receive(buffer, sizeof buffer).status, ReceiveResult::Status::Interrupted);
+    EXPECT_EQ(source->Dropped(), 0u);
+}

@@ -1,0 +1,391 @@
+// Tests of the main window: menu states and retry, stored toggles, Open, Copy, context menu, Resolve, layout.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
+#include <arpa/inet.h>
+
+#include <map>
+
+#include "CHexView.h"
+#include "CMainDlg.h"
+#include "CProtocolCatalog.h"
+#include "CSettingsStore.h"
+#include "FakeCaptureControl.h"
+#include "PacketListModel.h"
+#include "PacketListView.h"
+#include "ResourceBuilder.h"
+#include "ResourceIds.h"
+#include "Resolver.h"
+#include "TempDir.h"
+#include "TempFolder.h"
+
+namespace {
+
+namespace Id = ResourceId;
+
+// Answers lookups from two tables and counts them.
+class FakeResolver : public Resolver {
+public:
+    std::map<std::uint32_t, std::string> names;
+    std::map<std::string, std::uint32_t> addresses;
+    std::optional<std::string> ReverseLookup(std::uint32_t address) override
+    {
+        const auto found = names.find(address);
+        return found == names.end() ? std::nullopt : std::optional<std::string>(found->second);
+    }
+    std::optional<std::uint32_t> ForwardLookup(const std::string& name) override
+    {
+        const auto found = addresses.find(name);
+        return found == addresses.end() ? std::nullopt : std::optional<std::uint32_t>(found->second);
+    }
+    std::optional<ProtocolDbEntry> ProtocolByNumber(int) override { return std::nullopt; }
+};
+
+std::uint32_t Address(const char* dotted)
+{
+    in_addr address{};
+    ::inet_pton(AF_INET, dotted, &address);
+    return address.s_addr;
+}
+
+class CMainDlgTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        store.SetBool("AutoStart", false);
+        store.SetBool("AutoScroll", true);
+        store.SetBool("Logging", true);
+    }
+
+    std::unique_ptr<CMainDlg> MakeWindow()
+    {
+        MainWindowContext context;
+        context.tempFolder = &folder;
+        context.resolver = &resolver;
+        context.catalogPath = (dir / "ProtocolFile.txt").string();
+        context.makeEngine = [this](RowSink&) { return std::make_unique<FakeCaptureControl>(log); };
+        context.exitProcess = [this](int status) { exitStatus = status; };
+        context.openUrl = [this](const QUrl& url) { opened.push_back(url); };
+        return std::make_unique<CMainDlg>(std::move(context));
+    }
+
+    bool Enabled(CMainDlg& window, int id) { return ResourceBuilder::FindCommand(window.MenuBar(), id)->isEnabled(); }
+    bool Checked(CMainDlg& window, int id) { return ResourceBuilder::FindCommand(window.MenuBar(), id)->isChecked(); }
+
+    // Appends a row, stores its file when bytes are given and selects it.
+    void AddRow(CMainDlg& window, const std::string& protocol, const std::string& source,
+                const std::string& destination, const std::string* bytes = nullptr)
+    {
+        const std::uint64_t number =
+            window.Rows().AppendRow(RowTexts{"14:03:59/21.12.2004", protocol, source, destination, "summary"},
+                                    false, {});
+        if (bytes != nullptr) {
+            std::string copy = *bytes;
+            WSABUF datagram{static_cast<std::uint32_t>(copy.size()), copy.data()};
+            ASSERT_TRUE(folder.StoreDatagram(TempFolder::FileName(std::to_string(number), "14:03:59/21.12.2004"),
+                                             datagram));
+        }
+        window.Refresh();
+        window.ListView()->selectRow(static_cast<int>(number) - 1);
+    }
+
+    TempDir dir;
+    ScopedEnv settingsFile{"HALVERN_SETTINGS", (dir / "settings.ini").string()};
+    ScopedWorkingDirectory workingDirectory{dir.Path()};
+    CSettingsStore store{(dir / "settings.ini").string()};
+    TempFolder folder{dir.Path().string()};
+    FakeResolver resolver;
+    std::shared_ptr<FakeCaptureLog> log = std::make_shared<FakeCaptureLog>();
+    int exitStatus = -1;
+    std::vector<QUrl> opened;
+};
+
+TEST_F(CMainDlgTest, MenuStatesThroughStartStopAndAFailingStartThatLaterSucceeds)
+{
+    auto window = MakeWindow();
+    EXPECT_EQ(window->windowTitle(), "Halvern");
+    EXPECT_TRUE(Enabled(*window, Id::kStart));
+    EXPECT_TRUE(Enabled(*window, Id::kStop));
+    EXPECT_EQ(log->startCalls, 0) << "AutoStart is off";
+
+    window->Command(Id::kStart);
+    EXPECT_FALSE(Enabled(*window, Id::kStart));
+    EXPECT_TRUE(Enabled(*window, Id::kStop));
+    EXPECT_EQ(log->running, 1);
+
+    window->Command(Id::kStop);
+    EXPECT_TRUE(Enabled(*window, Id::kStart));
+    EXPECT_FALSE(Enabled(*window, Id::kStop));
+    EXPECT_EQ(log->running, 0);
+    EXPECT_TRUE(window->StatusText().startsWith("Stopped"));
+
+    log->failStarts = true;
+    window->Parameters().interfaceIndex = 99;
+    window->Command(Id::kStart);
+    EXPECT_TRUE(window->RetryTimerActive());
+    EXPECT_FALSE(Enabled(*window, Id::kStart));
+    EXPECT_TRUE(Enabled(*window, Id::kStop));
+    EXPECT_TRUE(window->StatusText().startsWith("no address at interface index")) << window->StatusText().toStdString();
+    window->RetryTick();
+    EXPECT_TRUE(window->RetryTimerActive());
+    log->failStarts = false;
+    window->RetryTick();
+    EXPECT_FALSE(window->RetryTimerActive());
+    EXPECT_EQ(log->running, 1);
+    EXPECT_EQ(log->maxRunning, 1);
+    EXPECT_TRUE(window->StatusText().startsWith("Capturing")) << window->StatusText().toStdString();
+}
+
+TEST_F(CMainDlgTest, StopDuringTheRetryEndsIt)
+{
+    auto window = MakeWindow();
+    log->failStarts = true;
+    window->Command(Id::kStart);
+    window->Command(Id::kStop);
+    EXPECT_FALSE(window->RetryTimerActive());
+    log->failStarts = false;
+    window->RetryTick();
+    EXPECT_EQ(log->running, 0);
+}
+
+TEST_F(CMainDlgTest, AutoStartStartsAtOpening)
+{
+    store.SetBool("AutoStart", true);
+    auto window = MakeWindow();
+    EXPECT_EQ(log->running, 1);
+    EXPECT_FALSE(Enabled(*window, Id::kStart));
+    EXPECT_TRUE(Checked(*window, Id::kAutoStart));
+}
+
+TEST_F(CMainDlgTest, TogglesAreStoredAndTransparentIsNeverLoaded)
+{
+    store.SetBool("Transparent", true);
+    store.SetBool("AlwaysOnTop", false);
+    auto window = MakeWindow();
+    EXPECT_FALSE(window->Flags().transparent);
+    EXPECT_FALSE(Checked(*window, Id::kTransparent));
+    EXPECT_TRUE(Checked(*window, Id::kAutoScroll));
+
+    window->Command(Id::kAutoScroll);
+    EXPECT_FALSE(Checked(*window, Id::kAutoScroll));
+    EXPECT_EQ(store.GetString("AutoScroll"), "FALSE");
+    EXPECT_FALSE(log->lastAutoScroll) << "the engine follows from the next datagram on";
+    EXPECT_EQ(store.GetString("Transparent"), "FALSE") << "the window's own flag is what is saved";
+
+    window->Command(Id::kLogging);
+    EXPECT_EQ(store.GetString("Logging"), "FALSE");
+    EXPECT_FALSE(log->lastLogging);
+    window->Command(Id::kAutoStart);
+    EXPECT_EQ(store.GetString("AutoStart"), "TRUE");
+    EXPECT_TRUE(Checked(*window, Id::kAutoStart));
+    EXPECT_EQ(log->startCalls, 0) << "Auto start takes effect at the next opening";
+}
+
+TEST_F(CMainDlgTest, OpenShowsTheStoredBytesAndAPurgedFileChangesNothing)
+{
+    auto window = MakeWindow();
+    const std::string bytes("\x45\x00\x00\x1c\x00\x01\x00\x00\x40\x01", 10);
+    AddRow(*window, "ICMP/1", "10.0.0.1", "10.0.0.2", &bytes);
+    window->Command(Id::kOpen);
+    ASSERT_FALSE(window->HexView()->isHidden());
+    const HexLayout& layout = window->HexView()->Layout();
+    EXPECT_EQ(std::string(layout.Data().begin(), layout.Data().end()), bytes);
+    EXPECT_TRUE(layout.ShowOffsets() && layout.ShowHex() && layout.ShowText() && layout.WideOffsets());
+
+    window->RowClicked();
+    EXPECT_TRUE(window->HexView()->isHidden());
+    EXPECT_TRUE(window->RowWatchActive());
+
+    AddRow(*window, "ICMP/1", "10.0.0.1", "10.0.0.2");  // row 2 has no file
+    window->Command(Id::kOpen);
+    EXPECT_TRUE(window->HexView()->isHidden());
+    EXPECT_EQ(window->HexView()->Layout().Length(), 10) << "the content stays until the next Open";
+}
+
+TEST_F(CMainDlgTest, ClearEmptiesTheListAndTheTemporaryFolder)
+{
+    auto window = MakeWindow();
+    const std::string bytes("\x45\x00", 2);
+    AddRow(*window, "ICMP/1", "10.0.0.1", "10.0.0.2", &bytes);
+    window->Command(Id::kClear);
+    EXPECT_EQ(window->Model()->rowCount(), 0);
+    EXPECT_FALSE(folder.ReadDatagram(TempFolder::FileName("1", "14:03:59/21.12.2004")).has_value());
+    AddRow(*window, "TCP/6", "10.0.0.3", "10.0.0.4");
+    EXPECT_EQ(window->Model()->data(window->Model()->index(0, 0)).toString(), "1");
+}
+
+TEST_F(CMainDlgTest, CopyPutsTheRowsLineOnTheClipboard)
+{
+    auto window = MakeWindow();
+    AddRow(*window, "UDP/17", "10.0.0.1", "10.0.0.2");
+    AddRow(*window, "UDP/17", "10.0.0.1", "10.0.0.2");
+    AddRow(*window, "TCP/6", "10.0.0.5", "host.example");
+    window->RowClicked();
+    window->Command(Id::kCopy);
+    EXPECT_FALSE(window->RowWatchActive()) << "Copy ends the row watch";
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
+              "Packet Num.(3), Time/Date(14:03:59/21.12.2004), Prt./Num.(TCP/6), Src. IP(10.0.0.5), "
+              "Dst. IP(host.example), Other(summary)");
+}
+
+TEST_F(CMainDlgTest, ContextMenuTextsComeFromTheCatalogue)
+{
+    const CProtocolCatalog catalog((dir / "ProtocolFile.txt").string());
+    catalog.SetEntry("6", ProtocolEntry{"TCP", "Transmission Control", "", "793", "http://example.org/rfc793"});
+    catalog.SetEntry("17", ProtocolEntry{"UDP", "User Datagram", "", "", ""});
+    auto window = MakeWindow();
+
+    struct Case {
+        const char* protocol;
+        const char* rfc;
+        bool rfcEnabled;
+        const char* url;
+        bool urlEnabled;
+    };
+    const Case cases[] = {{"TCP/6", "Transmission Control RFC: 793", true, "URL: http://example.org/rfc793", true},
+                          {"UDP/17", "User Datagram", true, "(NO URL)", false},
+                          {"XYZ/200", "(No Information)", false, "(NO URL)", false}};
+    for (const Case& c : cases) {
+        AddRow(*window, c.protocol, "10.0.0.1", "10.0.0.2");
+        std::unique_ptr<QMenu> menu(window->CreateContextMenu());
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->defaultAction(), ResourceBuilder::FindCommand(menu.get(), Id::kOpen));
+        QAction* rfc = ResourceBuilder::FindCommand(menu.get(), Id::kRfc);
+        QAction* url = ResourceBuilder::FindCommand(menu.get(), Id::kUrl);
+        EXPECT_EQ(rfc->text().toStdString(), c.rfc);
+        EXPECT_EQ(rfc->isEnabled(), c.rfcEnabled) << c.protocol;
+        EXPECT_EQ(url->text().toStdString(), c.url);
+        EXPECT_EQ(url->isEnabled(), c.urlEnabled) << c.protocol;
+    }
+
+    window->ListView()->selectRow(0);
+    window->Command(Id::kUrl);
+    window->Command(Id::kRfc);
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0].toString(), "http://example.org/rfc793");
+    EXPECT_EQ(opened[1], QUrl::fromLocalFile(QString::fromStdString((dir / "793").string())));
+    window->ListView()->selectRow(1);
+    window->Command(Id::kRfc);
+    EXPECT_EQ(opened.size(), 2u) << "a description alone opens nothing";
+}
+
+TEST_F(CMainDlgTest, NoSelectedRowMeansNoMenuAndNoCommand)
+{
+    auto window = MakeWindow();
+    window->Rows().AppendRow(RowTexts{"t", "TCP/6", "10.0.0.1", "10.0.0.2", "x"}, false, {});
+    window->Refresh();
+    EXPECT_EQ(window->CreateContextMenu(), nullptr);
+    QGuiApplication::clipboard()->setText("before");
+    window->Command(Id::kCopy);
+    window->Command(Id::kResolve);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
+}
+
+TEST_F(CMainDlgTest, ResolveSwitchesBothAddressColumnsBothWays)
+{
+    resolver.names[Address("10.0.0.1")] = "alpha.example";
+    resolver.names[Address("10.0.0.9")] = "bad name\twith tab";
+    resolver.addresses["beta.example"] = Address("192.168.7.8");
+    auto window = MakeWindow();
+    AddRow(*window, "TCP/6", "10.0.0.1", "beta.example");
+    window->Command(Id::kResolve);
+    EXPECT_EQ(window->Rows().Text(0, 3), "alpha.example");
+    EXPECT_EQ(window->Rows().Text(0, 4), "192.168.7.8");
+    resolver.addresses["alpha.example"] = Address("10.0.0.1");
+    window->Command(Id::kResolve);
+    EXPECT_EQ(window->Rows().Text(0, 3), "10.0.0.1");
+    EXPECT_EQ(window->Rows().Text(0, 4), "192.168.7.8") << "no reverse entry: the address stays";
+    AddRow(*window, "TCP/6", "10.0.0.9", "10.0.0.2");
+    window->Command(Id::kResolve);
+    EXPECT_EQ(window->Rows().Text(1, 3), "10.0.0.9") << "an invalid host name is never shown";
+    EXPECT_EQ(window->Rows().Text(1, 4), "10.0.0.2") << "a failed lookup keeps the address";
+}
+
+TEST_F(CMainDlgTest, LayoutKeepsMarginsAndTheHexViewsBytesPerRowFollowsTheWidth)
+{
+    auto window = MakeWindow();
+    window->show();
+    const std::string bytes(100, 'x');
+    AddRow(*window, "TCP/6", "10.0.0.1", "10.0.0.2", &bytes);
+    window->resize(640, 480);
+    QCoreApplication::processEvents();
+    const QWidget* client = window->ListView()->parentWidget();
+    EXPECT_EQ(window->ListView()->geometry(), QRect(7, 7, client->width() - 14, client->height() - 14));
+
+    window->Command(Id::kOpen);
+    for (const auto& [width, perRow] : {std::pair{700, 21}, std::pair{500, 13}, std::pair{900, 29}}) {
+        // The outer width counts the frame, which the platform may add around the client.
+        window->resize(width - (window->frameGeometry().width() - window->width()), 480);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(window->frameGeometry().width(), width);
+        EXPECT_EQ(window->HexView()->Layout().BytesPerRow(), perRow) << width;
+        EXPECT_EQ(window->HexView()->geometry(), QRect(7, client->height() - 150, client->width() - 14, 143));
+        EXPECT_EQ(window->ListView()->geometry().height(), client->height() - 164);
+    }
+}
+
+TEST_F(CMainDlgTest, RowWatchHoldsTheListWhileThePointerIsNearTheSelectedRow)
+{
+    auto window = MakeWindow();
+    window->show();
+    window->Command(Id::kStart);
+    AddRow(*window, "TCP/6", "10.0.0.1", "10.0.0.2");
+    window->RowClicked();
+    const QRect row = window->ListView()->SelectedRowOnScreen();
+    ASSERT_FALSE(row.isEmpty());
+    window->RowWatchTick(row.center() + QPoint(0, row.height() / 2 + 15));
+    EXPECT_FALSE(log->lastAutoScroll);
+    EXPECT_TRUE(window->RowWatchActive());
+    window->RowWatchTick(row.center() + QPoint(0, row.height() + 40));
+    EXPECT_TRUE(log->lastAutoScroll);
+    EXPECT_FALSE(window->RowWatchActive());
+}
+
+TEST_F(CMainDlgTest, EnterAndEscapeInTheListEndTheRun)
+{
+    for (const auto& [key, result] : {std::pair{Qt::Key_Escape, int(QDialog::Rejected)},
+                                      std::pair{Qt::Key_Return, int(QDialog::Accepted)}}) {
+        auto window = MakeWindow();
+        window->setResult(-1);
+        QTest::keyClick(window->ListView(), key);
+        EXPECT_EQ(window->result(), result);
+        EXPECT_EQ(exitStatus, -1) << "only Exit ends the process";
+    }
+}
+
+TEST_F(CMainDlgTest, ExitStopsTheEngineAndEndsTheProcessWithStatusOne)
+{
+    for (const int command : {Id::kExit, Id::kTrayExit}) {
+        exitStatus = -1;
+        auto window = MakeWindow();
+        log->failStarts = true;
+        window->Command(Id::kStart);
+        log->failStarts = false;
+        window->Command(command);
+        EXPECT_FALSE(window->RetryTimerActive());
+        EXPECT_EQ(log->running, 0);
+        EXPECT_EQ(window->result(), QDialog::Accepted);
+        EXPECT_EQ(exitStatus, 1);
+    }
+}
+
+TEST_F(CMainDlgTest, ShowAndDeleteActOnTheLogFileSetting)
+{
+    store.SetString("LogFileName", "Resource\\FileLog.txt");
+    std::filesystem::create_directory(dir / "Resource");
+    WriteFileBytes(dir / "Resource" / "FileLog.txt", "log\r\n");
+    auto window = MakeWindow();
+    window->Command(Id::kLogShow);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], QUrl::fromLocalFile(QString::fromStdString((dir / "Resource" / "FileLog.txt").string())));
+    window->Command(Id::kLogDelete);
+    EXPECT_FALSE(std::filesystem::exists(dir / "Resource" / "FileLog.txt"));
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+// Tests of the main window's layout arithmetic and the row watch's neighbourhood.
+#include <gtest/gtest.h>
+
+#include "MainLayout.h"
+#include "RowWatch.h"
+
+namespace {
+
+TEST(HexBytesPerRowTest, FollowsTheOuterWidthWithinTheViewsRange)
+{
+    struct Case {
+        int width;
+        int expected;
+    };
+    const Case cases[] = {{700, 21}, {500, 13}, {169, 1}, {168, 1}, {0, 1}, {-50, 1},
+                          {2353, 85}, {2354, 85}, {5000, 85}, {200, 2}, {300, 6}};
+    for (const Case& c : cases)
+        EXPECT_EQ(HexBytesPerRow(c.width), c.expected) << "width " << c.width;
+}
+
+TEST(ComputeMainLayoutTest, HiddenHexViewLeavesTheListTheClientLessMargins)
+{
+    const MainLayout layout = ComputeMainLayout(QSize(640, 400), false);
+    EXPECT_EQ(layout.list, QRect(7, 7, 626, 386));
+    EXPECT_TRUE(layout.hex.isEmpty());
+}
+
+TEST(ComputeMainLayoutTest, ShownHexViewKeeps143PixelsAtTheBottom)
+{
+    for (const int height : {300, 500, 900}) {
+        const MainLayout layout = ComputeMainLayout(QSize(700, height), true);
+        EXPECT_EQ(layout.list, QRect(7, 7, 686, height - 164));
+        EXPECT_EQ(layout.hex, QRect(7, height - 150, 686, 143));
+        EXPECT_EQ(layout.list.bottom() + 1 + 7, layout.hex.top()) << "7 pixels between list and hex view";
+        EXPECT_EQ(height - (layout.hex.bottom() + 1), 7) << "7 pixels below the hex view";
+    }
+}
+
+TEST(ComputeMainLayoutTest, TinyClientNeverGivesNegativeSizes)
+{
+    const MainLayout layout = ComputeMainLayout(QSize(10, 20), true);
+    EXPECT_GE(layout.list.width(), 0);
+    EXPECT_GE(layout.list.height(), 0);
+    EXPECT_GE(layout.hex.width(), 0);
+}
+
+TEST(PointerNearRowTest, ReachesTwentyPixelsAboveAndBelow)
+{
+    const QRect row(100, 200, 300, 18);  // rows 200..217
+    struct Case {
+        QPoint pointer;
+        bool near;
+    };
+    const Case cases[] = {{{150, 205}, true}, {{150, 180}, true},  {{150, 179}, false},
+                          {{150, 237}, true}, {{150, 238}, false}, {{99, 205}, false}, {{400, 205}, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(PointerNearRow(row, c.pointer), c.near) << c.pointer.x() << "," << c.pointer.y();
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+// Tests of the window toggles' copies in the settings store.
+#include <gtest/gtest.h>
+
+#include "CSettingsStore.h"
+#include "TempDir.h"
+#include "WindowFlags.h"
+
+namespace {
+
+TEST(WindowFlagsTest, SaveWritesAllFiveAndLoadReadsAllButTransparent)
+{
+    TempDir dir;
+    const CSettingsStore store((dir / "settings.ini").string());
+    WindowFlags saved;
+    saved.alwaysOnTop = true;
+    saved.autoScroll = false;
+    saved.autoStart = true;
+    saved.logging = false;
+    saved.transparent = true;
+    SaveWindowFlags(saved, store);
+    EXPECT_EQ(store.GetString("AlwaysOnTop"), "TRUE");
+    EXPECT_EQ(store.GetString("AutoScroll"), "FALSE");
+    EXPECT_EQ(store.GetString("AutoStart"), "TRUE");
+    EXPECT_EQ(store.GetString("Logging"), "FALSE");
+    EXPECT_EQ(store.GetString("Transparent"), "TRUE");
+
+    WindowFlags loaded;
+    loaded.autoScroll = true;
+    loaded.logging = true;
+    loaded.autoStart = false;
+    LoadWindowFlags(loaded, store);
+    EXPECT_TRUE(loaded.alwaysOnTop);
+    EXPECT_FALSE(loaded.autoScroll);
+    EXPECT_TRUE(loaded.autoStart);
+    EXPECT_FALSE(loaded.logging);
+    EXPECT_FALSE(loaded.transparent) << "the window always starts opaque";
+}
+
+TEST(WindowFlagsTest, MissingValuesReadAsFalse)
+{
+    TempDir dir;
+    const CSettingsStore store((dir / "none.ini").string());
+    WindowFlags flags;
+    LoadWindowFlags(flags, store);
+    EXPECT_FALSE(flags.autoStart);
+    EXPECT_FALSE(flags.autoScroll);
+    EXPECT_FALSE(flags.logging);
+}
+
+}  // namespace

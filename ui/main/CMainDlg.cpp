@@ -1,0 +1,498 @@
+// The main window's construction, layout, capture commands, packet detail and context menu.
+#include "CMainDlg.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QVBoxLayout>
+#include <arpa/inet.h>
+
+#include "AddressToggle.h"
+#include "CHexView.h"
+#include "CProtocolCatalog.h"
+#include "CSettingsStore.h"
+#include "CaptureStatus.h"
+#include "CatalogUrl.h"
+#include "LocalAddresses.h"
+#include "LogFileLocation.h"
+#include "MainLayout.h"
+#include "PacketListModel.h"
+#include "PacketListView.h"
+#include "PacketRowText.h"
+#include "ResourceBuilder.h"
+#include "ResourceIds.h"
+#include "Resolver.h"
+#include "RowWatch.h"
+#include "TempFolder.h"
+
+namespace Id = ResourceId;
+
+namespace {
+
+constexpr int kStatusMilliseconds = 250;
+
+// Menu item texts shown as written: a "&" from the catalogue is no mnemonic.
+QString MenuText(const std::string& text)
+{
+    return QString::fromStdString(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+}  // namespace
+
+CMainDlg::CMainDlg(MainWindowContext context, QWidget* parent)
+    : QDialog(parent), m_context(std::move(context)), m_capture([this] { return MakeEngine(); })
+{
+    m_commands = {
+        {Id::kStart, &CMainDlg::OnStart},         {Id::kStop, &CMainDlg::OnStop},
+        {Id::kAutoStart, &CMainDlg::OnAutoStart}, {Id::kExit, &CMainDlg::OnExit},
+        {Id::kTrayExit, &CMainDlg::OnExit},       {Id::kAutoScroll, &CMainDlg::OnAutoScroll},
+        {Id::kClear, &CMainDlg::OnClear},         {Id::kLogging, &CMainDlg::OnLogging},
+        {Id::kLogShow, &CMainDlg::OnLogShow},     {Id::kLogDelete, &CMainDlg::OnLogDelete},
+        {Id::kOpen, &CMainDlg::OnOpen},           {Id::kCopy, &CMainDlg::OnCopy},
+        {Id::kResolve, &CMainDlg::OnResolve},     {Id::kRfc, &CMainDlg::OnRfc},
+        {Id::kUrl, &CMainDlg::OnUrl},
+    };
+
+    const DialogTemplate& dialog = *FindDialogTemplate(Id::kMainDialog);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                   Qt::WindowCloseButtonHint);
+    ResourceBuilder::ApplyDialogTemplate(*this, dialog);
+    setWindowIcon(ResourceBuilder::AppIcon());
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_menuBar = ResourceBuilder::BuildMenuBar(*FindMenuTemplate(dialog.menuId), this,
+                                              [this](int id) { Command(id); });
+    layout->setMenuBar(m_menuBar);
+
+    // The client area: the list and the hex view are placed by LayoutControls, not by a layout.
+    m_client = new QWidget(this);
+    m_client->installEventFilter(this);
+    layout->addWidget(m_client, 1);
+    m_list = new PacketListView(m_client);
+    m_list->setObjectName(QStringLiteral("list%1").arg(Id::kPacketList));
+    m_model = new PacketListModel(m_rows, this);
+    m_list->setModel(m_model);
+    m_hexView = new CHexView(m_client);
+    m_hexView->setObjectName(QStringLiteral("hex%1").arg(Id::kHexView));
+    BuildStatusBar();
+    layout->addWidget(m_statusBar);
+
+    connect(m_list, &PacketListView::rowClicked, this, &CMainDlg::RowClicked);
+    connect(m_list, &PacketListView::rowDoubleClicked, this, &CMainDlg::OnOpen);
+    connect(m_list, &PacketListView::rowRightClicked, this, &CMainDlg::OnContextMenu);
+    connect(m_list, &PacketListView::acceptRequested, this, &QDialog::accept);
+    connect(m_list, &PacketListView::rejectRequested, this, &QDialog::reject);
+    connect(m_model, &PacketListModel::scrollRequested, m_list, &QAbstractItemView::scrollToBottom);
+    connect(m_model, &PacketListModel::captureEnded, this, &CMainDlg::OnCaptureEnded);
+
+    m_retryTimer.setInterval(kRetryMilliseconds);
+    connect(&m_retryTimer, &QTimer::timeout, this, &CMainDlg::RetryTick);
+    m_rowWatchTimer.setInterval(kRowWatchMilliseconds);
+    connect(&m_rowWatchTimer, &QTimer::timeout, this, [this] { RowWatchTick(QCursor::pos()); });
+    m_statusTimer.setInterval(kStatusMilliseconds);
+    connect(&m_statusTimer, &QTimer::timeout, this, &CMainDlg::Refresh);
+    m_statusTimer.start();
+
+    OnInitDialog();
+}
+
+CMainDlg::~CMainDlg()
+{
+    m_retryTimer.stop();
+    m_rowWatchTimer.stop();
+    m_capture.Exit();
+}
+
+void CMainDlg::OnInitDialog()
+{
+    const MainLayout initial = ComputeMainLayout(m_client->size(), false);
+    m_list->setGeometry(initial.list);
+    m_list->setFocus();
+
+    const int widths[] = {50, 120, 100, 100, 100, 200};
+    for (int column = 0; column < PacketListModel::kColumnCount; ++column)
+        m_list->setColumnWidth(column, widths[column]);
+    m_hexView->hide();
+
+    m_capture.Parameters() = CaptureParameters{};
+    m_flags = WindowFlags{};
+    LoadWindowSettings();
+    m_capture.CreateEngine();
+    m_capture.SetFlags(m_flags.autoScroll, m_flags.logging);
+    // A replay given on the command line fills the window without waiting for a Start.
+    if (m_flags.autoStart || !m_context.environment.replayFile.empty())
+        OnStart();
+    Refresh();
+}
+
+void CMainDlg::BuildStatusBar()
+{
+    m_statusBar = new QStatusBar(this);
+    m_statusBar->setSizeGripEnabled(true);
+    const auto makeLabel = [this](int stretch) {
+        auto* label = new QLabel(m_statusBar);
+        label->setTextFormat(Qt::PlainText);
+        m_statusBar->addWidget(label, stretch);
+        return label;
+    };
+    m_stateLabel = makeLabel(1);
+    m_rowsLabel = makeLabel(0);
+    m_droppedLabel = makeLabel(0);
+}
+
+std::unique_ptr<CaptureControl> CMainDlg::MakeEngine()
+{
+    return m_context.makeEngine ? m_context.makeEngine(m_rows) : nullptr;
+}
+
+Resolver& CMainDlg::NameResolver()
+{
+    if (m_context.resolver != nullptr)
+        return *m_context.resolver;
+    if (!m_systemResolver)
+        m_systemResolver = std::make_unique<SystemResolver>();
+    return *m_systemResolver;
+}
+
+void CMainDlg::Command(int commandId)
+{
+    const auto handler = m_commands.find(commandId);
+    if (handler != m_commands.end())
+        (this->*(handler->second))();
+}
+
+bool CMainDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_client && event->type() == QEvent::Resize)
+        LayoutControls();
+    return QDialog::eventFilter(watched, event);
+}
+
+void CMainDlg::LayoutControls()
+{
+    const bool hexShown = !m_hexView->isHidden();
+    const MainLayout layout = ComputeMainLayout(m_client->size(), hexShown);
+    m_list->setGeometry(layout.list);
+    if (!hexShown)
+        return;
+    m_hexView->setGeometry(layout.hex);
+    m_hexView->SetBytesPerRow(HexBytesPerRow(frameGeometry().width()));
+    m_hexView->update();
+}
+
+void CMainDlg::SetChecked(int commandId, bool checked)
+{
+    if (QAction* action = ResourceBuilder::FindCommand(m_menuBar, commandId))
+        action->setChecked(checked);
+}
+
+void CMainDlg::UpdateMenuStates()
+{
+    if (QAction* start = ResourceBuilder::FindCommand(m_menuBar, Id::kStart))
+        start->setEnabled(m_capture.StartEnabled());
+    if (QAction* stop = ResourceBuilder::FindCommand(m_menuBar, Id::kStop))
+        stop->setEnabled(m_capture.StopEnabled());
+}
+
+void CMainDlg::UpdateRetryTimer()
+{
+    if (m_capture.RetryPending()) {
+        if (!m_retryTimer.isActive())
+            m_retryTimer.start();
+    } else {
+        m_retryTimer.stop();
+    }
+}
+
+void CMainDlg::LoadWindowSettings()
+{
+    const CSettingsStore store;
+    LoadWindowFlags(m_flags, store);
+    m_flags.transparent = false;
+    setWindowFlag(Qt::WindowStaysOnTopHint, m_flags.alwaysOnTop);
+    SetChecked(Id::kAlwaysOnTop, m_flags.alwaysOnTop);
+    SetChecked(Id::kAutoStart, m_flags.autoStart);
+    SetChecked(Id::kAutoScroll, m_flags.autoScroll);
+    SetChecked(Id::kLogging, m_flags.logging);
+    SetChecked(Id::kTransparent, false);
+}
+
+void CMainDlg::SaveWindowSettings()
+{
+    SaveWindowFlags(m_flags, CSettingsStore());
+}
+
+void CMainDlg::RestartCapture()
+{
+    m_ended = false;
+    m_capture.SetFlags(m_flags.autoScroll, m_flags.logging);
+    m_capture.Restart();
+    UpdateRetryTimer();
+    Refresh();
+}
+
+void CMainDlg::RetryTick()
+{
+    if (m_capture.RetryTick())
+        Refresh();
+    UpdateRetryTimer();
+}
+
+void CMainDlg::OnStart()
+{
+    m_ended = false;
+    m_capture.SetFlags(m_flags.autoScroll, m_flags.logging);
+    m_capture.Start();
+    UpdateRetryTimer();
+    UpdateMenuStates();
+    Refresh();
+}
+
+void CMainDlg::OnStop()
+{
+    m_capture.Stop();
+    UpdateRetryTimer();
+    UpdateMenuStates();
+    Refresh();
+}
+
+void CMainDlg::OnExit()
+{
+    m_retryTimer.stop();
+    m_capture.Exit();
+    if (m_trayIcon != nullptr)
+        m_trayIcon->hide();
+    done(QDialog::Accepted);
+    if (m_context.exitProcess)
+        m_context.exitProcess(1);
+    else
+        QCoreApplication::exit(1);
+}
+
+void CMainDlg::OnAutoStart()
+{
+    m_flags.autoStart = !m_flags.autoStart;
+    SetChecked(Id::kAutoStart, m_flags.autoStart);
+    SaveWindowSettings();
+}
+
+void CMainDlg::OnAutoScroll()
+{
+    m_flags.autoScroll = !m_flags.autoScroll;
+    SetChecked(Id::kAutoScroll, m_flags.autoScroll);
+    m_capture.SetFlags(m_flags.autoScroll, m_flags.logging);
+    SaveWindowSettings();
+}
+
+void CMainDlg::OnLogging()
+{
+    m_flags.logging = !m_flags.logging;
+    SetChecked(Id::kLogging, m_flags.logging);
+    m_capture.SetFlags(m_flags.autoScroll, m_flags.logging);
+    SaveWindowSettings();
+}
+
+void CMainDlg::OnClear()
+{
+    TempFolder* folder = m_context.tempFolder;
+    m_model->Clear([folder] {
+        if (folder != nullptr)
+            folder->ClearTempFolder();
+    });
+    Refresh();
+}
+
+void CMainDlg::OnLogShow()
+{
+    const QString path = LogFileLocation(CSettingsStore().GetString("LogFileName"), QDir::currentPath());
+    if (!path.isEmpty())
+        OpenUrl(QUrl::fromLocalFile(path));
+}
+
+void CMainDlg::OnLogDelete()
+{
+    const QString path = LogFileLocation(CSettingsStore().GetString("LogFileName"), QDir::currentPath());
+    if (!path.isEmpty())
+        QFile::remove(path);
+}
+
+void CMainDlg::OpenUrl(const QUrl& url)
+{
+    if (m_context.openUrl)
+        m_context.openUrl(url);
+    else
+        QDesktopServices::openUrl(url);
+}
+
+std::string CMainDlg::RowText(int row, int column) const
+{
+    return m_rows.Text(static_cast<std::size_t>(row), column);
+}
+
+void CMainDlg::RowClicked()
+{
+    m_rowWatchTimer.start();
+    m_hexView->hide();
+    LayoutControls();
+}
+
+void CMainDlg::RowWatchTick(const QPoint& pointer)
+{
+    if (m_list->SelectedRow() < 0)
+        return;
+    if (m_flags.autoScroll && PointerNearRow(m_list->SelectedRowOnScreen(), pointer)) {
+        m_capture.HoldScrolling(true);
+        return;
+    }
+    m_rowWatchTimer.stop();
+    m_capture.HoldScrolling(false);
+}
+
+void CMainDlg::OnOpen()
+{
+    const int row = m_list->SelectedRow();
+    if (row < 0 || m_context.tempFolder == nullptr)
+        return;
+    const std::string name = TempFolder::FileName(RowText(row, 0), RowText(row, 1));
+    const std::optional<std::string> bytes = m_context.tempFolder->ReadDatagram(name);
+    if (!bytes)
+        return;
+    m_hexView->SetData(reinterpret_cast<const unsigned char*>(bytes->data()), static_cast<int>(bytes->size()));
+    m_hexView->SetOptions(true, true, true, true);
+    m_hexView->show();
+    LayoutControls();
+}
+
+QMenu* CMainDlg::CreateContextMenu()
+{
+    m_rowWatchTimer.start();
+    const int row = m_list->SelectedRow();
+    if (row < 0)
+        return nullptr;
+    QMenu* menu = ResourceBuilder::BuildPopupMenu(*FindMenuTemplate(Id::kListContextMenu), this,
+                                                  [this](int id) { Command(id); });
+    menu->setDefaultAction(ResourceBuilder::FindCommand(menu, Id::kOpen));
+
+    const int protocol = ProtocolNumberOfColumn(RowText(row, 2));
+    const CProtocolCatalog catalog = m_context.catalogPath.empty() ? CProtocolCatalog()
+                                                                   : CProtocolCatalog(m_context.catalogPath);
+    const ContextMenuTexts texts =
+        BuildContextMenuTexts(catalog.GetDescription(protocol), catalog.GetRfc(protocol), catalog.GetUrl(protocol));
+    if (QAction* rfc = ResourceBuilder::FindCommand(menu, Id::kRfc)) {
+        rfc->setText(MenuText(texts.rfcText));
+        rfc->setEnabled(texts.rfcEnabled);
+    }
+    if (QAction* url = ResourceBuilder::FindCommand(menu, Id::kUrl)) {
+        url->setText(MenuText(texts.urlText));
+        url->setEnabled(texts.urlEnabled);
+    }
+    return menu;
+}
+
+void CMainDlg::OnContextMenu(const QPoint& globalPos)
+{
+    QMenu* menu = CreateContextMenu();
+    if (menu == nullptr)
+        return;
+    menu->exec(globalPos);
+    delete menu;
+}
+
+void CMainDlg::OnCopy()
+{
+    m_rowWatchTimer.stop();
+    const int row = m_list->SelectedRow();
+    if (row < 0)
+        return;
+    RowColumns columns;
+    for (int column = 0; column < 6; ++column)
+        columns[static_cast<std::size_t>(column)] = RowText(row, column);
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        clipboard->setText(QString::fromStdString(CopyLine(columns)));
+}
+
+void CMainDlg::OnResolve()
+{
+    const int row = m_list->SelectedRow();
+    if (row < 0)
+        return;
+    for (const int column : {3, 4})
+        m_model->SetAddressText(row, column, ToggleAddress(RowText(row, column), NameResolver()));
+}
+
+void CMainDlg::OnRfc()
+{
+    const int row = m_list->SelectedRow();
+    if (row < 0)
+        return;
+    const CProtocolCatalog catalog = m_context.catalogPath.empty() ? CProtocolCatalog()
+                                                                   : CProtocolCatalog(m_context.catalogPath);
+    if (const auto url = CatalogUrl(catalog.GetRfc(ProtocolNumberOfColumn(RowText(row, 2))), QDir::currentPath()))
+        OpenUrl(*url);
+}
+
+void CMainDlg::OnUrl()
+{
+    const int row = m_list->SelectedRow();
+    if (row < 0)
+        return;
+    const CProtocolCatalog catalog = m_context.catalogPath.empty() ? CProtocolCatalog()
+                                                                   : CProtocolCatalog(m_context.catalogPath);
+    if (const auto url = CatalogUrl(catalog.GetUrl(ProtocolNumberOfColumn(RowText(row, 2))), QDir::currentPath()))
+        OpenUrl(*url);
+}
+
+void CMainDlg::OnCaptureEnded(bool failed, const QString& message)
+{
+    m_ended = true;
+    m_endFailed = failed;
+    m_endMessage = message.toStdString();
+    Refresh();
+}
+
+QString CMainDlg::StatusText() const
+{
+    return m_stateLabel->text() + QStringLiteral(" | ") + m_rowsLabel->text() + QStringLiteral(" | ") +
+           m_droppedLabel->text();
+}
+
+void CMainDlg::Refresh()
+{
+    m_model->PollNow();
+    CaptureStatus status;
+    status.capturing = m_capture.Capturing();
+    status.retrying = m_capture.RetryPending();
+    status.ended = m_ended;
+    status.endFailed = m_endFailed;
+    status.endMessage = m_endMessage;
+    status.replayFile = m_context.environment.replayFile;
+    const CaptureControl* engine = m_capture.Engine();
+    if (engine != nullptr)
+        status.lastError = engine->LastError();
+    if (status.capturing && !status.retrying && status.replayFile.empty()) {
+        const std::vector<LocalAddress> addresses = LocalIPv4Addresses();
+        const int index = m_capture.Parameters().interfaceIndex;
+        if (index >= 0 && static_cast<std::size_t>(index) < addresses.size()) {
+            in_addr address{};
+            address.s_addr = addresses[static_cast<std::size_t>(index)].address;
+            char text[INET_ADDRSTRLEN] = {};
+            if (::inet_ntop(AF_INET, &address, text, sizeof text) != nullptr)
+                status.boundAddress = text;
+        }
+    }
+    m_stateLabel->setText(QString::fromStdString(CaptureStateText(status)));
+    m_rowsLabel->setText(QString::fromStdString(RowCountText(static_cast<std::uint64_t>(m_model->rowCount()))));
+    m_droppedLabel->setText(QString::fromStdString(DroppedText(engine != nullptr ? engine->Dropped() : 0)));
+}

@@ -1,0 +1,123 @@
+// The main window: packet list, hex view, menus, status bar and the commands of File, List, Log and the list.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include <QDialog>
+#include <QTimer>
+
+#include "CaptureCommands.h"
+#include "MainWindowContext.h"
+#include "RowStore.h"
+#include "WindowFlags.h"
+
+class CHexView;
+class PacketListModel;
+class PacketListView;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QStatusBar;
+class QSystemTrayIcon;
+
+class CMainDlg : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int kRetryMilliseconds = 50;     // timer 100, the start retry
+    static constexpr int kRowWatchMilliseconds = 50;  // timer 101, the row watch
+
+    explicit CMainDlg(MainWindowContext context, QWidget* parent = nullptr);
+    ~CMainDlg() override;
+
+    // Runs the handler of a menu command id; unknown ids do nothing.
+    void Command(int commandId);
+
+    void LayoutControls();
+    void RestartCapture();
+    void LoadWindowSettings();
+    void SaveWindowSettings();
+
+    // Timer 100's tick.
+    void RetryTick();
+    // Timer 101's tick with the pointer at pointer (screen coordinates).
+    void RowWatchTick(const QPoint& pointer);
+    // The list's single click, and the context menu for the selected row (null when none is selected);
+    // the caller shows the menu and deletes it.
+    void RowClicked();
+    QMenu* CreateContextMenu();
+
+    // Publishes the rows the store holds now (the model's poll) and refreshes the status bar.
+    void Refresh();
+
+    PacketListView* ListView() const { return m_list; }
+    PacketListModel* Model() const { return m_model; }
+    CHexView* HexView() const { return m_hexView; }
+    QMenuBar* MenuBar() const { return m_menuBar; }
+    RowStore& Rows() { return m_rows; }
+    const CaptureCommands& Capture() const { return m_capture; }
+    CaptureParameters& Parameters() { return m_capture.Parameters(); }
+    const WindowFlags& Flags() const { return m_flags; }
+    QString StatusText() const;
+    bool RetryTimerActive() const { return m_retryTimer.isActive(); }
+    bool RowWatchActive() const { return m_rowWatchTimer.isActive(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void OnInitDialog();
+    void BuildStatusBar();
+    void UpdateMenuStates();
+    void UpdateRetryTimer();
+    void SetChecked(int commandId, bool checked);
+    void OpenUrl(const QUrl& url);
+    std::unique_ptr<CaptureControl> MakeEngine();
+    Resolver& NameResolver();
+    std::string RowText(int row, int column) const;
+
+    // Command handlers.
+    void OnStart();
+    void OnStop();
+    void OnAutoStart();
+    void OnExit();
+    void OnAutoScroll();
+    void OnClear();
+    void OnLogging();
+    void OnLogShow();
+    void OnLogDelete();
+    void OnOpen();
+    void OnCopy();
+    void OnResolve();
+    void OnRfc();
+    void OnUrl();
+    void OnContextMenu(const QPoint& globalPos);
+    void OnCaptureEnded(bool failed, const QString& message);
+
+    MainWindowContext m_context;
+    RowStore m_rows;
+    CaptureCommands m_capture;
+    WindowFlags m_flags;
+    std::unique_ptr<Resolver> m_systemResolver;  // made at the first Resolve without a given resolver
+    std::unordered_map<int, void (CMainDlg::*)()> m_commands;
+
+    QWidget* m_client = nullptr;
+    QMenuBar* m_menuBar = nullptr;
+    PacketListView* m_list = nullptr;
+    PacketListModel* m_model = nullptr;
+    CHexView* m_hexView = nullptr;
+    QStatusBar* m_statusBar = nullptr;
+    QLabel* m_stateLabel = nullptr;
+    QLabel* m_rowsLabel = nullptr;
+    QLabel* m_droppedLabel = nullptr;
+    QSystemTrayIcon* m_trayIcon = nullptr;  // shown only while the window is sent to the tray
+
+    QTimer m_retryTimer;
+    QTimer m_rowWatchTimer;
+    QTimer m_statusTimer;
+    std::string m_boundAddress;
+    bool m_ended = false;
+    bool m_endFailed = false;
+    std::string m_endMessage;
+};

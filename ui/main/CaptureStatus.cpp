@@ -1,0 +1,28 @@
+// Building the status bar's texts.
+#include "CaptureStatus.h"
+
+std::string CaptureStateText(const CaptureStatus& status)
+{
+    if (!status.capturing)
+        return "Stopped";
+    if (status.retrying)
+        return status.lastError.empty() ? std::string("Starting...") : status.lastError;
+    if (status.ended) {
+        if (status.endFailed)
+            return status.endMessage.empty() ? std::string("Capture ended") : status.endMessage;
+        return status.replayFile.empty() ? std::string("Capture ended") : std::string("Replay ended");
+    }
+    if (!status.replayFile.empty())
+        return "Replaying " + status.replayFile;
+    return status.boundAddress.empty() ? std::string("Capturing") : "Capturing on " + status.boundAddress;
+}
+
+std::string RowCountText(std::uint64_t rows)
+{
+    return std::to_string(rows) + (rows == 1 ? " row" : " rows");
+}
+
+std::string DroppedText(std::uint64_t dropped)
+{
+    return std::to_string(dropped) + " dropped";
+}

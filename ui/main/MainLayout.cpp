@@ -1,0 +1,26 @@
+// The main window's layout arithmetic.
+#include "MainLayout.h"
+
+#include <algorithm>
+
+MainLayout ComputeMainLayout(QSize client, bool hexVisible)
+{
+    constexpr int kMargin = 7;
+    constexpr int kHexHeight = 143;
+    const int w = client.width();
+    const int h = client.height();
+    MainLayout layout;
+    if (!hexVisible) {
+        layout.list = QRect(kMargin, kMargin, std::max(0, w - 2 * kMargin), std::max(0, h - 2 * kMargin));
+        return layout;
+    }
+    layout.list = QRect(kMargin, kMargin, std::max(0, w - 2 * kMargin), std::max(0, h - 164));
+    layout.hex = QRect(kMargin, h - 150, std::max(0, w - 2 * kMargin), kHexHeight);
+    return layout;
+}
+
+int HexBytesPerRow(int outerWidth)
+{
+    const int count = ((outerWidth - 14) * 70 / 100) / 18 - 5;
+    return std::clamp(count, 1, 85);
+}

@@ -1,0 +1,31 @@
+// What the application hands the main window: shared services, the engine's environment, exit hooks.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <QUrl>
+
+#include "CCaptureEngine.h"
+#include "CaptureControl.h"
+
+class RowSink;
+class Resolver;
+class TempFolder;
+
+struct MainWindowContext {
+    TempFolder* tempFolder = nullptr;  // the temporary packet store; null: Open and Clear skip files
+    Resolver* resolver = nullptr;      // Resolve's lookups; null: the system resolver
+    // Given to every engine; its replayFile, when set, makes the window fill from that file.
+    CaptureEnvironment environment;
+    // Makes an engine writing to the window's rows (the application passes EngineCaptureFactory of
+    // environment); null: the window has no engine and never captures.
+    std::function<std::unique_ptr<CaptureControl>(RowSink& rows)> makeEngine;
+    // Ends the process at once with the status (File > Exit); null: ends the event loop with it.
+    std::function<void(int status)> exitProcess;
+    // Hands a URL to the desktop; null: QDesktopServices::openUrl.
+    std::function<void(const QUrl& url)> openUrl;
+    // The protocol catalogue file; empty: the default "Resource/ProtocolFile.txt".
+    std::string catalogPath;
+};
