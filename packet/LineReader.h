@@ -6,7 +6,8 @@
 
 class LineReader {
 public:
-    // How much of a line end is taken off: the one CR before LF, or every CR before LF.
+    // How much of a line end is taken off: the one CR before LF, or every CR at the end of a line
+    // (before LF, or before the end of the file).
     enum class CrPolicy { OneBeforeLf, AllBeforeLf };
 
     LineReader(const std::string& path, CrPolicy policy);

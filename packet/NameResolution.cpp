@@ -51,10 +51,6 @@ std::string LookupDnsFile(const std::string& path, const std::string& address)
     LineReader reader(path, LineReader::CrPolicy::AllBeforeLf);
     std::string line;
     while (reader.Next(line)) {
-        // CRs at the end are line-end characters, also on a last line cut short of its LF, so a
-        // record appended after that line does not change what the line means.
-        while (!line.empty() && line.back() == '\r')
-            line.pop_back();
         const std::size_t tab = line.find('\t');
         if (line.compare(0, tab, address) != 0)
             continue;
