@@ -8,6 +8,8 @@
 #include <set>
 #include <string>
 
+#include "DnsFileCache.h"
+#include "FileChangeMonitor.h"
 #include "FuzzScratch.h"
 #include "NameResolution.h"
 #include "Resolver.h"
@@ -20,11 +22,14 @@ namespace {
     std::abort();
 }
 
-std::string CheckedLookup(const std::string& path, const std::string& address)
+// The file read afresh and through the parse cache give the same name, a valid host name or none.
+std::string CheckedLookup(DnsFileCache& cache, const std::string& path, const std::string& address)
 {
     std::string name = LookupDnsFile(path, address);
     if (!name.empty() && !IsValidHostName(name))
         Fault("lookup gave a name that is not a valid host name", address, name);
+    if (cache.Lookup(path, address) != name)
+        Fault("the parse cache gives another name than the file", address, name);
     return name;
 }
 
@@ -50,13 +55,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static FuzzScratch scratch;
     static const std::string path = scratch.Path() + "/FileDNS.txt";
+    static DnsFileCache cache(FileChangeMonitor::Shared());
     FuzzedDataProvider input(data, size);
     const std::string address = input.ConsumeRandomLengthString(64);
     const std::string name = input.ConsumeRandomLengthString(300);
     const std::string bytes = input.ConsumeRemainingBytesAsString();
     FuzzScratch::WriteFile(path, bytes);
 
-    const std::string found = CheckedLookup(path, address);
+    const std::string found = CheckedLookup(cache, path, address);
     if (!found.empty())
         return 0;
     // An address without a usable record: appending one makes it found, and nothing else changes.
@@ -64,17 +70,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     others.erase(address);
     std::map<std::string, std::string> before;
     for (const std::string& other : others)
-        before[other] = CheckedLookup(path, other);
+        before[other] = CheckedLookup(cache, path, other);
 
     const bool appendable = IsValidHostName(name) && address.find_first_of("\t\r\n") == std::string::npos;
-    if (AppendDnsFile(path, address, name) != appendable)
+    // Appended through the cache, which records the name at once and lets the file be read again.
+    if (cache.Append(path, address, name) != appendable)
         Fault(appendable ? "a valid record was not appended" : "an unsafe record was appended", address, name);
     if (!appendable)
         return 0;
-    if (CheckedLookup(path, address) != name)
+    if (CheckedLookup(cache, path, address) != name)
         Fault("the appended record is not found", address, name);
     for (const auto& [other, otherName] : before)
-        if (CheckedLookup(path, other) != otherName)
+        if (CheckedLookup(cache, path, other) != otherName)
             Fault("appending changed the name of another address", other, otherName);
     return 0;
 }

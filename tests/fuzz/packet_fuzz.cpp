@@ -16,6 +16,7 @@
 #include "DefaultProtocolStage.h"
 #include "FuzzScratch.h"
 #include "PacketLog.h"
+#include "ParserPluginHost.h"
 #include "Profile.h"
 #include "ProtocolStage.h"
 #include "Resolver.h"
@@ -190,7 +191,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else if (log) {
         Fault("a log record was written for a datagram that is not logged");
     }
-    packet.GetOtherText();
+    // The delivered plug-ins never fail: the error text means the plug-in runner crashed or hung.
+    if (packet.GetOtherText() == ParserPluginHost::kErrorText)
+        Fault("a delivered plug-in failed");
     CheckAddressText(packet.GetSourceText(), source);
     CheckAddressText(packet.GetDestinationText(), destination);
 
