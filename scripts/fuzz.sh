@@ -25,8 +25,13 @@ if [ ${#targets[@]} -eq 0 ]; then
   done
 fi
 
-# Everything a run writes (corpus growth, artifacts, the targets' own scratch folders) stays here.
-scratch="$(mktemp -d "${TMPDIR:-/tmp}/halvern-fuzz-run-XXXXXX")"
+# Everything a run writes (corpus growth, artifacts, the targets' own scratch folders) stays here:
+# in memory when /dev/shm has room (the targets rewrite their files for every input), else in TMPDIR.
+base="${TMPDIR:-/tmp}"
+if [ -d /dev/shm ] && [ -w /dev/shm ] && [ "$(df -Pk /dev/shm | awk 'NR == 2 { print $4 }')" -gt 1048576 ]; then
+  base=/dev/shm
+fi
+scratch="$(mktemp -d "$base/halvern-fuzz-run-XXXXXX")"
 keep="${FUZZ_KEEP:-0}"
 cleanup() { if [ "$keep" = 0 ]; then rm -rf "$scratch"; fi; }
 trap cleanup EXIT

@@ -14,6 +14,7 @@
 
 #include "CPacket.h"
 #include "DefaultProtocolStage.h"
+#include "FilterRules.h"
 #include "FuzzScratch.h"
 #include "PacketLog.h"
 #include "ParserPluginHost.h"
@@ -62,6 +63,7 @@ enum Flag : std::uint16_t {
     kFlagProtocolAnswers = 1 << 6,
     kFlagLength = 1 << 7,
     kFlagPurge = 1 << 8,
+    kFlagFreshRecord = 1 << 15,  // a new CPacket instead of the one kept across inputs
 };
 constexpr std::uint16_t kRulePresentShift = 9;  // bits 9 to 14: which rule files exist
 
@@ -89,9 +91,11 @@ std::optional<std::string> SafeCatalogue(const std::string& text)
         document.Set(section, "DLL", StorableProfileValue(plugin).value_or(""));
     }
     std::string written = document.Serialize();
+    // Read back as the catalogue reads it, no section may name anything else (this covers the
+    // "%d" sections of every protocol number).
     const ProfileDocument check = ProfileDocument::Parse(written);
-    for (int protocol = 0; protocol < 256; ++protocol)
-        if (!IsDeliveredPlugin(check.Get(std::to_string(protocol), "DLL").value_or("")))
+    for (const std::string& section : check.Sections())
+        if (!IsDeliveredPlugin(check.Get(section, "DLL").value_or("")))
             return std::nullopt;
     return written;
 }
@@ -122,6 +126,10 @@ struct Fuzzer {
     FuzzScratch scratch;
     InputResolver resolver;
     std::unique_ptr<ProtocolStage> stage = MakeDefaultProtocolStage();
+    // One record for every datagram, as the receive thread keeps it: its caches must see each
+    // input's files. (The fake resolver's protocol answers are no file, so a kept record may
+    // show the answers of an earlier input; a fresh record checks those.)
+    CPacket kept{stage.get(), &resolver};
     TempFolder temp;  // in $TMPDIR, which the scratch folder set
     std::vector<char> buffer = std::vector<char>(kReceiveBufferSize, 0);
     std::uint64_t row = 0;
@@ -174,7 +182,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         descriptor.len = std::max<std::uint32_t>(descriptor.len, choices.length);
     const std::string received(fuzzer.buffer.data(), descriptor.len);
 
-    CPacket packet(fuzzer.stage.get(), &fuzzer.resolver);
+    std::unique_ptr<CPacket> fresh;
+    if ((choices.flags & kFlagFreshRecord) != 0)
+        fresh = std::make_unique<CPacket>(fuzzer.stage.get(), &fuzzer.resolver);
+    CPacket& packet = fresh ? *fresh : fuzzer.kept;
     std::timespec when{};
     when.tv_sec = static_cast<std::time_t>(choices.seconds);
     const bool logging = (choices.flags & kFlagNoLogging) == 0;
@@ -183,6 +194,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string source = packet.Source();
     const std::string destination = packet.Destination();
+    // The filter decision is the one the rule files give when read afresh.
+    const FilterFields filterFields{packet.ProtocolNumber(), source, packet.SourcePort(), destination,
+                                    packet.DestinationPort()};
+    if (::ApplyFilter(filterFields, received) != packet.IsAccepted())
+        Fault("the filter decision differs from the rule files'");
     const LogRecordFields fields{packet.GetTimeText(), packet.GetProtocolText(), source, destination, packet.Detail()};
     const std::optional<std::string> log = ReadWholeFile(kLogFile);
     if (packet.IsAccepted() && logging) {
