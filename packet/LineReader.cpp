@@ -15,10 +15,7 @@ bool LineReader::Next(std::string& line)
 {
     if (!m_in.is_open() || !std::getline(m_in, line))
         return false;
-    // Without eof the line ended with LF; a last line without LF keeps its characters.
-    if (!m_in.eof()) {
-        while (!line.empty() && line.back() == '\r')
-            line.pop_back();
-    }
+    while (!line.empty() && line.back() == '\r')
+        line.pop_back();
     return true;
 }

@@ -2,6 +2,8 @@
 #include "NameResolution.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <optional>
@@ -29,6 +31,19 @@ std::string AskResolver(Resolver& resolver, std::uint32_t address)
     return *name;
 }
 
+// True when the file's last line has no line end, so a record appended to it would join that line.
+bool EndsInsideLine(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    char last = '\n';
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    const bool ended = size <= 0 || ::pread(fd, &last, 1, size - 1) != 1 || last == '\n';
+    ::close(fd);
+    return !ended;
+}
+
 }  // namespace
 
 std::string LookupDnsFile(const std::string& path, const std::string& address)
@@ -50,7 +65,9 @@ bool AppendDnsFile(const std::string& path, const std::string& address, const st
 {
     if (!IsValidHostName(name) || address.find_first_of("\t\r\n") != std::string::npos)
         return false;
-    return AppendToFile(path, address + "\t" + name + "\r\r\n");
+    // A file edited elsewhere may lack its final line end: the record then starts a line of its own.
+    const std::string lineStart = EndsInsideLine(path) ? "\r\r\n" : "";
+    return AppendToFile(path, lineStart + address + "\t" + name + "\r\r\n");
 }
 
 namespace {

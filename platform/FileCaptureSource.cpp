@@ -38,6 +38,22 @@ int CloseCookie(void* cookie)
     return result;
 }
 
+// The handle was opened with nanosecond precision, so tv_usec holds nanoseconds. A damaged record
+// may state a second or more of them: whole seconds are carried over, so the time stays valid.
+std::timespec RecordTime(const timeval& stamp)
+{
+    constexpr long kNanosecondsPerSecond = 1000000000L;
+    const long nanoseconds = static_cast<long>(stamp.tv_usec);
+    std::timespec when{};
+    when.tv_sec = stamp.tv_sec + nanoseconds / kNanosecondsPerSecond;
+    when.tv_nsec = nanoseconds % kNanosecondsPerSecond;
+    if (when.tv_nsec < 0) {
+        when.tv_nsec += kNanosecondsPerSecond;
+        --when.tv_sec;
+    }
+    return when;
+}
+
 }  // namespace
 
 FileCaptureOpenResult FileCaptureSource::Open(const std::string& path)
@@ -103,9 +119,7 @@ ReceiveResult FileCaptureSource::Receive(unsigned char* buffer, std::size_t capa
         result.status = ReceiveResult::Status::Datagram;
         result.bytes = length;
         result.fresh = fresh;
-        // The handle was opened with nanosecond precision, so tv_usec holds nanoseconds.
-        result.when.tv_sec = header->ts.tv_sec;
-        result.when.tv_nsec = static_cast<long>(header->ts.tv_usec);
+        result.when = RecordTime(header->ts);
         return result;
     }
 }

@@ -31,3 +31,6 @@ bash "$root/scripts/build.sh" build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHAL
 (cd "$root/build-tsan" &&
   TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp" \
   ctest --output-on-failure --parallel "$jobs" --timeout 600 -L '^(capture|settings|ui)$')
+
+stage "Fuzz targets, each from its seed corpus (FUZZ_SECONDS, default 60; 0 replays the seeds only)"
+bash "$root/scripts/fuzz.sh" "${FUZZ_SECONDS:-60}"

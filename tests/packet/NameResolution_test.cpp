@@ -221,6 +221,35 @@ TEST_F(NameResolutionTest, UnusableFileRecordIsReplacedByResolverName)
     EXPECT_EQ(ReadFileBytes(DnsFile()), "192.168.0.8\tbad name\r\r\n192.168.0.8\tgood8\r\r\n");
 }
 
+// Found by the DNS file fuzzer: a record appended to a file whose last line had no line end was
+// joined to that line, so it was never found and the earlier record's name was spoilt.
+TEST_F(NameResolutionTest, RecordAppendedAfterALastLineWithoutLineEndStartsItsOwnLine)
+{
+    WriteFileBytes(DnsFile(), "10.0.0.1	host1");
+    m_resolver.AddName("10.0.0.2", "host2");
+    EXPECT_EQ(SourceColumn({10, 0, 0, 2}), "host2");
+    EXPECT_EQ(ReadFileBytes(DnsFile()), "10.0.0.1\thost1\r\r\n10.0.0.2\thost2\r\r\n");
+    EXPECT_EQ(LookupDnsFile(DnsFile().string(), "10.0.0.1"), "host1");
+    EXPECT_EQ(LookupDnsFile(DnsFile().string(), "10.0.0.2"), "host2");
+
+    // The fuzzer's own input: a last line holding a NUL byte.
+    WriteFileBytes(DnsFile(), std::string("\n\0", 2));
+    EXPECT_TRUE(AppendDnsFile(DnsFile().string(), "]", "U"));
+    EXPECT_EQ(LookupDnsFile(DnsFile().string(), "]"), "U");
+}
+
+// Found by the DNS file fuzzer: the CR that ends a last line without LF counted as part of the line
+// until a record was appended after it, so appending changed what the earlier line meant.
+TEST_F(NameResolutionTest, LastLineCutShortOfItsLfReadsTheSameBeforeAndAfterAnAppend)
+{
+    WriteFileBytes(DnsFile(), "10.0.0.1\thost1\r\n10.0.0.2\r");
+    const std::string before = LookupDnsFile(DnsFile().string(), "10.0.0.2");
+    EXPECT_TRUE(AppendDnsFile(DnsFile().string(), "10.0.0.3", "host3"));
+    EXPECT_EQ(LookupDnsFile(DnsFile().string(), "10.0.0.2"), before);
+    EXPECT_EQ(LookupDnsFile(DnsFile().string(), "10.0.0.3"), "host3");
+    EXPECT_EQ(LookupDnsFile(DnsFile().string(), "10.0.0.1"), "host1");
+}
+
 TEST_F(NameResolutionTest, UnwritableFileStillShowsTheName)
 {
     m_settings.SetString("DNSFileLocation", (m_dir / "missing-folder/FileDNS.txt").string());

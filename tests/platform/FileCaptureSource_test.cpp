@@ -103,6 +103,29 @@ TEST(FileCaptureSource, SkipsFramesWithoutIpv4)
     EXPECT_EQ(read.times[1].tv_sec, 5);
 }
 
+// Found by the capture file fuzzer: a record whose microseconds field is out of range gave a time
+// with negative nanoseconds (libpcap reads 0xFFFFFFFF as -1 us) or more than a second of them.
+TEST(FileCaptureSource, RecordTimeWithMicrosecondsOutOfRangeStaysValid)
+{
+    PcapWriter writer(101);
+    writer.Add(MakeIpv4(1, "10.3.0.1", "10.3.0.2", 28), 1700000000, 0xFFFFFFFFu);
+    writer.Add(MakeIpv4(1, "10.3.0.1", "10.3.0.2", 28), 1700000000, 2500000);
+    writer.Add(MakeIpv4(1, "10.3.0.1", "10.3.0.2", 28), 1700000000, 999999);
+    TempDir dir;
+    writer.Write(dir / "times.pcap");
+    const Read read = ReadAll(dir / "times.pcap");
+    ASSERT_EQ(read.times.size(), 3u);
+    for (const std::timespec& when : read.times) {
+        EXPECT_GE(when.tv_nsec, 0);
+        EXPECT_LT(when.tv_nsec, 1000000000L);
+    }
+    EXPECT_EQ(read.times[0].tv_sec * 1000000000L + read.times[0].tv_nsec, 1700000000L * 1000000000L - 1000);
+    EXPECT_EQ(read.times[1].tv_sec, 1700000002);
+    EXPECT_EQ(read.times[1].tv_nsec, 500000000L);
+    EXPECT_EQ(read.times[2].tv_sec, 1700000000);
+    EXPECT_EQ(read.times[2].tv_nsec, 999999000L);
+}
+
 TEST(FileCaptureSource, LargestAndShortestDatagrams)
 {
     const std::string largest = MakeIpv4(17, "10.2.0.1", "10.2.0.2", 65535);
