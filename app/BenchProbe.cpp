@@ -26,6 +26,12 @@ void BenchProbe::Watch(CMainDlg& window)
     connect(model, &PacketListModel::captureEnded, this, &BenchProbe::Finish);
     // The probe starts once the event loop runs; the window's construction is not event-loop latency.
     QTimer::singleShot(0, this, &BenchProbe::Begin);
+    // A short replay may already have ended and been published while the window was being built.
+    if (window.CaptureEndSeen()) {
+        const bool failed = window.CaptureEndFailed();
+        const QString message = QString::fromStdString(window.CaptureEndMessage());
+        QTimer::singleShot(0, this, [this, failed, message] { Finish(failed, message); });
+    }
 }
 
 void BenchProbe::Begin()
