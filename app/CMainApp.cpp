@@ -13,6 +13,7 @@
 
 #include "CSettingsStore.h"
 #include "AsyncNameResolver.h"
+#include "BenchProbe.h"
 #include "CMainDlg.h"
 #include "CaptureHelperClient.h"
 #include "DefaultProtocolStage.h"
@@ -119,6 +120,10 @@ int CMainApp::RunWindow(const CommandLine& options)
     char* argv[] = {name, nullptr};
     QApplication application(argc, argv);
     QApplication::setApplicationName("Halvern");
+    // HALVERN_BENCH_REPORT=FILE: measure this run and close the window once the replay is listed.
+    std::unique_ptr<BenchProbe> probe;
+    if (const char* report = std::getenv("HALVERN_BENCH_REPORT"); report != nullptr && *report != '\0')
+        probe = std::make_unique<BenchProbe>(report);
 
     // The window rewrites its rows in place when a late name lookup answers.
     auto names = std::make_shared<AsyncNameResolver>(std::make_shared<SystemResolver>(), FileChangeMonitor::Shared());
@@ -133,8 +138,10 @@ int CMainApp::RunWindow(const CommandLine& options)
         ::_exit(status);
     };
     CMainDlg window(context);
+    if (probe)
+        probe->Watch(window);
     window.exec();
-    return 0;
+    return probe ? probe->ExitStatus() : 0;
 }
 
 CaptureEnvironment CaptureEnvironmentFor(const CommandLine& options, TempFolder& temp,

@@ -62,6 +62,10 @@ public:
     QString StatusText() const;
     bool RetryTimerActive() const { return m_retryTimer.isActive(); }
     bool RowWatchActive() const { return m_rowWatchTimer.isActive(); }
+    // The receive thread's own end (a replay's end or a failure) has been published, since the last Start.
+    bool CaptureEndSeen() const { return m_ended; }
+    bool CaptureEndFailed() const { return m_endFailed; }
+    const std::string& CaptureEndMessage() const { return m_endMessage; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,0 +1,78 @@
+// A 10 ms timer whose lateness is recorded while the window lists a replay; the report is written at its end.
+#include "BenchProbe.h"
+
+#include <fstream>
+
+#include "CMainDlg.h"
+#include "PacketListModel.h"
+#include "ResidentMemory.h"
+
+BenchProbe::BenchProbe(std::string reportPath, QObject* parent) : QObject(parent), m_reportPath(std::move(reportPath))
+{
+    m_clock.start();
+    m_tick.setTimerType(Qt::PreciseTimer);
+    m_tick.setInterval(kTickMilliseconds);
+    connect(&m_tick, &QTimer::timeout, this, &BenchProbe::Tick);
+}
+
+void BenchProbe::Watch(CMainDlg& window)
+{
+    m_window = &window;
+    PacketListModel* model = window.Model();
+    connect(model, &QAbstractItemModel::rowsInserted, this, [this] {
+        if (!m_firstRowSeconds)
+            m_firstRowSeconds = static_cast<double>(m_clock.nsecsElapsed()) / 1e9;
+    });
+    connect(model, &PacketListModel::captureEnded, this, &BenchProbe::Finish);
+    // The probe starts once the event loop runs; the window's construction is not event-loop latency.
+    QTimer::singleShot(0, this, &BenchProbe::Begin);
+    // A short replay may already have ended and been published while the window was being built.
+    if (window.CaptureEndSeen()) {
+        const bool failed = window.CaptureEndFailed();
+        const QString message = QString::fromStdString(window.CaptureEndMessage());
+        QTimer::singleShot(0, this, [this, failed, message] { Finish(failed, message); });
+    }
+}
+
+void BenchProbe::Begin()
+{
+    if (m_finished)
+        return;
+    m_residentBefore = ResidentBytes();
+    m_lastTickNs = m_clock.nsecsElapsed();
+    m_tick.start();
+}
+
+void BenchProbe::Tick()
+{
+    const qint64 now = m_clock.nsecsElapsed();
+    m_latency.Add(static_cast<double>(now - m_lastTickNs) / 1e6 - kTickMilliseconds);
+    m_lastTickNs = now;
+}
+
+void BenchProbe::Finish(bool failed, const QString& message)
+{
+    if (m_finished || m_window == nullptr)
+        return;
+    m_finished = true;
+    m_tick.stop();
+    BenchReport report;
+    report.rows = static_cast<std::uint64_t>(m_window->Model()->rowCount());
+    report.seconds = static_cast<double>(m_clock.nsecsElapsed()) / 1e9;
+    report.firstRowSeconds = m_firstRowSeconds.value_or(report.seconds);
+    report.latencySamples = m_latency.Count();
+    report.latencyP50 = m_latency.Percentile(50);
+    report.latencyP99 = m_latency.Percentile(99);
+    report.latencyMax = m_latency.Max();
+    report.storeBytes = m_window->Rows().MemoryBytes();
+    report.residentBefore = m_residentBefore;
+    report.residentAfter = ResidentBytes();
+    report.failed = failed;
+    report.message = message.toStdString();
+
+    std::ofstream file(m_reportPath, std::ios::binary | std::ios::trunc);
+    file << BenchReportText(report);
+    file.close();
+    m_status = (failed || !file) ? 1 : 0;
+    m_window->done(QDialog::Accepted);
+}

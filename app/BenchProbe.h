@@ -1,0 +1,47 @@
+// Measures the window under a replay (event-loop lateness, rows per second, memory) and writes the report.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+#include "BenchReport.h"
+#include "LatencySamples.h"
+
+class CMainDlg;
+
+// Made only when HALVERN_BENCH_REPORT names a file, so a normal run pays nothing for it.
+class BenchProbe : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kTickMilliseconds = 10;
+
+    // Starts the clock that the report's seconds count from.
+    explicit BenchProbe(std::string reportPath, QObject* parent = nullptr);
+
+    // Follows the window's list: once the replay's end is published, writes the report and closes the window.
+    void Watch(CMainDlg& window);
+    // 0, or 1 when the replay failed or the report could not be written.
+    int ExitStatus() const { return m_status; }
+    bool Finished() const { return m_finished; }
+
+private:
+    void Begin();
+    void Tick();
+    void Finish(bool failed, const QString& message);
+
+    std::string m_reportPath;
+    CMainDlg* m_window = nullptr;
+    QElapsedTimer m_clock;
+    QTimer m_tick;
+    qint64 m_lastTickNs = 0;
+    LatencySamples m_latency;
+    std::optional<double> m_firstRowSeconds;
+    std::optional<std::uint64_t> m_residentBefore;
+    bool m_finished = false;
+    int m_status = 0;
+};
