@@ -27,8 +27,11 @@ std::uint64_t HeadlessPrinter::AppendRow(RowTexts row, bool autoScroll,
     for (const std::string* text : {&row.time, &row.protocol, &row.source, &row.destination, &row.other}) {
         m_line += '\t';
         // A TAB or line break inside a text (a plug-in's summary, say) would split the row.
-        for (char c : *text)
-            m_line += c == '\t' || c == '\n' || c == '\r' ? ' ' : c;
+        const std::size_t start = m_line.size();
+        m_line += *text;
+        for (std::size_t at = m_line.find_first_of("\t\n\r", start); at != std::string::npos;
+             at = m_line.find_first_of("\t\n\r", at + 1))
+            m_line[at] = ' ';
     }
     m_line += '\n';
     std::fwrite(m_line.data(), 1, m_line.size(), m_out);

@@ -57,6 +57,7 @@ struct AsyncNameResolver::State {
     std::unordered_set<std::string> pending;  // queued or running, not abandoned
     std::unordered_map<std::string, std::string> known;
     std::unordered_map<std::string, TimePoint> failed;
+    TimePoint lastTimeoutCheck{};  // NameOf looks for overrun lookups at most this often
     std::map<std::uint64_t, Slot> slots;
     std::size_t liveWorkers = 0;  // threads that serve the queue (not abandoned, not finished)
     std::size_t threads = 0;      // every thread not finished, abandoned ones included
@@ -153,8 +154,10 @@ AsyncNameResolver::~AsyncNameResolver()
         m_state->callback = nullptr;
     }
     {
+        // Idle threads end at once; one blocked in the resolver is not waited for (a lookup can
+        // take many seconds when no resolver answers, and the program's end must not).
         std::unique_lock lock(m_state->mutex);
-        m_state->finished.wait_for(lock, m_state->options.timeout, [&] { return m_state->threads == 0; });
+        m_state->finished.wait_for(lock, std::chrono::milliseconds(100), [&] { return m_state->threads == 0; });
     }
     std::lock_guard lock(m_workersMutex);
     for (Worker& worker : m_workers) {
@@ -236,25 +239,33 @@ void AsyncNameResolver::CheckTimeouts()
 
 std::string AsyncNameResolver::NameOf(const std::string& dotted, const std::string& dnsFile)
 {
-    in_addr converted{};
-    if (::inet_pton(AF_INET, dotted.c_str(), &converted) != 1)
-        return {};
     if (!dnsFile.empty()) {
         if (std::string name = m_state->dnsFile.Lookup(dnsFile, dotted); !name.empty())
             return name;
     }
-    bool anyBusy = false;
+    bool checkTimeouts = false;
     {
         State& s = *m_state;
         std::lock_guard lock(s.mutex);
         if (auto it = s.known.find(dotted); it != s.known.end())
             return it->second;
-        anyBusy = !s.pending.empty();
+        // Overrun lookups are looked for while any is pending, but not for every datagram: the
+        // check takes the pool's locks, and a timeout is seconds long anyway.
+        if (!s.pending.empty()) {
+            const TimePoint now = s.options.clock();
+            if (now - s.lastTimeoutCheck >= std::chrono::milliseconds(20)) {
+                s.lastTimeoutCheck = now;
+                checkTimeouts = true;
+            }
+        }
         if (s.pending.count(dotted) == 0) {
             auto failure = s.failed.find(dotted);
             const bool recentFailure =
                 failure != s.failed.end() && s.options.clock() - failure->second < s.options.retryAfterFailure;
-            if (!recentFailure && s.pending.size() < s.options.maxOutstanding) {
+            in_addr converted{};
+            // Only dotted IPv4 addresses are asked for; a name or any other text never is.
+            if (!recentFailure && s.pending.size() < s.options.maxOutstanding &&
+                ::inet_pton(AF_INET, dotted.c_str(), &converted) == 1) {
                 if (failure != s.failed.end())
                     s.failed.erase(failure);
                 s.queue.push_back(Job{dotted, converted.s_addr, dnsFile});
@@ -263,7 +274,7 @@ std::string AsyncNameResolver::NameOf(const std::string& dotted, const std::stri
             }
         }
     }
-    if (anyBusy)
+    if (checkTimeouts)
         CheckTimeouts();
     return {};
 }

@@ -124,11 +124,14 @@ void CPacket::ResolveField(std::string& address)
 {
     if (!m_settings.GetBool("AutoDNSResolve"))
         return;
+    static const std::string kNoFile;
     std::string name;
-    if (m_names != nullptr)
-        name = m_names->NameOf(address, m_settings.GetBool("UseDNSFile") ? m_settings.GetString("DNSFileLocation") : "");
-    else
+    if (m_names != nullptr) {
+        const std::string& dnsFile = m_settings.GetBool("UseDNSFile") ? m_settings.GetString("DNSFileLocation") : kNoFile;
+        name = m_names->NameOf(address, dnsFile);
+    } else {
         name = ResolveAddress(address);
+    }
     if (!name.empty())
         address = std::move(name);
 }
