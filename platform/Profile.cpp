@@ -361,7 +361,8 @@ bool ProfileUpdate(const std::string& path, const std::function<bool(ProfileDocu
 
 std::optional<std::string> StorableProfileValue(std::string_view value)
 {
-    if (value.find_first_of("\r\n") != std::string_view::npos)
+    // A value read back ends at its first NUL byte, so a NUL could not come back either.
+    if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
         return std::nullopt;
     const bool edgeBlank = !value.empty() && (TrimBlanks(value).size() != value.size());
     const bool enclosed = value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&

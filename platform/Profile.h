@@ -52,7 +52,7 @@ bool ProfileWriteString(const std::string& path, std::string_view section, std::
 bool ProfileUpdate(const std::string& path, const std::function<bool(ProfileDocument&)>& edit);
 // The text to write so that value reads back exactly: blanks at either end or enclosing quotes get
 // one pair of double quotes around the whole value. Nothing for a value with a line break, which no
-// profile line can hold.
+// profile line can hold, or with a NUL byte, where every read stops.
 std::optional<std::string> StorableProfileValue(std::string_view value);
 
 // Parsed profile files shared by every reader in the process. An entry is used again only while

@@ -94,8 +94,8 @@ void CheckSet(ProfileDocument document, const std::vector<std::string>& sections
 {
     const std::optional<std::string> stored = StorableProfileValue(value);
     if (!stored) {
-        if (value.find_first_of("\r\n") == std::string::npos)
-            Fault("a value without line breaks was refused", section, key);
+        if (value.find_first_of(std::string("\r\n\0", 3)) == std::string::npos)
+            Fault("a value without line breaks or NUL bytes was refused", section, key);
         return;
     }
     const ProfileDocument before = document;

@@ -43,4 +43,7 @@ TEST(ProfileUpdate, StorableValuesReadBackUnchanged)
     EXPECT_EQ(StorableProfileValue("plain"), "plain");  // quotes only where they are needed
     for (const char* broken : {"a\nb", "a\r", "\n"})
         EXPECT_FALSE(StorableProfileValue(broken));
+    // A read stops at a NUL, so a value with one could not read back (found by the profile fuzzer).
+    EXPECT_FALSE(StorableProfileValue(std::string("\0\0'a'", 5)));
+    EXPECT_FALSE(StorableProfileValue(std::string("a\0b", 3)));
 }
