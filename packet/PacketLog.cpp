@@ -43,6 +43,36 @@ void AppendCharacters(std::string& out, std::string_view bytes)
         out += static_cast<unsigned char>(c) < 0x20 ? '.' : c;
 }
 
+// One full dump line: label, 18 hex groups, TAB, 18 characters, CR LF, built in one piece.
+constexpr std::size_t kFullLineBytes = 7 + kBytesPerLine * 3 + 1 + kBytesPerLine + 2;
+
+void AppendFullLine(std::string& out, const unsigned char* bytes, std::size_t position)
+{
+    char line[kFullLineBytes];
+    char* p = line;
+    if (position < 1000000) {
+        for (int digit = 5; digit >= 0; --digit) {
+            p[digit] = static_cast<char>('0' + position % 10);
+            position /= 10;
+        }
+        p[6] = '\t';
+        p += 7;
+    } else {
+        AppendLabel(out, position);  // a longer label than any datagram of the receive buffer needs
+    }
+    for (std::size_t i = 0; i < kBytesPerLine; ++i) {
+        *p++ = kHexDigits[bytes[i] >> 4];
+        *p++ = kHexDigits[bytes[i] & 0x0F];
+        *p++ = ' ';
+    }
+    *p++ = '\t';
+    for (std::size_t i = 0; i < kBytesPerLine; ++i)
+        *p++ = bytes[i] < 0x20 ? '.' : static_cast<char>(bytes[i]);
+    *p++ = '\r';
+    *p++ = '\n';
+    out.append(line, static_cast<std::size_t>(p - line));
+}
+
 }  // namespace
 
 void FormatLogRecordInto(std::string& out, const LogRecordFields& fields, std::string_view datagram)
@@ -66,18 +96,16 @@ void FormatLogRecordInto(std::string& out, const LogRecordFields& fields, std::s
     }
     out += kColumnHeader;
 
-    AppendLabel(out, 1);
-    for (std::size_t k = 1; k <= datagram.size(); ++k) {
-        const auto byte = static_cast<unsigned char>(datagram[k - 1]);
-        out += kHexDigits[byte >> 4];
-        out += kHexDigits[byte & 0x0F];
+    const auto* bytes = reinterpret_cast<const unsigned char*>(datagram.data());
+    const std::size_t full = datagram.size() - datagram.size() % kBytesPerLine;
+    for (std::size_t k = 0; k < full; k += kBytesPerLine)
+        AppendFullLine(out, bytes + k, k + 1);
+    // The last line starts with its label too, also when no byte is left for it.
+    AppendLabel(out, full + 1);
+    for (std::size_t k = full; k < datagram.size(); ++k) {
+        out += kHexDigits[bytes[k] >> 4];
+        out += kHexDigits[bytes[k] & 0x0F];
         out += ' ';
-        if (k % kBytesPerLine == 0) {
-            out += '\t';
-            AppendCharacters(out, datagram.substr(k - kBytesPerLine, kBytesPerLine));
-            out += "\r\n";
-            AppendLabel(out, k + 1);
-        }
     }
     const std::size_t rest = datagram.size() % kBytesPerLine;
     out.append((kBytesPerLine - rest) * 3, ' ');
