@@ -29,9 +29,11 @@ std::uint64_t HeadlessPrinter::AppendRow(RowTexts row, bool autoScroll,
         // A TAB or line break inside a text (a plug-in's summary, say) would split the row.
         const std::size_t start = m_line.size();
         m_line += *text;
-        for (std::size_t at = m_line.find_first_of("\t\n\r", start); at != std::string::npos;
-             at = m_line.find_first_of("\t\n\r", at + 1))
-            m_line[at] = ' ';
+        for (std::size_t at = start; at < m_line.size(); ++at) {
+            char& c = m_line[at];
+            if (c == '\t' || c == '\n' || c == '\r')
+                c = ' ';
+        }
     }
     m_line += '\n';
     std::fwrite(m_line.data(), 1, m_line.size(), m_out);
