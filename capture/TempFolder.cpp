@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "SystemInfo.h"
+#include "WriteAll.h"
 
 namespace {
 
@@ -105,21 +106,6 @@ bool OlderFirst(const Entry& a, const Entry& b)
     if (a.modified.tv_nsec != b.modified.tv_nsec)
         return a.modified.tv_nsec < b.modified.tv_nsec;
     return NameBefore(a.name, b.name);
-}
-
-bool WriteAll(int fd, const char* data, std::size_t size)
-{
-    while (size > 0) {
-        ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
 }
 
 }  // namespace

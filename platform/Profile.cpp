@@ -2,6 +2,7 @@
 #include "Profile.h"
 
 #include "FileChangeMonitor.h"
+#include "WriteAll.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -227,20 +228,7 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view bytes)
         ::umask(mask);
         ::fchmod(fd, 0666 & ~mask);
     }
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    bool ok = true;
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ok = false;
-            break;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
+    bool ok = WriteAll(fd, bytes.data(), bytes.size());
     if (::close(fd) != 0)
         ok = false;
     if (ok && ::rename(sibling.c_str(), path.c_str()) != 0)
