@@ -74,8 +74,7 @@ TEST(WindowSoak, ReplayStreamsWhileClearRunsEverySecond)
     const int seconds = WindowSoakSeconds();
     std::uint64_t listed = 0;  // rows seen before each Clear
     int clears = 0;
-    int replays = 1;
-    window.Command(ResourceId::kStart);
+    int replays = 1;  // the window starts the replay when it opens
     const auto start = std::chrono::steady_clock::now();
     auto nextClear = start + std::chrono::seconds(1);
     while (std::chrono::steady_clock::now() < start + std::chrono::seconds(seconds)) {

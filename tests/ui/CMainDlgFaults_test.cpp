@@ -48,10 +48,10 @@ public:
     TempFolder& Folder() { return m_folder; }
     const std::filesystem::path& Dir() const { return m_dir.Path(); }
 
-    // Starts the replay and serves events until it has ended (at most a minute, a hang guard).
+    // Serves events until the replay, which the window starts when it opens, has ended (at most a
+    // minute, a hang guard). A Start here would restart it over the rows already listed.
     bool ReplayToTheEnd()
     {
-        m_window->Command(ResourceId::kStart);
         const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(1);
         while (std::chrono::steady_clock::now() < guard) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
