@@ -128,9 +128,13 @@ void CCaptureEngine::ReceiveThread()
     std::uint64_t listed = 0;
     std::optional<CaptureEnd> end;
 
+    // Log records are written in batches; a batch goes out before the thread waits for traffic.
+    packet.SetLogGathering(true);
     while (m_running.load()) {
         std::memset(buffer.data(), 0, used);
         used = 0;
+        if (packet.LogPending() && m_source->WouldWait())
+            packet.FlushLog();
         const ReceiveResult result = m_source->Receive(buffer.data(), buffer.size());
         if (result.status == ReceiveResult::Status::Interrupted)
             break;
@@ -152,6 +156,7 @@ void CCaptureEngine::ReceiveThread()
         // Files changed on disk before this datagram's bytes were read are read again for it.
         FileChangeMonitor::Batch batch(monitor, result.fresh);
         packet.Process(datagram, m_logging.load(), result.when);
+        packet.FlushLogIfDue();
         m_failedLogWrites.store(packet.FailedLogWrites(), std::memory_order_relaxed);
         if (!packet.IsAccepted())
             continue;
@@ -184,6 +189,8 @@ void CCaptureEngine::ReceiveThread()
         if (lastRow)
             break;
     }
+    packet.FlushLog();
+    m_failedLogWrites.store(packet.FailedLogWrites(), std::memory_order_relaxed);
     // Whoever learns of the end can start again at once: the thread no longer counts as running.
     m_threadActive = false;
     if (end)

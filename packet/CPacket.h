@@ -56,6 +56,12 @@ public:
     std::string ResolveAddress(const std::string& address);
     // Log records that could not be written since this record was made.
     std::uint64_t FailedLogWrites() const { return m_log.FailedWrites(); }
+    // Log records gathered and written together (the capture engine does this); the owner flushes
+    // them when no datagram follows soon, and FlushLogIfDue writes those kept too long already.
+    void SetLogGathering(bool on) { m_log.SetGathering(on); }
+    void FlushLog() { m_log.Flush(); }
+    void FlushLogIfDue() { m_log.FlushIfDue(); }
+    bool LogPending() const { return m_log.HasPending(); }
 
     // Fields read and written by the filter, decoders, plug-in host and log.
     const std::string& ProtocolNumber() const { return m_protocolNumber; }

@@ -1,4 +1,4 @@
-// AppendToFile and AppendWhole: one write per record, retried only for the unwritten rest, a refused rest cut off.
+// AppendToFile, AppendWhole and AppendRecords: one write per buffer, retried only for the unwritten rest, a partial record cut off.
 #include "FileAppend.h"
 
 #include <fcntl.h>
@@ -6,9 +6,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 
-bool AppendWhole(int fd, std::string_view bytes)
+std::size_t AppendRecords(int fd, std::string_view bytes, std::span<const std::size_t> ends)
 {
     const off_t start = ::lseek(fd, 0, SEEK_END);
     std::size_t done = 0;
@@ -17,16 +18,26 @@ bool AppendWhole(int fd, std::string_view bytes)
         if (written < 0) {
             if (errno == EINTR)
                 continue;
-            // Only when nobody else appended meanwhile is the tail ours to cut off.
-            struct stat info {};
-            if (done > 0 && start >= 0 && ::fstat(fd, &info) == 0 &&
-                info.st_size == start + static_cast<off_t>(done))
-                (void)::ftruncate(fd, start);
-            return false;
+            break;
         }
         done += static_cast<std::size_t>(written);
     }
-    return true;
+    if (done >= bytes.size())
+        return ends.size();
+    // The records that ended within what was written stay; a partial one after them is cut off,
+    // but only when nobody else appended meanwhile, so the tail is ours.
+    const auto whole = static_cast<std::size_t>(std::upper_bound(ends.begin(), ends.end(), done) - ends.begin());
+    const std::size_t keep = whole == 0 ? 0 : ends[whole - 1];
+    struct stat info {};
+    if (done > keep && start >= 0 && ::fstat(fd, &info) == 0 && info.st_size == start + static_cast<off_t>(done))
+        (void)::ftruncate(fd, start + static_cast<off_t>(keep));
+    return whole;
+}
+
+bool AppendWhole(int fd, std::string_view bytes)
+{
+    const std::size_t end = bytes.size();
+    return AppendRecords(fd, bytes, std::span<const std::size_t>(&end, 1)) == 1;
 }
 
 bool AppendToFile(const std::string& path, std::string_view bytes)

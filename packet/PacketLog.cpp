@@ -1,6 +1,8 @@
 // Builds a log record in memory with table-driven digits and appends it with one write.
 #include "PacketLog.h"
 
+#include <algorithm>
+
 #include "FileAppend.h"
 
 namespace {
@@ -75,10 +77,12 @@ void AppendFullLine(std::string& out, const unsigned char* bytes, std::size_t po
 
 }  // namespace
 
-void FormatLogRecordInto(std::string& out, const LogRecordFields& fields, std::string_view datagram)
+void AppendLogRecord(std::string& out, const LogRecordFields& fields, std::string_view datagram)
 {
-    out.clear();
-    out.reserve(256 + fields.detail.size() + datagram.size() * 4 + datagram.size() / kBytesPerLine * 10);
+    const std::size_t needed =
+        out.size() + 256 + fields.detail.size() + datagram.size() * 4 + datagram.size() / kBytesPerLine * 10;
+    if (out.capacity() < needed)
+        out.reserve(std::max(needed, out.capacity() * 2));  // grows geometrically while records gather
     out += "Time/Date(";
     AppendText(out, fields.time);
     out += ")\t\tProtocol/Number(";
@@ -119,7 +123,7 @@ void FormatLogRecordInto(std::string& out, const LogRecordFields& fields, std::s
 std::string FormatLogRecord(const LogRecordFields& fields, std::string_view datagram)
 {
     std::string out;
-    FormatLogRecordInto(out, fields, datagram);
+    AppendLogRecord(out, fields, datagram);
     return out;
 }
 

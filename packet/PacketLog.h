@@ -14,8 +14,8 @@ struct LogRecordFields {
 
 // The record's exact bytes, every line ended with CR LF.
 std::string FormatLogRecord(const LogRecordFields& fields, std::string_view datagram);
-// The same bytes into out (replacing its content), so one buffer serves every record.
-void FormatLogRecordInto(std::string& out, const LogRecordFields& fields, std::string_view datagram);
+// The same bytes appended to out, so one buffer gathers several records.
+void AppendLogRecord(std::string& out, const LogRecordFields& fields, std::string_view datagram);
 
 // Appends the record to the log file at path; an unwritable file loses it silently.
 void WriteLogRecord(const std::string& path, const LogRecordFields& fields, std::string_view datagram);

@@ -1,4 +1,4 @@
-// PacketLogWriter: one open descriptor, checked against the path before every record.
+// PacketLogWriter: one open descriptor, checked against the path before every write.
 #include "PacketLogWriter.h"
 
 #include "FileAppend.h"
@@ -11,6 +11,7 @@
 
 PacketLogWriter::~PacketLogWriter()
 {
+    Flush();
     Close();
 }
 
@@ -48,18 +49,50 @@ bool PacketLogWriter::EnsureOpen(const std::string& path)
     return true;
 }
 
+void PacketLogWriter::SetGathering(bool on)
+{
+    if (!on)
+        Flush();
+    m_gathering = on;
+}
+
 bool PacketLogWriter::Write(const std::string& path, const LogRecordFields& fields, std::string_view datagram)
 {
-    if (!EnsureOpen(path)) {
-        ++m_failed;
-        return false;
+    if (!m_ends.empty() && path != m_recordsPath)
+        Flush();  // the records kept so far belong to the file named before
+    if (m_ends.empty()) {
+        m_recordsPath = path;
+        if (m_gathering)
+            m_firstKept = std::chrono::steady_clock::now();
     }
-    FormatLogRecordInto(m_record, fields, datagram);
-    if (!AppendWhole(m_fd, m_record)) {
+    AppendLogRecord(m_records, fields, datagram);
+    m_ends.push_back(m_records.size());
+    if (m_gathering && m_records.size() < kGatherBytes &&
+        std::chrono::steady_clock::now() - m_firstKept < kGatherTime)
+        return true;
+    return Flush();
+}
+
+void PacketLogWriter::FlushIfDue()
+{
+    if (!m_ends.empty() && std::chrono::steady_clock::now() - m_firstKept >= kGatherTime)
+        Flush();
+}
+
+bool PacketLogWriter::Flush()
+{
+    if (m_ends.empty())
+        return true;
+    const std::size_t kept = m_ends.size();
+    std::size_t written = 0;
+    if (EnsureOpen(m_recordsPath)) {
+        written = AppendRecords(m_fd, m_records, m_ends);
         // The descriptor may have gone bad (a full or vanished file system): open again next time.
-        Close();
-        ++m_failed;
-        return false;
+        if (written < kept)
+            Close();
     }
-    return true;
+    m_records.clear();
+    m_ends.clear();
+    m_failed += kept - written;
+    return written == kept;
 }

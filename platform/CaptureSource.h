@@ -33,4 +33,6 @@ public:
     virtual void Interrupt() = 0;
     // Datagrams the kernel dropped so far (0 for files).
     virtual std::uint64_t Dropped() const { return 0; }
+    // Whether the next Receive would have to wait for a datagram (never for files).
+    virtual bool WouldWait() { return false; }
 };

@@ -32,6 +32,14 @@ LiveCaptureSource::~LiveCaptureSource()
         ::close(m_wakeFd);
 }
 
+bool LiveCaptureSource::WouldWait()
+{
+    if (!Valid() || m_interrupted.load())
+        return false;
+    pollfd watched[2] = {{m_fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+    return ::poll(watched, 2, 0) == 0;
+}
+
 ReceiveResult LiveCaptureSource::Receive(unsigned char* buffer, std::size_t capacity)
 {
     ReceiveResult result;

@@ -20,6 +20,7 @@ public:
 
     ReceiveResult Receive(unsigned char* buffer, std::size_t capacity) override;
     void Interrupt() override;
+    bool WouldWait() override;
     // Datagrams the kernel dropped since the socket was opened (PACKET_STATISTICS, summed up).
     std::uint64_t Dropped() const override;
 

@@ -25,6 +25,12 @@ bool QueueCaptureSource::WaitDrained() const
     return m_changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_items.empty() && m_waiting; });
 }
 
+bool QueueCaptureSource::WouldWait()
+{
+    std::lock_guard lock(m_mutex);
+    return m_items.empty() && !m_finished && !m_interrupted;
+}
+
 ReceiveResult QueueCaptureSource::Receive(unsigned char* buffer, std::size_t capacity)
 {
     std::unique_lock lock(m_mutex);

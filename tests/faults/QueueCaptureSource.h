@@ -23,6 +23,8 @@ public:
 
     ReceiveResult Receive(unsigned char* buffer, std::size_t capacity) override;
     void Interrupt() override;
+    // Like a live source: a Receive waits while nothing is queued and the capture goes on.
+    bool WouldWait() override;
 
 private:
     struct Item {

@@ -1,4 +1,4 @@
-// The kept-open packet log: deleted, moved, switched and unwritable log files, with the exact record bytes.
+// The kept-open packet log: deleted, moved, switched and unwritable log files, gathered records, with the exact record bytes.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -83,6 +83,55 @@ TEST_F(PacketLogWriterTest, UnwritableLogIsSkippedAndCounted)
     EXPECT_TRUE(m_writer.Write(Path("FileLog.txt"), kFields, kDatagram)) << "writing goes on afterwards";
     EXPECT_EQ(ReadFileBytes(Path("FileLog.txt")), Record());
     EXPECT_EQ(m_writer.FailedWrites(), 3U);
+}
+
+TEST_F(PacketLogWriterTest, GatheredRecordsReachTheFileInOrderWhenFlushed)
+{
+    const std::string log = Path("FileLog.txt");
+    m_writer.SetGathering(true);
+    ASSERT_TRUE(m_writer.Write(log, kFields, kDatagram));
+    ASSERT_TRUE(m_writer.Write(log, kFields, kDatagram));
+    EXPECT_FALSE(fs::exists(log)) << "gathered records wait in memory";
+    EXPECT_TRUE(m_writer.HasPending());
+
+    // Another file name: the records gathered so far go to the file they were meant for.
+    ASSERT_TRUE(m_writer.Write(Path("other.txt"), kFields, kDatagram));
+    EXPECT_EQ(ReadFileBytes(log), Record() + Record());
+    EXPECT_TRUE(m_writer.Flush());
+    EXPECT_EQ(ReadFileBytes(Path("other.txt")), Record());
+    EXPECT_FALSE(m_writer.HasPending());
+
+    // The log deleted while records wait: the flush creates it anew.
+    ASSERT_TRUE(m_writer.Write(log, kFields, kDatagram));
+    fs::remove(log);
+    EXPECT_TRUE(m_writer.Flush());
+    EXPECT_EQ(ReadFileBytes(log), Record());
+
+    // A full batch is written without a flush; what follows waits again.
+    const std::size_t batch = PacketLogWriter::kGatherBytes / Record().size() + 1;
+    for (std::size_t i = 0; i < batch + 1; ++i)
+        ASSERT_TRUE(m_writer.Write(log, kFields, kDatagram));
+    EXPECT_EQ(fs::file_size(log), (1 + batch) * Record().size());
+    m_writer.SetGathering(false);  // writes the rest
+    EXPECT_EQ(fs::file_size(log), (2 + batch) * Record().size());
+    ASSERT_TRUE(m_writer.Write(log, kFields, kDatagram));
+    EXPECT_EQ(fs::file_size(log), (3 + batch) * Record().size()) << "without gathering every record is written at once";
+    EXPECT_EQ(m_writer.FailedWrites(), 0U);
+}
+
+TEST_F(PacketLogWriterTest, GatheredRecordsForAnUnwritableLogAreCountedEach)
+{
+    m_writer.SetGathering(true);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(m_writer.Write(Path("missing-folder/FileLog.txt"), kFields, kDatagram));
+    EXPECT_FALSE(m_writer.Flush());
+    EXPECT_EQ(m_writer.FailedWrites(), 3U);
+    {
+        PacketLogWriter leaving;
+        leaving.SetGathering(true);
+        ASSERT_TRUE(leaving.Write(Path("FileLog.txt"), kFields, kDatagram));
+    }
+    EXPECT_EQ(ReadFileBytes(Path("FileLog.txt")), Record()) << "records kept at the end are written, not lost";
 }
 
 }  // namespace
