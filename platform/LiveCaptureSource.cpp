@@ -47,30 +47,36 @@ ReceiveResult LiveCaptureSource::Receive(unsigned char* buffer, std::size_t capa
         result.message = "the capture socket is not open";
         return result;
     }
+    // Under load a datagram is nearly always waiting: it is taken at once, and poll() only runs
+    // when the socket is empty, to wait for the next one or for Interrupt.
+    bool mayBeReady = true;
     for (;;) {
         if (m_interrupted.load()) {
             result.status = ReceiveResult::Status::Interrupted;
             return result;
         }
-        pollfd watched[2] = {{m_fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
-        if (::poll(watched, 2, -1) < 0) {
-            if (errno == EINTR)
+        if (!mayBeReady) {
+            pollfd watched[2] = {{m_fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+            if (::poll(watched, 2, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                result.message = "waiting for datagrams failed: " + std::system_category().message(errno);
+                return result;
+            }
+            if (watched[1].revents != 0) {
+                // The eventfd stays signalled, so every later Receive is interrupted at once too.
+                m_interrupted.store(true);
                 continue;
-            result.message = "waiting for datagrams failed: " + std::system_category().message(errno);
-            return result;
+            }
+            if (watched[0].revents == 0)
+                continue;
         }
-        if (watched[1].revents != 0) {
-            // The eventfd stays signalled, so every later Receive is interrupted at once too.
-            m_interrupted.store(true);
-            continue;
-        }
-        if (watched[0].revents == 0)
-            continue;
         sockaddr_ll from{};
         socklen_t fromLength = sizeof from;
         const ssize_t received = ::recvfrom(m_fd, buffer, capacity, MSG_DONTWAIT | MSG_TRUNC,
                                             reinterpret_cast<sockaddr*>(&from), &fromLength);
         if (received < 0) {
+            mayBeReady = false;
             if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
                 continue;
             result.message = "receiving failed: " + std::system_category().message(errno);
