@@ -44,7 +44,8 @@ bool AppendToFile(const std::string& path, std::string_view bytes)
 {
     if (path.empty())
         return false;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
+    // O_NONBLOCK: a FIFO at the path fails at once without a reader instead of waiting for one.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
     if (fd < 0)
         return false;
     bool ok = AppendWhole(fd, bytes);

@@ -5,8 +5,10 @@
 
 LineReader::LineReader(const std::string& path)
 {
+    // Only regular files are read: opening a FIFO would wait for a writer, and a device such as
+    // /dev/zero never ends, so either would hold the capture up. Anything else counts as missing.
     struct stat info {};
-    if (path.empty() || ::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
+    if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return;
     m_in.open(path, std::ios::in | std::ios::binary);
 }

@@ -34,7 +34,9 @@ bool PacketLogWriter::EnsureOpen(const std::string& path)
     Close();
     if (path.empty())
         return false;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
+    // O_NONBLOCK: a FIFO at the path fails at once without a reader instead of waiting for one,
+    // and a full one loses records instead of holding the capture up.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
     if (fd < 0)
         return false;
     struct stat opened {};

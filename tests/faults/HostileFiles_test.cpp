@@ -1,13 +1,24 @@
-// Rule files, DNS file and catalogue with NUL bytes, lines of megabytes and hundreds of thousands of entries.
+// Rule files, DNS file, catalogue and log with NUL bytes, lines of megabytes, hundreds of thousands of entries, or a FIFO in their place.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
 #include <functional>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
+#include <thread>
+
 #include "CProtocolCatalog.h"
+#include "FileAppend.h"
 #include "FilterRules.h"
 #include "NameResolution.h"
+#include "PacketLogWriter.h"
 #include "TempDir.h"
 
 namespace {
@@ -137,4 +148,64 @@ TEST(HostileCatalogue, ManySectionsLongLinesAndNulBytes)
     EXPECT_EQ(catalog.GetDll(17), "a") << "the text ends at its first NUL byte";
     ExpectLinearish("catalogue read", Seconds([&] { (void)CProtocolCatalog(small).GetName(17); }),
                     Seconds([&] { (void)CProtocolCatalog(large).GetName(17); }));
+}
+
+TEST(HostileFiles, AFifoInPlaceOfAFileIsNeverWaitedFor)
+{
+    TempDir dir;
+    struct IgnoredPipeSignal {
+        IgnoredPipeSignal() : previous(std::signal(SIGPIPE, SIG_IGN)) {}
+        ~IgnoredPipeSignal() { std::signal(SIGPIPE, previous); }
+        void (*previous)(int);
+    } ignored;  // a write into a FIFO whose reader left must fail, not end the test program
+    const std::string fifo = (dir / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Everything that reads or writes the data files, on a thread: opening a FIFO that has no
+    // other end would block it for good.
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    RuleValues rule;
+    std::string dnsName = "unset";
+    std::string catalogueName = "unset";
+    bool appended = true;
+    bool logged = true;
+    std::uint64_t logFailures = 0;
+    std::thread worker([&] {
+        rule = ReadRuleValues(fifo);
+        dnsName = LookupDnsFile(fifo, "10.0.0.1");
+        catalogueName = CProtocolCatalog(fifo).GetName(6);
+        appended = AppendToFile(fifo, "x");
+        PacketLogWriter log;
+        logged = log.Write(fifo, LogRecordFields{"t", "TCP/6", "10.0.0.1", "10.0.0.2", ""}, std::string(20, '\0'));
+        logFailures = log.FailedWrites();
+        std::lock_guard lock(mutex);
+        done = true;
+        finished.notify_all();
+    });
+    bool inTime = false;
+    {
+        std::unique_lock lock(mutex);
+        inTime = finished.wait_for(lock, std::chrono::seconds(20), [&] { return done; });
+    }
+    // Unblock a stuck worker so the test can end: each time the FIFO briefly gets another end, a
+    // blocked open returns, and the close then ends a blocked read (a blocked write fails, EPIPE).
+    std::unique_lock lock(mutex);
+    while (!done) {
+        lock.unlock();
+        const int other = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+        if (other >= 0)
+            ::close(other);
+        lock.lock();
+        finished.wait_for(lock, std::chrono::milliseconds(100), [&] { return done; });
+    }
+    lock.unlock();
+    worker.join();
+    ASSERT_TRUE(inTime) << "a FIFO held a reader or writer up";
+    EXPECT_FALSE(rule.opened) << "a FIFO is no rule file";
+    EXPECT_EQ(dnsName, "");
+    EXPECT_EQ(catalogueName, "");
+    EXPECT_FALSE(appended);
+    EXPECT_FALSE(logged);
+    EXPECT_EQ(logFailures, 1u);
 }
