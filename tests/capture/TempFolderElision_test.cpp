@@ -251,6 +251,7 @@ TEST_F(TempFolderElisionTest, PurgeBehindAnOutstandingPurgeCancelsNothing)
     EXPECT_EQ(Names(m_folder->GetTempFolder()), (std::vector<std::string>{"4_d", "5_e"}));
 
     // With both purges done the estimate is exact again and elision resumes.
+    m_gate.Allow(0);  // hold the writer again
     Queue("6_f", 10);
     m_gate.WaitEntered(5);
     Queue("7_g", 10);
