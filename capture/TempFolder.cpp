@@ -208,14 +208,17 @@ void TempFolder::ClearTempFolder()
         m_changed.wait(queue, [this] { return !m_clearing; });  // one clear at a time
         m_clearing = true;
         // Queued writes are cancelled; a write under way is let finish before anything is deleted.
-        for (const Job& job : m_queue)
+        for (const Job& job : m_queue) {
             if (!job.purge)
-                if (auto it = m_pending.find(job.name); it != m_pending.end() && --it->second == 0)
-                    m_pending.erase(it);
+                DropPendingLocked(job.name);
+            else
+                --m_purges;
+        }
         m_queue.clear();
         m_queuedBytes = 0;
         m_changed.notify_all();
         m_changed.wait(queue, [this] { return m_running == 0; });
+        m_onDisk = 0;  // every file of ours is about to go
         if (m_pending.find(m_newest) == m_pending.end())
             m_newest.clear();  // unless it was queued while this clear waited
     }
@@ -238,26 +241,39 @@ bool TempFolder::MayPurge(const std::string& name, const std::string& spare)
     return name != m_newest && name != spare && m_pending.find(name) == m_pending.end();
 }
 
-void TempFolder::Purge(std::uint64_t bytes, const std::string& spare)
+std::uint64_t TempFolder::Purge(std::uint64_t bytes, const std::string& spare, std::uint64_t cancelled,
+                                const std::unordered_set<std::string>* later)
 {
     std::shared_lock folder = SharedFolder();
     if (!folder)
-        return;
+        return 0;
     std::vector<Entry> entries = ListFiles(m_dirFd);
     std::sort(entries.begin(), entries.end(), OlderFirst);
-    std::uint64_t freed = 0;
+    std::uint64_t deleted = 0;
+    std::uint64_t counted = 0;  // deleted plus, once passed, the cancelled writes
+    bool cancelledCounted = cancelled == 0 || later == nullptr;
     for (const Entry& entry : entries) {
-        if (freed >= bytes)
+        // The cancelled files would have stood between the older files and these.
+        if (!cancelledCounted && later->count(entry.name) != 0) {
+            counted += cancelled;
+            cancelledCounted = true;
+        }
+        if (counted >= bytes)
             break;
         // Names are unique until the next clear, which waits for this purge: the check stays true.
-        if (MayPurge(entry.name, spare) && ::unlinkat(m_dirFd, entry.name.c_str(), 0) == 0)
-            freed += entry.size;
+        if (MayPurge(entry.name, spare) && ::unlinkat(m_dirFd, entry.name.c_str(), 0) == 0) {
+            deleted += entry.size;
+            counted += entry.size;
+        }
     }
+    return deleted;
 }
 
 void TempFolder::PurgeTempFolder(std::uint64_t bytes)
 {
-    Purge(bytes, {});
+    const std::uint64_t deleted = Purge(bytes, {});
+    std::lock_guard queue(m_queueMutex);
+    TakeOnDiskLocked(deleted);
 }
 
 void TempFolder::QueuePurge(std::uint64_t bytes)
@@ -266,6 +282,62 @@ void TempFolder::QueuePurge(std::uint64_t bytes)
     job.purge = true;
     job.purgeBytes = bytes;
     Enqueue(std::move(job));
+}
+
+void TempFolder::PlanPurgeLocked(Job& purge)
+{
+    const std::uint64_t bytes = purge.purgeBytes;
+    const std::uint64_t onDisk = m_onDisk > 0 ? static_cast<std::uint64_t>(m_onDisk) : 0;
+    purge.expected = std::min(onDisk, bytes);
+    // The estimate is exact only once every earlier purge has run: what an outstanding one frees
+    // beyond its share is not known yet, so this purge then cancels nothing.
+    if (onDisk < bytes && m_purges == 0) {
+        // Our files on disk fall short: the oldest queued writes would be deleted next.
+        const std::uint64_t shortfall = bytes - onDisk;
+        std::deque<Job> kept;
+        for (Job& queued : m_queue) {
+            if (queued.purge || queued.name == purge.spare || purge.cancelled >= shortfall) {
+                if (!queued.purge && purge.cancelled > 0)
+                    purge.later.insert(queued.name);
+                kept.push_back(std::move(queued));
+                continue;
+            }
+            purge.cancelled += queued.bytes.size();
+            m_queuedBytes -= queued.bytes.size();
+            DropPendingLocked(queued.name);
+        }
+        m_queue = std::move(kept);
+    }
+    TakeOnDiskLocked(purge.expected);
+    ++m_purges;
+}
+
+void TempFolder::DropPendingLocked(const std::string& name)
+{
+    if (auto it = m_pending.find(name); it != m_pending.end() && --it->second == 0)
+        m_pending.erase(it);
+}
+
+// Sizes stay far below the int64 range: at most a queue's worth of bytes or one purge request.
+void TempFolder::AddOnDiskLocked(std::uint64_t bytes)
+{
+    constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    const std::int64_t amount = static_cast<std::int64_t>(std::min(bytes, kMax));
+    m_onDisk = m_onDisk > std::numeric_limits<std::int64_t>::max() - amount ? std::numeric_limits<std::int64_t>::max()
+                                                                           : m_onDisk + amount;
+    if (m_purges == 0 && m_onDisk < 0)
+        m_onDisk = 0;
+}
+
+void TempFolder::TakeOnDiskLocked(std::uint64_t bytes)
+{
+    constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    const std::int64_t amount = static_cast<std::int64_t>(std::min(bytes, kMax));
+    m_onDisk = m_onDisk < std::numeric_limits<std::int64_t>::min() + amount ? std::numeric_limits<std::int64_t>::min()
+                                                                           : m_onDisk - amount;
+    // With no purge outstanding the estimate stands for files on disk: never fewer than none.
+    if (m_purges == 0 && m_onDisk < 0)
+        m_onDisk = 0;
 }
 
 void TempFolder::RemoveTempFolder()
@@ -312,8 +384,14 @@ bool TempFolder::StoreDatagram(const std::string& fileName, const WSABUF& datagr
 {
     if (!IsPlainName(fileName) || (datagram.buf == nullptr && datagram.len > 0))
         return false;
-    std::shared_lock folder = SharedFolder();
-    return folder && WriteFile(m_dirFd, fileName, datagram.buf, datagram.len);
+    bool ok = false;
+    if (std::shared_lock folder = SharedFolder())
+        ok = WriteFile(m_dirFd, fileName, datagram.buf, datagram.len);
+    if (ok) {
+        std::lock_guard queue(m_queueMutex);
+        AddOnDiskLocked(datagram.len);
+    }
+    return ok;
 }
 
 bool TempFolder::QueueDatagram(const std::string& fileName, const WSABUF& datagram,
@@ -348,6 +426,7 @@ void TempFolder::Enqueue(Job job)
     }
     if (job.purge) {
         job.spare = m_newest;  // the newest row when the purge was asked for stays, whatever follows
+        PlanPurgeLocked(job);
     } else {
         ++m_pending[job.name];
         m_newest = job.name;
@@ -361,8 +440,7 @@ void TempFolder::Enqueue(Job job)
 void TempFolder::FinishJob(const Job& job)
 {
     if (!job.purge)
-        if (auto it = m_pending.find(job.name); it != m_pending.end() && --it->second == 0)
-            m_pending.erase(it);
+        DropPendingLocked(job.name);
     --m_running;
 }
 
@@ -370,17 +448,34 @@ void TempFolder::WriterLoop()
 {
     std::unique_lock queue(m_queueMutex);
     for (;;) {
-        m_changed.wait(queue, [this] { return (!m_clearing && !m_queue.empty()) || (m_stopping && m_queue.empty()); });
+        m_changed.wait(queue, [this] {
+            return (!m_clearing && !m_purging && !m_queue.empty()) || (m_stopping && m_queue.empty());
+        });
         if (m_queue.empty())
             return;
         Job job = std::move(m_queue.front());
         m_queue.pop_front();
         m_queuedBytes -= job.bytes.size();
         ++m_running;
+        if (job.purge) {
+            // The files queued before the purge are all written before it looks at the folder.
+            m_purging = true;
+            m_changed.wait(queue, [this] { return m_running == 1; });
+        } else {
+            AddOnDiskLocked(job.bytes.size());
+        }
         queue.unlock();
         m_changed.notify_all();  // room in the queue
         if (job.purge) {
-            Purge(job.purgeBytes, job.spare);
+            const std::uint64_t deleted = Purge(job.purgeBytes, job.spare, job.cancelled, &job.later);
+            queue.lock();
+            m_purging = false;
+            // What it freed beyond (or short of) the expected bytes corrects the estimate.
+            --m_purges;
+            if (deleted > job.expected)
+                TakeOnDiskLocked(deleted - job.expected);
+            else
+                AddOnDiskLocked(job.expected - deleted);
         } else {
             if (m_options.beforeWrite)
                 m_options.beforeWrite(job.name);
@@ -389,8 +484,10 @@ void TempFolder::WriterLoop()
                 ok = WriteFile(m_dirFd, job.name, job.bytes.data(), job.bytes.size());
             if (!ok && job.failed)
                 job.failed->fetch_add(1, std::memory_order_relaxed);
+            queue.lock();
+            if (!ok)
+                TakeOnDiskLocked(job.bytes.size());
         }
-        queue.lock();
         FinishJob(job);
         m_changed.notify_all();  // a pending name is written, or the writers are idle
     }

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "ParserApi.h"
@@ -47,7 +48,17 @@ public:
     // compared as a number), until at least bytes are freed or none is left. A file whose write is
     // still queued or under way and the file queued last (the newest row's) are never deleted.
     void PurgeTempFolder(std::uint64_t bytes);
-    // PurgeTempFolder run by a writer thread, after the writes queued before it have started.
+    // PurgeTempFolder run by a writer thread once the writes queued before it are done; writes
+    // queued after it wait until it is done, so it never sees or deletes them.
+    // Files already written (or being written) are older than every write still queued, so a purge
+    // run at once would delete those first and then the queued files in queue order. The folder
+    // keeps an estimate of the bytes of our files on disk that no queued purge is due to delete.
+    // When that estimate is short of bytes and no earlier purge is still outstanding (so the
+    // estimate is exact), queued writes are cancelled instead of written and then deleted: oldest
+    // first, never the newest row's file, only as many as cover the shortfall. A cancelled write counts as no failure, and reading its name
+    // finds nothing, just as after a write and a purge. The queued purge counts the cancelled bytes
+    // as freed when it reaches the files queued after them, so it deletes what a purge run at once
+    // would have deleted apart from the cancelled files.
     void QueuePurge(std::uint64_t bytes);
     // Removes the (empty) folder itself.
     void RemoveTempFolder();
@@ -83,6 +94,9 @@ private:
         bool purge = false;
         std::uint64_t purgeBytes = 0;
         std::string spare;  // a purge spares the newest file of when it was asked for, too
+        std::uint64_t cancelled = 0;   // bytes of the writes this purge cancelled when it was queued
+        std::uint64_t expected = 0;    // bytes it was expected to free from files on disk
+        std::unordered_set<std::string> later;  // writes queued before it after the cancelled ones
     };
 
     // Makes sure m_dirFd designates a usable private folder (re-created when it was removed).
@@ -91,7 +105,15 @@ private:
     // Takes the folder lock shared with a usable folder, or returns an unlocked lock when there is none.
     std::shared_lock<std::shared_mutex> SharedFolder();
     bool WriteFile(int dirFd, const std::string& fileName, const char* data, std::size_t size);
-    void Purge(std::uint64_t bytes, const std::string& spare);
+    // Deletes files oldest first until bytes are freed; the cancelled bytes count as freed just
+    // before the first file named in later. Returns the bytes of the files it deleted.
+    std::uint64_t Purge(std::uint64_t bytes, const std::string& spare, std::uint64_t cancelled = 0,
+                        const std::unordered_set<std::string>* later = nullptr);
+    // With m_queueMutex held: cancels the queued writes a purge asked for now would delete.
+    void PlanPurgeLocked(Job& purge);
+    void DropPendingLocked(const std::string& name);
+    void AddOnDiskLocked(std::uint64_t bytes);
+    void TakeOnDiskLocked(std::uint64_t bytes);
     void Enqueue(Job job);
     void WriterLoop();
     void FinishJob(const Job& job);  // with m_queueMutex held
@@ -113,6 +135,11 @@ private:
     std::size_t m_waiting = 0;    // producers waiting for room
     bool m_clearing = false;      // writers take no job while a clear empties the folder
     bool m_stopping = false;
+    bool m_purging = false;       // a writer runs a queued purge: no other job starts meanwhile
+    // Bytes of our files on disk or being written that no queued purge is due to delete (estimate).
+    // It dips below 0 while a purge that will free more than its share is outstanding.
+    std::int64_t m_onDisk = 0;
+    std::size_t m_purges = 0;     // queued purges not yet run to the end
     std::unordered_map<std::string, std::size_t> m_pending;  // queued or running writes per name
     std::string m_newest;         // the file queued last: the newest row's
     std::vector<std::thread> m_writers;
