@@ -55,8 +55,8 @@ public:
     // keeps an estimate of the bytes of our files on disk that no queued purge is due to delete.
     // When that estimate is short of bytes and no earlier purge is still outstanding (so the
     // estimate is exact), queued writes are cancelled instead of written and then deleted: oldest
-    // first, never the newest row's file, only as many as cover the shortfall. A cancelled write counts as no failure, and reading its name
-    // finds nothing, just as after a write and a purge. The queued purge counts the cancelled bytes
+    // first, never the newest row's file, only as many as cover the shortfall. A cancelled write
+    // counts as no failure, and reading its name finds nothing, just as after a write and a purge. The queued purge counts the cancelled bytes
     // as freed when it reaches the files queued after them, so it deletes what a purge run at once
     // would have deleted apart from the cancelled files.
     void QueuePurge(std::uint64_t bytes);
