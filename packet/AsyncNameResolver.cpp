@@ -65,8 +65,12 @@ struct AsyncNameResolver::State {
     std::mutex callbackMutex;
     NameCallback callback;
 
+    // Bumped under mutex whenever known, failed or pending change; read without it.
+    std::atomic<std::uint64_t> epoch{0};
+
     void Remember(const std::string& dotted, std::optional<std::string> name)
     {
+        epoch.fetch_add(1, std::memory_order_release);
         if (known.size() + failed.size() >= options.maxRemembered) {
             known.clear();
             failed.clear();
@@ -239,10 +243,18 @@ void AsyncNameResolver::CheckTimeouts()
 
 std::string AsyncNameResolver::NameOf(const std::string& dotted, const std::string& dnsFile)
 {
+    TimePoint validUntil;
+    return NameOf(dotted, dnsFile, validUntil);
+}
+
+std::string AsyncNameResolver::NameOf(const std::string& dotted, const std::string& dnsFile, TimePoint& validUntil)
+{
+    validUntil = TimePoint::max();
     if (!dnsFile.empty()) {
         if (std::string name = m_state->dnsFile.Lookup(dnsFile, dotted); !name.empty())
             return name;
     }
+    constexpr auto kTimeoutCheckInterval = std::chrono::milliseconds(20);
     bool checkTimeouts = false;
     {
         State& s = *m_state;
@@ -251,32 +263,49 @@ std::string AsyncNameResolver::NameOf(const std::string& dotted, const std::stri
             return it->second;
         // Overrun lookups are looked for while any is pending, but not for every datagram: the
         // check takes the pool's locks, and a timeout is seconds long anyway.
+        const TimePoint now = s.options.clock();
         if (!s.pending.empty()) {
-            const TimePoint now = s.options.clock();
-            if (now - s.lastTimeoutCheck >= std::chrono::milliseconds(20)) {
+            if (now - s.lastTimeoutCheck >= kTimeoutCheckInterval) {
                 s.lastTimeoutCheck = now;
                 checkTimeouts = true;
             }
+            validUntil = s.lastTimeoutCheck + kTimeoutCheckInterval;
         }
         if (s.pending.count(dotted) == 0) {
             auto failure = s.failed.find(dotted);
             const bool recentFailure =
-                failure != s.failed.end() && s.options.clock() - failure->second < s.options.retryAfterFailure;
+                failure != s.failed.end() && now - failure->second < s.options.retryAfterFailure;
             in_addr converted{};
             // Only dotted IPv4 addresses are asked for; a name or any other text never is.
-            if (!recentFailure && s.pending.size() < s.options.maxOutstanding &&
-                ::inet_pton(AF_INET, dotted.c_str(), &converted) == 1) {
+            const bool isAddress = ::inet_pton(AF_INET, dotted.c_str(), &converted) == 1;
+            if (recentFailure) {
+                validUntil = std::min(validUntil, failure->second + s.options.retryAfterFailure);
+            } else if (isAddress && s.pending.size() < s.options.maxOutstanding) {
                 if (failure != s.failed.end())
                     s.failed.erase(failure);
                 s.queue.push_back(Job{dotted, converted.s_addr, dnsFile});
                 s.pending.insert(dotted);
+                s.epoch.fetch_add(1, std::memory_order_release);
                 s.wake.notify_one();
+                validUntil = now;
+            } else if (isAddress) {
+                validUntil = now;  // asked again by the next call, once there is room
             }
         }
     }
     if (checkTimeouts)
         CheckTimeouts();
     return {};
+}
+
+std::uint64_t AsyncNameResolver::Epoch() const
+{
+    return m_state->epoch.load(std::memory_order_acquire);
+}
+
+AsyncNameResolver::TimePoint AsyncNameResolver::Now() const
+{
+    return m_state->options.clock();
 }
 
 std::size_t AsyncNameResolver::Outstanding() const
