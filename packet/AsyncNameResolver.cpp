@@ -2,6 +2,7 @@
 #include "AsyncNameResolver.h"
 
 #include <arpa/inet.h>
+#include <time.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -37,7 +38,7 @@ struct Slot {
 
 struct AsyncNameResolver::State {
     State(std::shared_ptr<Resolver> r, FileChangeMonitor& monitor, Options o)
-        : resolver(std::move(r)), options(std::move(o)), dnsFile(monitor)
+        : resolver(std::move(r)), options(std::move(o)), dnsFile(monitor), coarseClock(!options.clock)
     {
         if (!options.clock)
             options.clock = [] { return std::chrono::steady_clock::now(); };
@@ -48,6 +49,7 @@ struct AsyncNameResolver::State {
     const std::shared_ptr<Resolver> resolver;
     Options options;
     DnsFileCache dnsFile;
+    const bool coarseClock;  // Now() reads CLOCK_MONOTONIC_COARSE (no clock was given)
 
     mutable std::mutex mutex;
     std::condition_variable wake;      // workers: a job or stop
@@ -305,6 +307,11 @@ std::uint64_t AsyncNameResolver::Epoch() const
 
 AsyncNameResolver::TimePoint AsyncNameResolver::Now() const
 {
+    // steady_clock is CLOCK_MONOTONIC; its coarse form counts from the same start.
+    timespec now{};
+    if (m_state->coarseClock && ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now) == 0)
+        return TimePoint(std::chrono::duration_cast<TimePoint::duration>(std::chrono::seconds(now.tv_sec) +
+                                                                        std::chrono::nanoseconds(now.tv_nsec)));
     return m_state->options.clock();
 }
 

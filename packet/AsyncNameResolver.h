@@ -60,7 +60,10 @@ public:
     // Moves on whenever an answer or failure is recorded, a lookup is queued or what is
     // remembered is dropped: the pool's answers can differ only after it moved on.
     std::uint64_t Epoch() const;
-    // The pool's clock (the one given in Options).
+    // The pool's clock (the one given in Options) for comparing with NameOf's validUntil. Without
+    // a clock in Options it is the kernel's coarse monotonic clock, which costs far less to read
+    // and lags steady_clock by at most one kernel tick (a few milliseconds): a reused answer may
+    // then outlast its validUntil by that much, never end before it.
     TimePoint Now() const;
 
     // Marks lookups that overran the timeout as failed and replaces their threads; NameOf does

@@ -39,7 +39,7 @@ public:
     void Store(std::string_view address, std::string_view shown, TimePoint validUntil);
 
 private:
-    static constexpr std::size_t kSlots = 256;
+    static constexpr std::size_t kSlots = 1024;
     static std::size_t SlotOf(std::string_view address);
 
     struct Entry {

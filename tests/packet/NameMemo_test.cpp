@@ -46,19 +46,19 @@ TEST(NameMemo, AddressesSharingASlotNeverTakeEachOthersText)
 {
     NameMemo memo;
     auto clock = [] { return kAt; };
-    // More addresses than slots: some share, and each must find its own text or nothing.
-    for (int i = 0; i < 1000; ++i)
+    // More addresses than slots (1024): some share, and each must find its own text or nothing.
+    for (int i = 0; i < 3000; ++i)
         memo.Store("10.0." + std::to_string(i / 256) + "." + std::to_string(i % 256), "host" + std::to_string(i),
                    TimePoint::max());
     int found = 0;
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 3000; ++i) {
         const std::string address = "10.0." + std::to_string(i / 256) + "." + std::to_string(i % 256);
         if (const std::string* shown = memo.Find(address, clock)) {
             EXPECT_EQ(*shown, "host" + std::to_string(i)) << address;
             ++found;
         }
     }
-    EXPECT_GT(found, 100) << "the last addresses stored are mostly still there";
+    EXPECT_GT(found, 300) << "the last addresses stored are mostly still there";
 }
 
 }  // namespace
