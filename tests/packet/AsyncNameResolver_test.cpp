@@ -300,6 +300,16 @@ TEST_F(AsyncNameResolverTest, DatagramsAloneFindAnOverrunLookupAndRetryAFailedOn
     EXPECT_EQ(again, (std::vector<std::string>{"10.0.0.99", "192.168.0.5"}));
 }
 
+TEST(AsyncNameResolverClock, WithoutAGivenClockNowIsSteadyClockAtMostATickLate)
+{
+    AsyncNameResolver names(std::make_shared<GatedResolver>(), FileChangeMonitor::Shared());
+    const auto before = std::chrono::steady_clock::now();
+    const auto now = names.Now();
+    const auto after = std::chrono::steady_clock::now();
+    EXPECT_LE(now, after) << "never ahead, so a reused answer never ends early";
+    EXPECT_GE(now, before - std::chrono::milliseconds(50)) << "the same clock's start, a tick behind at most";
+}
+
 TEST_F(AsyncNameResolverTest, NoCallbackAfterTheResolverIsGone)
 {
     m_resolver->AddName("10.0.0.1", "one");
