@@ -2,6 +2,7 @@
 #include "AsyncNameResolver.h"
 
 #include <arpa/inet.h>
+#include <time.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -37,7 +38,7 @@ struct Slot {
 
 struct AsyncNameResolver::State {
     State(std::shared_ptr<Resolver> r, FileChangeMonitor& monitor, Options o)
-        : resolver(std::move(r)), options(std::move(o)), dnsFile(monitor)
+        : resolver(std::move(r)), options(std::move(o)), dnsFile(monitor), coarseClock(!options.clock)
     {
         if (!options.clock)
             options.clock = [] { return std::chrono::steady_clock::now(); };
@@ -48,6 +49,7 @@ struct AsyncNameResolver::State {
     const std::shared_ptr<Resolver> resolver;
     Options options;
     DnsFileCache dnsFile;
+    const bool coarseClock;  // Now() reads CLOCK_MONOTONIC_COARSE (no clock was given)
 
     mutable std::mutex mutex;
     std::condition_variable wake;      // workers: a job or stop
@@ -65,8 +67,12 @@ struct AsyncNameResolver::State {
     std::mutex callbackMutex;
     NameCallback callback;
 
+    // Bumped under mutex whenever known, failed or pending change; read without it.
+    std::atomic<std::uint64_t> epoch{0};
+
     void Remember(const std::string& dotted, std::optional<std::string> name)
     {
+        epoch.fetch_add(1, std::memory_order_release);
         if (known.size() + failed.size() >= options.maxRemembered) {
             known.clear();
             failed.clear();
@@ -239,10 +245,18 @@ void AsyncNameResolver::CheckTimeouts()
 
 std::string AsyncNameResolver::NameOf(const std::string& dotted, const std::string& dnsFile)
 {
+    TimePoint validUntil;
+    return NameOf(dotted, dnsFile, validUntil);
+}
+
+std::string AsyncNameResolver::NameOf(const std::string& dotted, const std::string& dnsFile, TimePoint& validUntil)
+{
+    validUntil = TimePoint::max();
     if (!dnsFile.empty()) {
         if (std::string name = m_state->dnsFile.Lookup(dnsFile, dotted); !name.empty())
             return name;
     }
+    constexpr auto kTimeoutCheckInterval = std::chrono::milliseconds(20);
     bool checkTimeouts = false;
     {
         State& s = *m_state;
@@ -251,32 +265,54 @@ std::string AsyncNameResolver::NameOf(const std::string& dotted, const std::stri
             return it->second;
         // Overrun lookups are looked for while any is pending, but not for every datagram: the
         // check takes the pool's locks, and a timeout is seconds long anyway.
+        const TimePoint now = s.options.clock();
         if (!s.pending.empty()) {
-            const TimePoint now = s.options.clock();
-            if (now - s.lastTimeoutCheck >= std::chrono::milliseconds(20)) {
+            if (now - s.lastTimeoutCheck >= kTimeoutCheckInterval) {
                 s.lastTimeoutCheck = now;
                 checkTimeouts = true;
             }
+            validUntil = s.lastTimeoutCheck + kTimeoutCheckInterval;
         }
         if (s.pending.count(dotted) == 0) {
             auto failure = s.failed.find(dotted);
             const bool recentFailure =
-                failure != s.failed.end() && s.options.clock() - failure->second < s.options.retryAfterFailure;
+                failure != s.failed.end() && now - failure->second < s.options.retryAfterFailure;
             in_addr converted{};
             // Only dotted IPv4 addresses are asked for; a name or any other text never is.
-            if (!recentFailure && s.pending.size() < s.options.maxOutstanding &&
-                ::inet_pton(AF_INET, dotted.c_str(), &converted) == 1) {
+            const bool isAddress = ::inet_pton(AF_INET, dotted.c_str(), &converted) == 1;
+            if (recentFailure) {
+                validUntil = std::min(validUntil, failure->second + s.options.retryAfterFailure);
+            } else if (isAddress && s.pending.size() < s.options.maxOutstanding) {
                 if (failure != s.failed.end())
                     s.failed.erase(failure);
                 s.queue.push_back(Job{dotted, converted.s_addr, dnsFile});
                 s.pending.insert(dotted);
+                s.epoch.fetch_add(1, std::memory_order_release);
                 s.wake.notify_one();
+                validUntil = now;
+            } else if (isAddress) {
+                validUntil = now;  // asked again by the next call, once there is room
             }
         }
     }
     if (checkTimeouts)
         CheckTimeouts();
     return {};
+}
+
+std::uint64_t AsyncNameResolver::Epoch() const
+{
+    return m_state->epoch.load(std::memory_order_acquire);
+}
+
+AsyncNameResolver::TimePoint AsyncNameResolver::Now() const
+{
+    // steady_clock is CLOCK_MONOTONIC; its coarse form counts from the same start.
+    timespec now{};
+    if (m_state->coarseClock && ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now) == 0)
+        return TimePoint(std::chrono::duration_cast<TimePoint::duration>(std::chrono::seconds(now.tv_sec) +
+                                                                        std::chrono::nanoseconds(now.tv_nsec)));
+    return m_state->options.clock();
 }
 
 std::size_t AsyncNameResolver::Outstanding() const

@@ -1,6 +1,7 @@
 // Host names for the address columns without waiting: known names at once, unknown ones asked by a small thread pool.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -22,7 +23,8 @@ class Resolver;
 // blocked inside the resolver, so a replacement starts while the number of threads stays bounded.
 class AsyncNameResolver {
 public:
-    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    using TimePoint = std::chrono::steady_clock::time_point;
+    using Clock = std::function<TimePoint()>;
     using NameCallback = std::function<void(const std::string& dotted, const std::string& name)>;
 
     struct Options {
@@ -49,6 +51,20 @@ public:
     // The name known for a dotted address now, or empty (a lookup is then queued when allowed).
     // Never waits for the resolver. dnsFile is the DNS file's path when "UseDNSFile" is on, else empty.
     std::string NameOf(const std::string& dotted, const std::string& dnsFile);
+    // The same; validUntil is set to the earliest time at which the same call could answer
+    // differently or do more than answer (look for overrun lookups, ask again after a failure).
+    // Until then the answer stays what it is while Epoch() and the DNS file are unchanged, so a
+    // caller may reuse it instead of asking again.
+    std::string NameOf(const std::string& dotted, const std::string& dnsFile, TimePoint& validUntil);
+
+    // Moves on whenever an answer or failure is recorded, a lookup is queued or what is
+    // remembered is dropped: the pool's answers can differ only after it moved on.
+    std::uint64_t Epoch() const;
+    // The pool's clock (the one given in Options) for comparing with NameOf's validUntil. Without
+    // a clock in Options it is the kernel's coarse monotonic clock, which costs far less to read
+    // and lags steady_clock by at most one kernel tick (a few milliseconds): a reused answer may
+    // then outlast its validUntil by that much, never end before it.
+    TimePoint Now() const;
 
     // Marks lookups that overran the timeout as failed and replaces their threads; NameOf does
     // this on every call.

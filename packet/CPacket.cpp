@@ -83,6 +83,7 @@ int CPacket::Process(const WSABUF& datagram, bool logging, const std::timespec& 
     m_source.clear();
     m_sourcePort.clear();
     m_time.clear();
+    m_poolNow.reset();
 
     MakeTimeText(when);
     const int protocol = bytes.size() > 9 ? static_cast<unsigned char>(bytes[9]) : 0;
@@ -122,16 +123,49 @@ std::string CPacket::ResolveAddress(const std::string& address)
 
 void CPacket::ResolveField(std::string& address)
 {
+    if (m_names != nullptr) {
+        ResolveFieldThroughPool(address);
+        return;
+    }
     if (!m_settings.GetBool("AutoDNSResolve"))
         return;
-    static const std::string kNoFile;
-    std::string name;
-    if (m_names != nullptr) {
-        const std::string& dnsFile = m_settings.GetBool("UseDNSFile") ? m_settings.GetString("DNSFileLocation") : kNoFile;
-        name = m_names->NameOf(address, dnsFile);
-    } else {
-        name = ResolveAddress(address);
+    if (std::string name = ResolveAddress(address); !name.empty())
+        address = std::move(name);
+}
+
+void CPacket::ResolveFieldThroughPool(std::string& address)
+{
+    // Everything the answer depends on is read before asking, so a change while asking only
+    // makes the next call ask again.
+    FileChangeMonitor& monitor = FileChangeMonitor::Shared();
+    const std::uint64_t settingsGeneration = m_settings.Generation();
+    if (!m_nameSettingsValid || settingsGeneration != m_nameSettingsGeneration) {
+        m_autoResolve = m_settings.GetBool("AutoDNSResolve");
+        const std::string& path = m_settings.GetBool("UseDNSFile") ? m_settings.GetString("DNSFileLocation") : std::string();
+        if (path.empty())
+            m_dnsFileInUse.reset();
+        else if (!m_dnsFileInUse || m_dnsFileInUse->Path() != path)
+            m_dnsFileInUse.emplace(path);
+        m_nameSettingsGeneration = settingsGeneration;
+        m_nameSettingsValid = true;
     }
+    if (!m_autoResolve)
+        return;
+    m_nameMemo.Renew({settingsGeneration, m_dnsFileInUse ? monitor.Generation(*m_dnsFileInUse) : 0, m_names->Epoch()});
+    const auto now = [&] {
+        if (!m_poolNow)
+            m_poolNow = m_names->Now();
+        return *m_poolNow;
+    };
+    if (const std::string* shown = m_nameMemo.Find(address, now)) {
+        if (!shown->empty())
+            address = *shown;
+        return;
+    }
+    static const std::string kNoFile;
+    AsyncNameResolver::TimePoint validUntil;
+    std::string name = m_names->NameOf(address, m_dnsFileInUse ? m_dnsFileInUse->Path() : kNoFile, validUntil);
+    m_nameMemo.Store(address, name, validUntil);
     if (!name.empty())
         address = std::move(name);
 }

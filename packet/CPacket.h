@@ -4,12 +4,15 @@
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "CachedSettings.h"
 #include "DnsFileCache.h"
+#include "FileChangeMonitor.h"
 #include "FilterRuleCache.h"
+#include "NameMemo.h"
 #include "PacketLogWriter.h"
 #include "ParserApi.h"
 #include "ProtocolDbCache.h"
@@ -83,6 +86,9 @@ private:
     void MakeTimeText(const std::timespec& when);
     // The address text, or its host name when "AutoDNSResolve" is on and one is found.
     void ResolveField(std::string& address);
+    // The same through the name pool: an answer is reused while the settings file, the DNS file
+    // and the pool's answers are unchanged and its time has not run out.
+    void ResolveFieldThroughPool(std::string& address);
 
     // The received bytes (at most the receive buffer's size; none when buf is null).
     static std::string_view Received(const WSABUF& datagram);
@@ -107,6 +113,14 @@ private:
     ProtocolDbCache m_protocolDb;
     DnsFileCache m_dnsFile;
     PacketLogWriter m_log;
+    // The name settings as of m_nameSettingsGeneration, for the pool path.
+    bool m_nameSettingsValid = false;
+    std::uint64_t m_nameSettingsGeneration = 0;
+    bool m_autoResolve = false;
+    std::optional<FileChangeMonitor::Registration> m_dnsFileInUse;  // none: no DNS file
+    NameMemo m_nameMemo;
+    // The pool's clock, read at most once per datagram (by the first getter that needs it).
+    std::optional<NameMemo::TimePoint> m_poolNow;
     std::time_t m_timeSecond = 0;  // the second m_timeText was made for
     std::string m_timeText;
 };

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -11,22 +12,26 @@ template <typename T>
 class CachedParse {
 public:
     // The parse of path. The generation is taken before the file is read, so a change during the
-    // read moves it on and the next call reads again.
+    // read moves it on and the next call reads again. The path is registered with the monitor
+    // once, so an unchanged file costs no lock inside a Batch.
     template <typename Parse>
     const T& Get(FileChangeMonitor& monitor, const std::string& path, Parse&& parse)
     {
-        const std::uint64_t generation = monitor.Generation(path);
-        if (!m_valid || generation != m_generation || path != m_path) {
+        if (!m_file || m_file->Path() != path) {
+            m_file.emplace(path);
+            m_valid = false;
+        }
+        const std::uint64_t generation = monitor.Generation(*m_file);
+        if (!m_valid || generation != m_generation) {
             m_value = parse(path);
             m_generation = generation;
-            m_path = path;
             m_valid = true;
         }
         return m_value;
     }
 
     // The cached value for in-place updates after our own write; valid only after Get for path.
-    T* Current(const std::string& path) { return m_valid && path == m_path ? &m_value : nullptr; }
+    T* Current(const std::string& path) { return m_valid && m_file && path == m_file->Path() ? &m_value : nullptr; }
     // Our own write changed the file to what the cached value already holds: keep it for the
     // generation that Touch gave the file.
     void Renew(std::uint64_t generation) { m_generation = generation; }
@@ -35,6 +40,6 @@ public:
 private:
     bool m_valid = false;
     std::uint64_t m_generation = 0;
-    std::string m_path;
+    std::optional<FileChangeMonitor::Registration> m_file;
     T m_value{};
 };

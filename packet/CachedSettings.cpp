@@ -1,18 +1,16 @@
 // CachedSettings: values remembered per change generation of the settings file.
 #include "CachedSettings.h"
 
-#include "FileChangeMonitor.h"
+CachedSettings::CachedSettings(FileChangeMonitor& monitor) : m_monitor(monitor), m_file(m_store.Path()) {}
 
-CachedSettings::CachedSettings(FileChangeMonitor& monitor) : m_monitor(monitor) {}
-
-bool CachedSettings::GetBool(const std::string& name)
+bool CachedSettings::GetBool(std::string_view name)
 {
     return GetString(name) == "TRUE";
 }
 
-const std::string& CachedSettings::GetString(const std::string& name)
+const std::string& CachedSettings::GetString(std::string_view name)
 {
-    const std::uint64_t generation = m_monitor.Generation(m_store.Path());
+    const std::uint64_t generation = Generation();
     if (!m_valid || generation != m_generation) {
         m_values.clear();
         m_generation = generation;
@@ -20,6 +18,10 @@ const std::string& CachedSettings::GetString(const std::string& name)
     }
     auto it = m_values.find(name);
     if (it == m_values.end())
-        it = m_values.emplace(name, m_store.GetString(name)).first;
+    {
+        std::string key(name);
+        std::string value = m_store.GetString(key);
+        it = m_values.emplace(std::move(key), std::move(value)).first;
+    }
     return it->second;
 }

@@ -2,27 +2,36 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "CSettingsStore.h"
-
-class FileChangeMonitor;
+#include "FileChangeMonitor.h"
 
 class CachedSettings {
 public:
     explicit CachedSettings(FileChangeMonitor& monitor);
 
     // As CSettingsStore::GetBool and GetString, for the values the settings file holds now.
-    bool GetBool(const std::string& name);
-    const std::string& GetString(const std::string& name);
+    // The name is looked up without making a string of it.
+    bool GetBool(std::string_view name);
+    const std::string& GetString(std::string_view name);
 
     const CSettingsStore& Store() const { return m_store; }
+    // The settings file's change generation now: values read while it stays the same are the same.
+    std::uint64_t Generation() { return m_monitor.Generation(m_file); }
 
 private:
     FileChangeMonitor& m_monitor;
     CSettingsStore m_store;
+    FileChangeMonitor::Registration m_file;  // the settings file, located once
     std::uint64_t m_generation = 0;
     bool m_valid = false;
-    std::unordered_map<std::string, std::string> m_values;
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
+    std::unordered_map<std::string, std::string, NameHash, std::equal_to<>> m_values;
 };

@@ -116,10 +116,36 @@ std::uint64_t FileChangeMonitor::Generation(const std::string& rawPath)
     std::lock_guard lock(m_mutex);
     if (!t_inBatch)
         PollLocked();
+    const std::atomic<std::uint64_t>* entry = nullptr;
+    return GenerationLocked(rawPath, entry);
+}
+
+std::uint64_t FileChangeMonitor::Generation(Registration& registration)
+{
+    // Inside a Batch no events are read, so an entry whose folders are still watched holds the
+    // answer; every event that may change the file stores a new value into it.
+    if (t_inBatch && registration.m_monitor == this && registration.m_generation != nullptr &&
+        registration.m_watchEpoch == m_watchEpoch.load(std::memory_order_acquire))
+        return registration.m_generation->load(std::memory_order_acquire);
+    std::lock_guard lock(m_mutex);
+    if (!t_inBatch)
+        PollLocked();
+    const std::atomic<std::uint64_t>* entry = nullptr;
+    const std::uint64_t generation = GenerationLocked(registration.m_path, entry);
+    registration.m_monitor = this;
+    registration.m_generation = entry;
+    registration.m_watchEpoch = m_watchEpoch.load(std::memory_order_relaxed);
+    return generation;
+}
+
+std::uint64_t FileChangeMonitor::GenerationLocked(const std::string& rawPath, const std::atomic<std::uint64_t>*& entry)
+{
     if (m_fd < 0)
         return NextGeneration();
-    if (auto known = m_resolved.find(rawPath); known != m_resolved.end() && known->second.watchEpoch == m_watchEpoch)
-        return *known->second.generation;  // its folders are still watched
+    if (auto known = m_resolved.find(rawPath); known != m_resolved.end() && known->second.watchEpoch == m_watchEpoch) {
+        entry = known->second.generation;  // its folders are still watched
+        return entry->load();
+    }
     std::string path = Normalize(rawPath);
     std::string folder = FolderOf(path);
     // The folder's parent is watched too, so a folder that is removed, renamed or replaced
@@ -132,11 +158,13 @@ std::uint64_t FileChangeMonitor::Generation(const std::string& rawPath)
         struct stat st {};
         if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
             return NextGeneration();  // a symlink's target can change where no watch sees it
-        file = m_files.emplace(path, NextGeneration()).first;
+        file = m_files.try_emplace(path, NextGeneration()).first;
     }
-    if (parentWatched)
+    if (parentWatched) {
         m_resolved[rawPath] = Resolved{&file->second, m_watchEpoch};
-    return file->second;
+        entry = &file->second;
+    }
+    return file->second.load();
 }
 
 void FileChangeMonitor::Poll()

@@ -1,9 +1,11 @@
 // Tests of asynchronous name resolution: never waiting, one question per address, answers, failures and overruns.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -226,6 +228,86 @@ TEST_F(AsyncNameResolverTest, AnOverrunLookupIsAbandonedAndItsThreadReplacedWith
     m_resolver->Open();
     ASSERT_TRUE(m_answers.WaitFor(1));
     EXPECT_EQ(m_answers.Get(), (std::vector<std::pair<std::string, std::string>>{{"10.0.0.3", "three"}}));
+}
+
+// A row's answer is reused between datagrams; each thing it depends on, changed, is seen by the next one.
+TEST_F(AsyncNameResolverTest, TheNextDatagramSeesDnsFileAndSettingChangesDespiteReusedAnswers)
+{
+    auto& names = MakeNames();
+    CPacket packet(nullptr, m_resolver.get(), names.get());
+    const std::vector<std::pair<std::function<void()>, std::string>> steps = {
+        {[] {}, "192.168.0.5"},
+        {[&] { WriteFileBytes(DnsFile(), "192.168.0.5\thostA\r\r\n"); }, "hostA"},
+        {[&] { WriteFileBytes(DnsFile(), "192.168.0.5\thostB\r\r\n"); }, "hostB"},  // same size, in place
+        {[&] { m_settings.SetBool("UseDNSFile", false); }, "192.168.0.5"},
+        {[&] { m_settings.SetBool("UseDNSFile", true); }, "hostB"},
+        {[&] { m_settings.SetBool("AutoDNSResolve", false); }, "192.168.0.5"},
+        {[&] { m_settings.SetBool("AutoDNSResolve", true); }, "hostB"},
+        {[&] {
+             WriteFileBytes(m_dir / "other.txt", "192.168.0.5\tother\n");
+             m_settings.SetString("DNSFileLocation", (m_dir / "other.txt").string());
+         }, "other"},
+        {[&] { std::filesystem::remove(m_dir / "other.txt"); }, "192.168.0.5"},
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        steps[i].first();
+        EXPECT_EQ(Columns(packet, 5).first, steps[i].second) << "step " << i;
+        EXPECT_EQ(Columns(packet, 5).first, steps[i].second) << "step " << i << " (reused)";
+    }
+    ASSERT_TRUE(m_resolver->WaitForQuestions(1));
+    EXPECT_EQ(names->Outstanding(), 2U) << "each address queued once, still unanswered";
+}
+
+TEST_F(AsyncNameResolverTest, AnAnswerOutsideTheDnsFileIsShownByTheNextDatagram)
+{
+    m_settings.SetBool("UseDNSFile", false);
+    m_resolver->AddName("192.168.0.5", "host5");
+    auto& names = MakeNames();
+    CPacket packet(nullptr, m_resolver.get(), names.get());
+    EXPECT_EQ(Columns(packet, 5).first, "192.168.0.5");
+    EXPECT_EQ(Columns(packet, 5).first, "192.168.0.5");
+    m_resolver->Open();
+    ASSERT_TRUE(m_answers.WaitFor(1));
+    EXPECT_EQ(Columns(packet, 5).first, "host5");
+    EXPECT_FALSE(std::filesystem::exists(DnsFile()));
+}
+
+TEST_F(AsyncNameResolverTest, DatagramsAloneFindAnOverrunLookupAndRetryAFailedOne)
+{
+    auto& names = MakeNames(1, 2);
+    CPacket packet(nullptr, m_resolver.get(), names.get());
+    Columns(packet, 5);
+    ASSERT_TRUE(m_resolver->WaitForQuestions(1));
+    Columns(packet, 5);
+    EXPECT_EQ(names->Outstanding(), 2U);
+
+    m_clock.Advance(4);
+    Columns(packet, 5);
+    ASSERT_TRUE(m_resolver->WaitForQuestions(2)) << "the overrun was found and a replacement asks the next";
+    EXPECT_EQ(names->Outstanding(), 1U);
+
+    m_resolver->Open();  // no names: every lookup fails
+    ASSERT_TRUE(WaitIdle(*names));
+    m_clock.Advance(30);
+    Columns(packet, 5);
+    EXPECT_EQ(names->Outstanding(), 0U) << "both failed under a minute ago";
+    m_clock.Advance(31);
+    Columns(packet, 5);
+    ASSERT_TRUE(m_resolver->WaitForQuestions(4)) << "both are asked again after sixty seconds";
+    const std::vector<std::string> asked = m_resolver->Asked();
+    std::vector<std::string> again(asked.begin() + 2, asked.end());
+    std::sort(again.begin(), again.end());
+    EXPECT_EQ(again, (std::vector<std::string>{"10.0.0.99", "192.168.0.5"}));
+}
+
+TEST(AsyncNameResolverClock, WithoutAGivenClockNowIsSteadyClockAtMostATickLate)
+{
+    AsyncNameResolver names(std::make_shared<GatedResolver>(), FileChangeMonitor::Shared());
+    const auto before = std::chrono::steady_clock::now();
+    const auto now = names.Now();
+    const auto after = std::chrono::steady_clock::now();
+    EXPECT_LE(now, after) << "never ahead, so a reused answer never ends early";
+    EXPECT_GE(now, before - std::chrono::milliseconds(50)) << "the same clock's start, a tick behind at most";
 }
 
 TEST_F(AsyncNameResolverTest, NoCallbackAfterTheResolverIsGone)

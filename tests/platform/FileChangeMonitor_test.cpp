@@ -3,9 +3,41 @@
 
 #include <unistd.h>
 
+#include <functional>
+#include <vector>
+
 #include "FileChangeMonitor.h"
 #include "Profile.h"
 #include "TempDir.h"
+
+namespace {
+
+struct Change {
+    const char* what;
+    std::function<void()> apply;
+};
+
+// Every way file (dir/Resource/f.txt) can change on disk, applied in this order.
+std::vector<Change> ChangesOf(const TempDir& dir, const std::string& file)
+{
+    return {
+        {"same-size rewrite in place", [&, file] { WriteFileBytes(file, "two"); }},
+        {"deleted", [&, file] { std::filesystem::remove(file); }},
+        {"created", [&, file] { WriteFileBytes(file, "new"); }},
+        {"renamed over", [&, file] { WriteFileBytes(dir / "Resource" / "g", "x"); std::filesystem::rename(dir / "Resource" / "g", file); }},
+        {"folder removed", [&] { std::filesystem::remove_all(dir / "Resource"); }},
+        {"folder created again", [&, file] { std::filesystem::create_directory(dir / "Resource"); WriteFileBytes(file, "back"); }},
+        {"folder replaced by rename", [&] {
+             std::filesystem::create_directory(dir / "Other");
+             WriteFileBytes(dir / "Other" / "f.txt", "oth");
+             std::filesystem::rename(dir / "Resource", dir / "Old");
+             std::filesystem::rename(dir / "Other", dir / "Resource");
+         }},
+        {"write in the replacing folder", [&, file] { WriteFileBytes(file, "aft"); }},
+    };
+}
+
+}  // namespace
 
 TEST(FileChangeMonitor, NormalizesSpellings)
 {
@@ -27,25 +59,7 @@ TEST(FileChangeMonitor, EveryKindOfChangeMovesTheGeneration)
     monitor.Poll();
     EXPECT_EQ(monitor.Generation(file), g) << "nothing changed";
 
-    struct Change {
-        const char* what;
-        std::function<void()> apply;
-    };
-    std::vector<Change> changes = {
-        {"same-size rewrite in place", [&] { WriteFileBytes(file, "two"); }},
-        {"deleted", [&] { std::filesystem::remove(file); }},
-        {"created", [&] { WriteFileBytes(file, "new"); }},
-        {"renamed over", [&] { WriteFileBytes(dir / "Resource" / "g", "x"); std::filesystem::rename(dir / "Resource" / "g", file); }},
-        {"folder removed", [&] { std::filesystem::remove_all(dir / "Resource"); }},
-        {"folder created again", [&] { std::filesystem::create_directory(dir / "Resource"); WriteFileBytes(file, "back"); }},
-        {"folder replaced by rename", [&] {
-             std::filesystem::create_directory(dir / "Other");
-             WriteFileBytes(dir / "Other" / "f.txt", "oth");
-             std::filesystem::rename(dir / "Resource", dir / "Old");
-             std::filesystem::rename(dir / "Other", dir / "Resource");
-         }},
-        {"write in the replacing folder", [&] { WriteFileBytes(file, "aft"); }},
-    };
+    const std::vector<Change> changes = ChangesOf(dir, file);
     for (const Change& change : changes) {
         change.apply();
         monitor.Poll();
@@ -57,6 +71,38 @@ TEST(FileChangeMonitor, EveryKindOfChangeMovesTheGeneration)
     EXPECT_NE(monitor.Generation(file), g) << "own write";
 }
 
+TEST(FileChangeMonitor, ARegistrationInsideBatchesSeesEveryChangeFromTheNextBatch)
+{
+    TempDir dir;
+    FileChangeMonitor monitor;
+    std::filesystem::create_directory(dir / "Resource");
+    std::string file = (dir / "Resource" / "f.txt").string();
+    WriteFileBytes(file, "one");
+    FileChangeMonitor::Registration registration(file);
+    std::uint64_t g = 0;
+    {
+        FileChangeMonitor::Batch batch(monitor);
+        g = monitor.Generation(registration);
+        EXPECT_EQ(monitor.Generation(registration), g) << "nothing changed";
+    }
+    for (const Change& change : ChangesOf(dir, file)) {
+        change.apply();
+        FileChangeMonitor::Batch batch(monitor);
+        const std::uint64_t now = monitor.Generation(registration);
+        EXPECT_NE(now, g) << change.what;
+        if (std::filesystem::exists(dir / "Resource")) {
+            EXPECT_EQ(now, monitor.Generation(file)) << change.what << ": both forms agree";
+            EXPECT_EQ(monitor.Generation(registration), now) << change.what << " (cached)";
+        } else {
+            EXPECT_NE(monitor.Generation(registration), now) << change.what << ": an unwatchable folder is never trusted";
+        }
+        g = monitor.Generation(registration);
+    }
+    FileChangeMonitor::Batch batch(monitor);
+    monitor.Touch(file);
+    EXPECT_NE(monitor.Generation(registration), g) << "own write, seen inside the same batch";
+}
+
 TEST(FileChangeMonitor, SymlinkedFilesAreNeverTrusted)
 {
     TempDir dir;
@@ -65,6 +111,9 @@ TEST(FileChangeMonitor, SymlinkedFilesAreNeverTrusted)
     std::filesystem::create_symlink(dir / "target", dir / "link");
     std::string link = (dir / "link").string();
     EXPECT_NE(monitor.Generation(link), monitor.Generation(link));
+    FileChangeMonitor::Registration registration(link);
+    FileChangeMonitor::Batch batch(monitor);
+    EXPECT_NE(monitor.Generation(registration), monitor.Generation(registration)) << "registered, inside a batch";
 }
 
 TEST(ProfileCache, SeesEditsOfAFileInAFolderThatWasReplaced)
