@@ -1,10 +1,14 @@
 // Prints rows as TAB-separated lines and tells the headless run when the row limit or the end is reached.
 #include "HeadlessPrinter.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <string>
 
-HeadlessPrinter::HeadlessPrinter(std::FILE* out, std::optional<std::uint64_t> limit) : m_out(out), m_limit(limit)
+HeadlessPrinter::HeadlessPrinter(std::FILE* out, std::optional<std::uint64_t> limit)
+    : m_out(out), m_limit(limit), m_doneFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
     m_line.reserve(256);
 }
@@ -12,6 +16,8 @@ HeadlessPrinter::HeadlessPrinter(std::FILE* out, std::optional<std::uint64_t> li
 HeadlessPrinter::~HeadlessPrinter()
 {
     Flush();
+    if (m_doneFd >= 0)
+        ::close(m_doneFd);
 }
 
 std::uint64_t HeadlessPrinter::AppendRow(RowTexts row, bool autoScroll,
@@ -60,6 +66,10 @@ void HeadlessPrinter::MarkDone()
     std::lock_guard lock(m_mutex);
     m_done = true;
     m_doneChanged.notify_all();
+    if (m_doneFd >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(m_doneFd, &one, sizeof one);
+    }
 }
 
 bool HeadlessPrinter::WaitDone(int timeoutMs)

@@ -22,6 +22,8 @@ public:
 
     // Waits until the row limit is reached or the capture ended, at most timeoutMs; true when done.
     bool WaitDone(int timeoutMs);
+    // A descriptor that becomes readable once done (for poll() beside other descriptors), or -1.
+    int DoneDescriptor() const { return m_doneFd; }
     // How the capture ended, once it did on its own.
     std::optional<CaptureEnd> Ended() const;
     std::uint64_t Rows() const { return m_rows.load(); }
@@ -39,4 +41,5 @@ private:
     std::condition_variable m_doneChanged;
     bool m_done = false;
     std::optional<CaptureEnd> m_end;
+    int m_doneFd = -1;  // an eventfd, signalled by MarkDone
 };

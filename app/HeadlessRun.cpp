@@ -1,7 +1,10 @@
 // Runs the capture engine without a window, printing rows, and ends it cleanly on SIGINT or SIGTERM.
 #include "HeadlessRun.h"
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <ctime>
@@ -50,11 +53,28 @@ int HeadlessRun::Run(const CommandLine& options)
         std::fprintf(stderr, "halvern: %s\n", engine.LastError().c_str());
         status = options.replayFile.empty() ? 1 : 2;
     } else {
-        const timespec tick{0, 100'000'000};
+        // Waits for the end of the capture or a stop signal, whichever comes first, without a tick:
+        // a replay's end is acted on at once.
+        const int signals = ::signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
         while (!printer.WaitDone(0)) {
-            if (sigtimedwait(&stopSignals, nullptr, &tick) > 0)
+            pollfd watched[2] = {{signals, POLLIN, 0}, {printer.DoneDescriptor(), POLLIN, 0}};
+            const bool both = signals >= 0 && printer.DoneDescriptor() >= 0;
+            if (!both) {
+                // Without the descriptors: look for a signal ten times a second.
+                const timespec tick{0, 100'000'000};
+                if (sigtimedwait(&stopSignals, nullptr, &tick) > 0)
+                    break;
+                continue;
+            }
+            if (::poll(watched, 2, -1) > 0 && watched[0].revents != 0) {
+                // Taken here, so the signal is not delivered once the mask is restored.
+                signalfd_siginfo taken{};
+                [[maybe_unused]] const ssize_t got = ::read(signals, &taken, sizeof taken);
                 break;
+            }
         }
+        if (signals >= 0)
+            ::close(signals);
         engine.Stop();
         printer.Flush();
         if (auto end = printer.Ended(); end && end->failed) {

@@ -160,10 +160,16 @@ AsyncNameResolver::~AsyncNameResolver()
         m_state->callback = nullptr;
     }
     {
-        // Idle threads end at once; one blocked in the resolver is not waited for (a lookup can
-        // take many seconds when no resolver answers, and the program's end must not).
+        // Idle threads end at once and are waited for; one blocked in the resolver is not (a
+        // lookup can take many seconds when no resolver answers, and the program's end must not).
         std::unique_lock lock(m_state->mutex);
-        m_state->finished.wait_for(lock, std::chrono::milliseconds(100), [&] { return m_state->threads == 0; });
+        m_state->finished.wait_for(lock, std::chrono::milliseconds(100), [&] {
+            std::size_t inResolver = 0;
+            for (const auto& [id, slot] : m_state->slots)
+                if (slot.busy && !slot.finished)
+                    ++inResolver;
+            return m_state->threads == inResolver;
+        });
     }
     std::lock_guard lock(m_workersMutex);
     for (Worker& worker : m_workers) {

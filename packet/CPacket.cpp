@@ -17,6 +17,15 @@
 
 namespace {
 
+// The four address bytes at offset as one number, first byte highest (zero past the received length).
+std::uint32_t AddressNumber(std::string_view bytes, std::size_t offset)
+{
+    std::uint32_t number = 0;
+    for (std::size_t i = offset; i < offset + 4; ++i)
+        number = number << 8 | (i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0U);
+    return number;
+}
+
 std::string DottedAddress(std::string_view bytes, std::size_t offset)
 {
     // Bytes past the received length read as zero, as in the cleared receive buffer.
@@ -84,6 +93,7 @@ int CPacket::Process(const WSABUF& datagram, bool logging, const std::timespec& 
     m_sourcePort.clear();
     m_time.clear();
     m_poolNow.reset();
+    m_nameMemoRenewed = false;
 
     MakeTimeText(when);
     const int protocol = bytes.size() > 9 ? static_cast<unsigned char>(bytes[9]) : 0;
@@ -96,6 +106,8 @@ int CPacket::Process(const WSABUF& datagram, bool logging, const std::timespec& 
         m_stage->Decode(*this, datagram);
     m_source = DottedAddress(bytes, 12);
     m_destination = DottedAddress(bytes, 16);
+    m_sourceKey = AddressKey{AddressNumber(bytes, 12), true};
+    m_destinationKey = AddressKey{AddressNumber(bytes, 16), true};
     ApplyFilter(datagram);
     if (m_stage)
         m_stage->RunParserPlugin(*this, datagram);
@@ -121,10 +133,10 @@ std::string CPacket::ResolveAddress(const std::string& address)
     return ::ResolveAddress(address, *m_resolver, m_settings.Store(), m_dnsFile);
 }
 
-void CPacket::ResolveField(std::string& address)
+void CPacket::ResolveField(std::string& address, AddressKey& key)
 {
     if (m_names != nullptr) {
-        ResolveFieldThroughPool(address);
+        ResolveFieldThroughPool(address, key);
         return;
     }
     if (!m_settings.GetBool("AutoDNSResolve"))
@@ -133,11 +145,10 @@ void CPacket::ResolveField(std::string& address)
         address = std::move(name);
 }
 
-void CPacket::ResolveFieldThroughPool(std::string& address)
+void CPacket::RenewNameMemo()
 {
     // Everything the answer depends on is read before asking, so a change while asking only
     // makes the next call ask again.
-    FileChangeMonitor& monitor = FileChangeMonitor::Shared();
     const std::uint64_t settingsGeneration = m_settings.Generation();
     if (!m_nameSettingsValid || settingsGeneration != m_nameSettingsGeneration) {
         m_autoResolve = m_settings.GetBool("AutoDNSResolve");
@@ -151,33 +162,54 @@ void CPacket::ResolveFieldThroughPool(std::string& address)
     }
     if (!m_autoResolve)
         return;
+    FileChangeMonitor& monitor = FileChangeMonitor::Shared();
     m_nameMemo.Renew({settingsGeneration, m_dnsFileInUse ? monitor.Generation(*m_dnsFileInUse) : 0, m_names->Epoch()});
+}
+
+void CPacket::ResolveFieldThroughPool(std::string& address, AddressKey& key)
+{
+    // Both address columns of a datagram share one look at the settings, the DNS file and the pool.
+    if (!m_nameMemoRenewed) {
+        RenewNameMemo();
+        m_nameMemoRenewed = true;
+    }
+    if (!m_autoResolve)
+        return;
+    static const std::string kNoFile;
+    const std::string& dnsFile = m_dnsFileInUse ? m_dnsFileInUse->Path() : kNoFile;
+    if (!key.dotted) {
+        // Already a name (asked for again): the pool answers it, the memo knows dotted texts only.
+        if (std::string name = m_names->NameOf(address, dnsFile); !name.empty())
+            address = std::move(name);
+        return;
+    }
     const auto now = [&] {
         if (!m_poolNow)
             m_poolNow = m_names->Now();
         return *m_poolNow;
     };
-    if (const std::string* shown = m_nameMemo.Find(address, now)) {
-        if (!shown->empty())
-            address = *shown;
-        return;
+    const std::string* shown = m_nameMemo.Find(key.address, now);
+    std::string name;
+    if (shown == nullptr) {
+        AsyncNameResolver::TimePoint validUntil;
+        name = m_names->NameOf(address, dnsFile, validUntil);
+        m_nameMemo.Store(key.address, name, validUntil);
+        shown = &name;
     }
-    static const std::string kNoFile;
-    AsyncNameResolver::TimePoint validUntil;
-    std::string name = m_names->NameOf(address, m_dnsFileInUse ? m_dnsFileInUse->Path() : kNoFile, validUntil);
-    m_nameMemo.Store(address, name, validUntil);
-    if (!name.empty())
-        address = std::move(name);
+    if (!shown->empty()) {
+        address = *shown;
+        key.dotted = false;
+    }
 }
 
 std::string CPacket::GetSourceText()
 {
-    ResolveField(m_source);
+    ResolveField(m_source, m_sourceKey);
     return m_source;
 }
 
 std::string CPacket::GetDestinationText()
 {
-    ResolveField(m_destination);
+    ResolveField(m_destination, m_destinationKey);
     return m_destination;
 }

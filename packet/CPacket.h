@@ -85,10 +85,17 @@ public:
 private:
     void MakeTimeText(const std::timespec& when);
     // The address text, or its host name when "AutoDNSResolve" is on and one is found.
-    void ResolveField(std::string& address);
+    // An address column's 32-bit address, and whether its text is still the dotted form of it.
+    struct AddressKey {
+        std::uint32_t address = 0;
+        bool dotted = false;
+    };
+    void ResolveField(std::string& address, AddressKey& key);
     // The same through the name pool: an answer is reused while the settings file, the DNS file
     // and the pool's answers are unchanged and its time has not run out.
-    void ResolveFieldThroughPool(std::string& address);
+    void ResolveFieldThroughPool(std::string& address, AddressKey& key);
+    // Reads the name settings when they changed and drops memo entries that no longer hold.
+    void RenewNameMemo();
 
     // The received bytes (at most the receive buffer's size; none when buf is null).
     static std::string_view Received(const WSABUF& datagram);
@@ -119,6 +126,9 @@ private:
     bool m_autoResolve = false;
     std::optional<FileChangeMonitor::Registration> m_dnsFileInUse;  // none: no DNS file
     NameMemo m_nameMemo;
+    bool m_nameMemoRenewed = false;  // RenewNameMemo ran for this datagram
+    AddressKey m_sourceKey;
+    AddressKey m_destinationKey;
     // The pool's clock, read at most once per datagram (by the first getter that needs it).
     std::optional<NameMemo::TimePoint> m_poolNow;
     std::time_t m_timeSecond = 0;  // the second m_timeText was made for
