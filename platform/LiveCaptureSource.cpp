@@ -1,4 +1,4 @@
-// Receives datagrams from a capture socket with poll() on the socket and an eventfd that Interrupt signals.
+// Receives datagrams from a capture socket in batches, with poll() on the socket and an eventfd that Interrupt signals.
 #include "LiveCaptureSource.h"
 
 #include <linux/if_arp.h>
@@ -34,10 +34,34 @@ LiveCaptureSource::~LiveCaptureSource()
 
 bool LiveCaptureSource::WouldWait()
 {
-    if (!Valid() || m_interrupted.load())
+    if (!Valid() || m_interrupted.load() || m_next < m_count)
         return false;
     pollfd watched[2] = {{m_fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
     return ::poll(watched, 2, 0) == 0;
+}
+
+bool LiveCaptureSource::FillBatch(ReceiveResult& result)
+{
+    if (m_slots.empty())
+        m_slots.resize(kBatch * kSlotBytes);  // pages are touched only as far as datagrams reach
+    for (std::size_t i = 0; i < kBatch; ++i) {
+        m_vectors[i] = {m_slots.data() + i * kSlotBytes, kSlotBytes};
+        m_messages[i] = {};
+        m_messages[i].msg_hdr.msg_iov = &m_vectors[i];
+        m_messages[i].msg_hdr.msg_iovlen = 1;
+        m_messages[i].msg_hdr.msg_name = &m_from[i];
+        m_messages[i].msg_hdr.msg_namelen = sizeof m_from[i];
+    }
+    m_count = 0;
+    m_next = 0;
+    const int received = ::recvmmsg(m_fd, m_messages.data(), kBatch, MSG_DONTWAIT | MSG_TRUNC, nullptr);
+    if (received < 0) {
+        if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)
+            result.message = "receiving failed: " + std::system_category().message(errno);
+        return false;
+    }
+    m_count = static_cast<std::size_t>(received);
+    return m_count > 0;
 }
 
 ReceiveResult LiveCaptureSource::Receive(unsigned char* buffer, std::size_t capacity)
@@ -47,49 +71,51 @@ ReceiveResult LiveCaptureSource::Receive(unsigned char* buffer, std::size_t capa
         result.message = "the capture socket is not open";
         return result;
     }
-    // Under load a datagram is nearly always waiting: it is taken at once, and poll() only runs
-    // when the socket is empty, to wait for the next one or for Interrupt.
+    // Under load datagrams are nearly always waiting: one recvmmsg() takes up to kBatch of them,
+    // and poll() only runs when the socket is empty, to wait for the next one or for Interrupt.
     bool mayBeReady = true;
+    bool fresh = false;
     for (;;) {
         if (m_interrupted.load()) {
             result.status = ReceiveResult::Status::Interrupted;
             return result;
         }
-        if (!mayBeReady) {
-            pollfd watched[2] = {{m_fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
-            if (::poll(watched, 2, -1) < 0) {
-                if (errno == EINTR)
+        if (m_next >= m_count) {
+            if (!mayBeReady) {
+                pollfd watched[2] = {{m_fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+                if (::poll(watched, 2, -1) < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    result.message = "waiting for datagrams failed: " + std::system_category().message(errno);
+                    return result;
+                }
+                if (watched[1].revents != 0) {
+                    // The eventfd stays signalled, so every later Receive is interrupted at once too.
+                    m_interrupted.store(true);
                     continue;
-                result.message = "waiting for datagrams failed: " + std::system_category().message(errno);
-                return result;
+                }
+                if (watched[0].revents == 0)
+                    continue;
             }
-            if (watched[1].revents != 0) {
-                // The eventfd stays signalled, so every later Receive is interrupted at once too.
-                m_interrupted.store(true);
+            if (!FillBatch(result)) {
+                if (!result.message.empty())
+                    return result;
+                mayBeReady = false;
                 continue;
             }
-            if (watched[0].revents == 0)
-                continue;
+            // Only the first of a batch came with a read from the kernel; the rest were read with it.
+            fresh = true;
         }
-        sockaddr_ll from{};
-        socklen_t fromLength = sizeof from;
-        const ssize_t received = ::recvfrom(m_fd, buffer, capacity, MSG_DONTWAIT | MSG_TRUNC,
-                                            reinterpret_cast<sockaddr*>(&from), &fromLength);
-        if (received < 0) {
-            mayBeReady = false;
-            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
-                continue;
-            result.message = "receiving failed: " + std::system_category().message(errno);
-            return result;
-        }
+        const std::size_t index = m_next++;
         // The loopback interface hands every datagram to taps twice, once on its way out.
-        if (from.sll_pkttype == PACKET_OUTGOING && from.sll_hatype == ARPHRD_LOOPBACK)
+        if (m_from[index].sll_pkttype == PACKET_OUTGOING && m_from[index].sll_hatype == ARPHRD_LOOPBACK)
             continue;
+        result.fresh = fresh;
         ::clock_gettime(CLOCK_REALTIME, &result.when);
-        const std::size_t copied = std::min(static_cast<std::size_t>(received), capacity);
-        const std::size_t length = WithoutPadding(buffer, copied);
-        // Padding left behind would otherwise show through as bytes of the next, shorter datagram.
-        std::memset(buffer + length, 0, copied - length);
+        const std::size_t copied = std::min({static_cast<std::size_t>(m_messages[index].msg_len), kSlotBytes, capacity});
+        const std::size_t length = WithoutPadding(m_slots.data() + index * kSlotBytes, copied);
+        // Only the datagram's bytes are copied: the buffer beyond them stays as the caller keeps it.
+        std::memcpy(buffer, m_slots.data() + index * kSlotBytes, length);
         result.status = ReceiveResult::Status::Datagram;
         result.bytes = length;
         return result;

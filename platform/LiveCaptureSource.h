@@ -1,9 +1,14 @@
-// A capture source reading IPv4 datagrams from an open capture socket, woken by an eventfd on Interrupt.
+// A capture source reading IPv4 datagrams from an open capture socket in batches, woken by an eventfd on Interrupt.
 #pragma once
 
+#include <linux/if_packet.h>
+#include <sys/socket.h>
+
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "CaptureSource.h"
 
@@ -25,6 +30,18 @@ public:
     std::uint64_t Dropped() const override;
 
 private:
+    // Datagrams taken from the socket with one recvmmsg() and handed out one at a time.
+    static constexpr std::size_t kBatch = 32;
+    static constexpr std::size_t kSlotBytes = 65536;
+    // Takes what the socket holds now, up to kBatch datagrams; false when it held nothing.
+    bool FillBatch(ReceiveResult& result);
+
+    std::vector<unsigned char> m_slots;  // kBatch slots of kSlotBytes
+    std::array<iovec, kBatch> m_vectors{};
+    std::array<mmsghdr, kBatch> m_messages{};
+    std::array<sockaddr_ll, kBatch> m_from{};
+    std::size_t m_count = 0;  // datagrams in the batch
+    std::size_t m_next = 0;   // the next one to hand out
     int m_fd = -1;
     int m_wakeFd = -1;
     std::atomic<bool> m_interrupted{false};

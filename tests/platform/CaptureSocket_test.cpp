@@ -1,4 +1,4 @@
-// Live capture across a veth pair: address list, socket refusals, receive modes, protocol filter, Interrupt.
+// Live capture across a veth pair: address list, socket refusals, receive modes, protocol filter, bursts, Interrupt.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -65,6 +65,12 @@ public:
         std::lock_guard lock(m_mutex);
         return m_datagrams;
     }
+    // For each datagram: whether it came with a read from the kernel of its own.
+    std::vector<bool> Fresh()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_fresh;
+    }
     // Interrupts the source and joins; the receive must have ended quietly.
     ReceiveResult Stop()
     {
@@ -89,6 +95,7 @@ private:
                 return;
             }
             m_datagrams.emplace_back(reinterpret_cast<const char*>(buffer.data()), result.bytes);
+            m_fresh.push_back(result.fresh);
             m_changed.notify_all();
         }
     }
@@ -97,6 +104,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<std::string> m_datagrams;
+    std::vector<bool> m_fresh;
     bool m_ended = false;
     ReceiveResult m_end;
     std::thread m_thread;
@@ -238,6 +246,32 @@ TEST_F(CaptureSocketTest, SeesUdpTcpAndIcmpBothWays)
     EXPECT_EQ(udp->substr(28), "hello");
     for (const std::string& d : all)
         EXPECT_EQ(static_cast<unsigned char>(d[0]) >> 4, 4) << "only IPv4 from its header on";
+}
+
+TEST_F(CaptureSocketTest, AQueuedBurstArrivesWholeInOrderWithExactLengths)
+{
+    auto source = OpenOnA(kReceiveAll, 17);
+    ASSERT_TRUE(source);
+    // Sent before anyone receives, so the socket holds them all and they are taken in batches;
+    // long and short payloads alternate, so bytes of a longer one must not show in a shorter one.
+    constexpr int kCount = 200;
+    auto payload = [](int i) { return std::string(i % 2 == 0 ? 1200 + i : 3 + i % 7, static_cast<char>('a' + i % 26)); };
+    FromB([&] {
+        for (int i = 0; i < kCount; ++i)
+            EXPECT_TRUE(SendUdp(A(), 5560, payload(i)));
+    });
+    Collector collector(*source);
+    EXPECT_TRUE(collector.WaitFor([&](const auto& all) { return all.size() >= static_cast<std::size_t>(kCount); }));
+    collector.Stop();
+    const auto all = collector.Datagrams();
+    ASSERT_EQ(all.size(), static_cast<std::size_t>(kCount));
+    for (int i = 0; i < kCount; ++i) {
+        EXPECT_EQ(all[static_cast<std::size_t>(i)].size(), 28 + payload(i).size()) << i;
+        EXPECT_EQ(all[static_cast<std::size_t>(i)].substr(28), payload(i)) << i;
+    }
+    const auto fresh = collector.Fresh();
+    EXPECT_TRUE(fresh.front()) << "the first came with a read of its own";
+    EXPECT_GT(std::count(fresh.begin(), fresh.end(), false), 0) << "the others came in batches";
 }
 
 TEST_F(CaptureSocketTest, ProtocolFilterLetsOnlyThatProtocolThrough)
