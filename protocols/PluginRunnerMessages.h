@@ -43,3 +43,7 @@ inline constexpr std::uint32_t kRunnerMaxPath = 65535;
 inline constexpr std::uint32_t kRunnerMaxText = 16u << 20;
 // The runner's end of the socket.
 inline constexpr int kRunnerSocketFd = 3;
+// How long each side looks for the other's next message without sleeping before it waits in the
+// kernel: under traffic the answer or the next request nearly always comes within it, and the two
+// wake-ups of a sleeping round trip cost more than the whole call.
+inline constexpr std::uint32_t kRunnerSpinMicroseconds = 50;

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -173,14 +174,22 @@ bool PluginRunnerProcess::ReceiveResponse(Clock::time_point deadline, RunnerAnsw
     RunnerResponseHeader header;
     std::size_t needed = sizeof header;
     std::size_t have = 0;
+    const Clock::time_point spinUntil = Clock::now() + std::chrono::microseconds(kRunnerSpinMicroseconds);
     while (have < needed) {
-        if (!WaitFor(POLLIN, deadline))
-            return false;
         if (m_inbox.size() < std::max(needed, have + kChunk))
             m_inbox.resize(std::max(needed, have + kChunk));
         const ssize_t got = ::recv(m_socket, m_inbox.data() + have, m_inbox.size() - have, MSG_DONTWAIT);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+        if (got < 0 && errno == EINTR)
             continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // Nothing yet: look again for a moment (giving the runner the processor if it shares
+            // it), then wait in the kernel until the deadline.
+            if (Clock::now() < spinUntil)
+                ::sched_yield();
+            else if (!WaitFor(POLLIN, deadline))
+                return false;
+            continue;
+        }
         if (got <= 0)
             return false;  // the runner is gone
         have += static_cast<std::size_t>(got);

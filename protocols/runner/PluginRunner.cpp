@@ -1,11 +1,14 @@
 // PluginRunner: the request loop of the plug-in runner process.
 #include "PluginRunner.h"
 
+#include <sched.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <new>
 
@@ -55,8 +58,17 @@ bool PluginRunner::ReadRequest(std::uint32_t& length)
     RunnerRequestHeader header;
     std::size_t needed = sizeof header;
     std::size_t have = 0;
+    // Under traffic the next request follows the last answer closely: look for it for a moment
+    // before sleeping in a blocking read.
+    const auto spinUntil =
+        std::chrono::steady_clock::now() + std::chrono::microseconds(kRunnerSpinMicroseconds);
     while (have < needed) {
-        const ssize_t got = ::read(m_socket, m_staging.data() + have, m_staging.size() - have);
+        const bool spin = std::chrono::steady_clock::now() < spinUntil;
+        const ssize_t got = ::recv(m_socket, m_staging.data() + have, m_staging.size() - have, spin ? MSG_DONTWAIT : 0);
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && spin) {
+            ::sched_yield();
+            continue;
+        }
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
