@@ -1,4 +1,5 @@
 // Tests of purge elision: a queued purge cancels the queued writes it would delete, and the folder ends as if written at once.
+#include "Eventually.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -61,19 +62,6 @@ std::vector<std::string> Names(const std::string& folder)
     for (const auto& file : Contents(folder))
         names.push_back(file.first);
     return names;
-}
-
-// Waits for a condition another thread brings about; fails instead of hanging when it never comes.
-template <typename Condition>
-bool Eventually(Condition condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
 }
 
 // Lets a given number of writes through and holds the writer at the next one.

@@ -1,4 +1,5 @@
 // Tests of the temporary folder's writer threads: reads wait for queued writes, purges and clears never race them, a full queue holds the producer.
+#include "Eventually.h"
 #include "TempFolder.h"
 
 #include <sys/stat.h>
@@ -45,19 +46,6 @@ std::vector<std::string> FileNames(const std::string& folder)
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
-}
-
-// Waits for a condition another thread brings about; fails instead of hanging when it never comes.
-template <typename Condition>
-bool Eventually(Condition condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
 }
 
 // Holds every write at the writer thread until opened.
