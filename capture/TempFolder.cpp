@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "ReadRegularFile.h"
 #include "SystemInfo.h"
 #include "WriteAll.h"
 
@@ -504,30 +505,11 @@ std::optional<std::string> TempFolder::ReadDatagram(const std::string& fileName)
     std::shared_lock folder = SharedFolder();
     if (!folder)
         return std::nullopt;
-    int fd = ::openat(m_dirFd, fileName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::openat(m_dirFd, fileName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return std::nullopt;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    std::string bytes(kMaxDatagramBytes, '\0');
-    std::size_t total = 0;
-    while (total < bytes.size()) {
-        ssize_t got = ::read(fd, bytes.data() + total, bytes.size() - total);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (got == 0)
-            break;
-        total += static_cast<std::size_t>(got);
-    }
+    std::optional<std::string> bytes = ReadRegularFile(fd, kMaxDatagramBytes);
     ::close(fd);
-    bytes.resize(total);
     return bytes;
 }
 

@@ -2,6 +2,7 @@
 #include "Profile.h"
 
 #include "FileChangeMonitor.h"
+#include "ReadRegularFile.h"
 #include "WriteAll.h"
 
 #include <fcntl.h>
@@ -187,28 +188,10 @@ std::string ProfileDocument::Serialize() const
 std::optional<std::string> ReadWholeFile(const std::string& path)
 {
     // O_NONBLOCK: a FIFO planted at the path must not hold the reader up; only a regular file is read.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return std::nullopt;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    std::string data;
-    char chunk[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0)
-            break;
-        data.append(chunk, static_cast<std::size_t>(n));
-    }
+    std::optional<std::string> data = ReadRegularFile(fd);
     ::close(fd);
     return data;
 }
