@@ -264,20 +264,6 @@ namespace {
 
 class LiveEngineTest : public NetnsTest {
 protected:
-    int IndexOfA() const
-    {
-        int index = -1;
-        Ns().Run(Side::A, [&] {
-            const auto list = LocalIPv4Addresses();
-            for (std::size_t i = 0; i < list.size(); ++i)
-                if (list[i].address == Ns().AddressValue(Side::A))
-                    index = static_cast<int>(i);
-        });
-        return index;
-    }
-    std::string A() const { return Ns().Address(Side::A); }
-    std::string B() const { return Ns().Address(Side::B); }
-
     CaptureEnvironment Environment()
     {
         CaptureEnvironment environment;

@@ -1,5 +1,4 @@
 // Tests of purge elision: a queued purge cancels the queued writes it would delete, and the folder ends as if written at once.
-#include "Eventually.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "DescribeBytes.h"
+#include "Eventually.h"
 #include "TempDir.h"
 
 namespace fs = std::filesystem;
@@ -34,14 +35,6 @@ std::string Bytes(std::size_t size, std::uint32_t seed)
     for (std::size_t i = 0; i < size; ++i)
         bytes[i] = static_cast<char>((i * 31 + seed) & 0xFF);
     return bytes;
-}
-
-WSABUF Describe(const std::string& bytes)
-{
-    WSABUF datagram;
-    datagram.len = static_cast<std::uint32_t>(bytes.size());
-    datagram.buf = const_cast<char*>(bytes.data());
-    return datagram;
 }
 
 // Every file in the folder with its bytes.
@@ -132,12 +125,12 @@ protected:
     void Queue(const std::string& name, std::size_t size)
     {
         m_bytes[name] = Bytes(size, static_cast<std::uint32_t>(m_bytes.size()));
-        ASSERT_TRUE(m_folder->QueueDatagram(name, Describe(m_bytes[name]), m_failed));
+        ASSERT_TRUE(m_folder->QueueDatagram(name, DescribeBytes(m_bytes[name]), m_failed));
     }
     void Store(const std::string& name, std::size_t size)
     {
         m_bytes[name] = Bytes(size, static_cast<std::uint32_t>(m_bytes.size()));
-        ASSERT_TRUE(m_folder->StoreDatagram(name, Describe(m_bytes[name])));
+        ASSERT_TRUE(m_folder->StoreDatagram(name, DescribeBytes(m_bytes[name])));
     }
     // Reads on another thread, so a read that waited for a write that never comes fails the test.
     std::optional<std::string> ReadWithoutWriting(const std::string& name)
@@ -299,8 +292,8 @@ TEST(TempFolderElisionDifferential, EndsWithTheFilesOfAStoreThatWritesAtOnce)
                 if (what < 6) {
                     const std::string name = std::to_string(row++) + "_t" + std::to_string(seed);
                     const std::string bytes = Bytes(1 + below(1500), static_cast<std::uint32_t>(row));
-                    ASSERT_TRUE(held.QueueDatagram(name, Describe(bytes), failed));
-                    ASSERT_TRUE(atOnce.QueueDatagram(name, Describe(bytes)));
+                    ASSERT_TRUE(held.QueueDatagram(name, DescribeBytes(bytes), failed));
+                    ASSERT_TRUE(atOnce.QueueDatagram(name, DescribeBytes(bytes)));
                     atOnce.WaitIdle();  // written before anything else happens
                     ++queued;
                 } else if (what < 8) {

@@ -1,5 +1,4 @@
 // Tests of the temporary folder's writer threads: reads wait for queued writes, purges and clears never race them, a full queue holds the producer.
-#include "Eventually.h"
 #include "TempFolder.h"
 
 #include <sys/stat.h>
@@ -16,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "DescribeBytes.h"
+#include "Eventually.h"
 #include "RowStore.h"
 #include "TempDir.h"
 
@@ -29,14 +30,6 @@ std::string Bytes(std::size_t size, int seed)
     for (std::size_t i = 0; i < size; ++i)
         bytes[i] = static_cast<char>((i * 13 + static_cast<std::size_t>(seed)) & 0xFF);
     return bytes;
-}
-
-WSABUF Describe(const std::string& bytes)
-{
-    WSABUF datagram;
-    datagram.len = static_cast<std::uint32_t>(bytes.size());
-    datagram.buf = const_cast<char*>(bytes.data());
-    return datagram;
 }
 
 std::vector<std::string> FileNames(const std::string& folder)
@@ -106,7 +99,7 @@ TEST(TempFolderQueue, EveryQueuedFileIsReadBackAtOnceWithItsBytes)
         for (int i = 1; i <= 1500; ++i) {
             const std::string name = std::to_string(i) + "_w" + std::to_string(writers);
             const std::string bytes = Bytes(static_cast<std::size_t>(i % 1500 + 1), i);
-            ASSERT_TRUE(folder.QueueDatagram(name, Describe(bytes)));
+            ASSERT_TRUE(folder.QueueDatagram(name, DescribeBytes(bytes)));
             ASSERT_EQ(folder.ReadDatagram(name), bytes) << name;
         }
         folder.ClearTempFolder();
@@ -117,7 +110,7 @@ TEST_F(TempFolderQueueTest, ReadWaitsForTheWriteUnderWay)
 {
     TempFolder& folder = Gated();
     const std::string bytes = Bytes(300, 1);
-    ASSERT_TRUE(folder.QueueDatagram("1_a", Describe(bytes)));
+    ASSERT_TRUE(folder.QueueDatagram("1_a", DescribeBytes(bytes)));
     m_gate.WaitEntered(1);
     std::atomic<bool> reading{false};
     std::thread opener([&] {
@@ -136,11 +129,11 @@ TEST_F(TempFolderQueueTest, PurgeSparesPendingWritesAndTheNewestFile)
     TempFolder& folder = Gated();
     const std::string old = Bytes(100, 2);
     for (int i = 1; i <= 5; ++i)
-        ASSERT_TRUE(folder.StoreDatagram(std::to_string(i) + "_old", Describe(old)));
+        ASSERT_TRUE(folder.StoreDatagram(std::to_string(i) + "_old", DescribeBytes(old)));
     const std::string fresh = Bytes(200, 3);
-    ASSERT_TRUE(folder.QueueDatagram("6_new", Describe(fresh)));  // being written, held at the gate
+    ASSERT_TRUE(folder.QueueDatagram("6_new", DescribeBytes(fresh)));  // being written, held at the gate
     m_gate.WaitEntered(1);
-    ASSERT_TRUE(folder.QueueDatagram("7_new", Describe(fresh)));  // still queued
+    ASSERT_TRUE(folder.QueueDatagram("7_new", DescribeBytes(fresh)));  // still queued
     EXPECT_EQ(folder.PendingWrites(), 2u);
 
     folder.PurgeTempFolder(1'000'000);
@@ -170,15 +163,15 @@ TEST_P(TempFolderQueueLimitTest, FullQueueHoldsTheProducerAndDropsNothing)
     std::vector<std::string> bytes;
     for (int i = 0; i < 4; ++i)
         bytes.push_back(Bytes(600, i));
-    ASSERT_TRUE(folder.QueueDatagram("1_q", Describe(bytes[0])));  // taken by the writer
+    ASSERT_TRUE(folder.QueueDatagram("1_q", DescribeBytes(bytes[0])));  // taken by the writer
     m_gate.WaitEntered(1);
-    ASSERT_TRUE(folder.QueueDatagram("2_q", Describe(bytes[1])));
+    ASSERT_TRUE(folder.QueueDatagram("2_q", DescribeBytes(bytes[1])));
     if (GetParam().files > 1) {
-        ASSERT_TRUE(folder.QueueDatagram("3_q", Describe(bytes[2])));
+        ASSERT_TRUE(folder.QueueDatagram("3_q", DescribeBytes(bytes[2])));
     }
     std::atomic<bool> returned{false};
     std::thread producer([&] {
-        folder.QueueDatagram("4_q", Describe(bytes[3]));
+        folder.QueueDatagram("4_q", DescribeBytes(bytes[3]));
         returned = true;
     });
     ASSERT_TRUE(Eventually([&] { return folder.WaitingProducers() == 1; }));
@@ -203,7 +196,7 @@ TEST_F(TempFolderQueueTest, ClearCancelsQueuedWritesAndFinishesTheOneUnderWay)
     auto failed = std::make_shared<std::atomic<std::uint64_t>>(0);
     const std::string bytes = Bytes(100, 4);
     for (const char* name : {"1_c", "2_c", "3_c"})
-        ASSERT_TRUE(folder.QueueDatagram(name, Describe(bytes), failed));
+        ASSERT_TRUE(folder.QueueDatagram(name, DescribeBytes(bytes), failed));
     m_gate.WaitEntered(1);
     std::atomic<bool> cleared{false};
     std::thread clearer([&] {
@@ -233,7 +226,7 @@ TEST(TempFolderQueue, ClearDuringAFloodLeavesOnlyFilesOfRowsAfterIt)
             RowTexts row;
             row.time = "t" + std::to_string(seq);  // tells rows apart across the renumbering
             store.AppendRow(row, false, [&](std::uint64_t number) {
-                folder.QueueDatagram(TempFolder::FileName(std::to_string(number), row.time), Describe(bytes));
+                folder.QueueDatagram(TempFolder::FileName(std::to_string(number), row.time), DescribeBytes(bytes));
                 lastQueued = seq;
             });
         }

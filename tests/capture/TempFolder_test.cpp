@@ -15,19 +15,12 @@
 #include <thread>
 #include <vector>
 
+#include "DescribeBytes.h"
 #include "TempDir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-WSABUF Describe(std::string& bytes)
-{
-    WSABUF datagram;
-    datagram.len = static_cast<std::uint32_t>(bytes.size());
-    datagram.buf = bytes.data();
-    return datagram;
-}
 
 std::string Pattern(std::size_t size)
 {
@@ -56,7 +49,7 @@ class TempFolderTest : public ::testing::Test {
 protected:
     std::string Usual() const { return (m_dir.Path() / "~hv_tmp").string() + "/"; }
     fs::path FolderPath() { return fs::path(m_folder.GetTempFolder()); }
-    bool Store(const std::string& name, std::string bytes) { return m_folder.StoreDatagram(name, Describe(bytes)); }
+    bool Store(const std::string& name, std::string bytes) { return m_folder.StoreDatagram(name, DescribeBytes(bytes)); }
 
     TempDir m_dir;
     TempFolder m_folder{m_dir.Path().string()};

@@ -112,19 +112,6 @@ private:
 
 class CaptureSocketTest : public NetnsTest {
 protected:
-    // The position of A's veth address in A's address list.
-    int IndexOfA() const
-    {
-        int index = -1;
-        Ns().Run(Side::A, [&] {
-            const auto list = LocalIPv4Addresses();
-            for (std::size_t i = 0; i < list.size(); ++i)
-                if (list[i].address == Ns().AddressValue(Side::A))
-                    index = static_cast<int>(i);
-        });
-        return index;
-    }
-
     // Opens a capture socket on A's veth address inside A.
     std::unique_ptr<LiveCaptureSource> OpenOnA(std::uint32_t mode, int protocol) const
     {
@@ -142,9 +129,6 @@ protected:
     }
 
     void FromB(const std::function<void()>& work) const { Ns().Run(Side::B, work); }
-
-    std::string A() const { return Ns().Address(Side::A); }
-    std::string B() const { return Ns().Address(Side::B); }
 };
 
 }  // namespace
