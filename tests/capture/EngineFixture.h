@@ -22,9 +22,7 @@ public:
     {
         std::filesystem::create_directory(m_dir / "tmp");
         // Rule files without values let every datagram through; they are read from the working directory.
-        std::filesystem::create_directories(m_dir / "Resource/Filter");
-        for (const char* file : {"protocol.txt", "src_ip.txt", "src_port.txt", "dest_ip.txt", "dest_port.txt", "text.txt"})
-            WriteFileBytes(m_dir / "Resource/Filter" / file, "// Filter Rules\r\n\r\n\r\n");
+        WriteAcceptingRuleFiles(m_dir / "Resource");
         m_workingDirectory = std::make_unique<ScopedWorkingDirectory>(m_dir.Path());
         Settings().SetString("LogFileName", "Resource/FileLog.txt");
         Settings().SetBool("TempFile", true);

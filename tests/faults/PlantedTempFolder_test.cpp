@@ -30,9 +30,7 @@ TEST_P(PlantedTempFolder, HeadlessReplayStoresElsewhereAndLeavesItAlone)
     if (GetParam() == Planted::ForeignFolder && ::geteuid() != 0 && std::getenv("CI") == nullptr)
         GTEST_SKIP() << "giving a folder to another user needs root";
     TempDir dir;
-    fs::create_directories(dir / "Resource/Filter");
-    for (const char* file : {"protocol.txt", "src_ip.txt", "src_port.txt", "dest_ip.txt", "dest_port.txt", "text.txt"})
-        WriteFileBytes(dir / "Resource/Filter" / file, "// Filter Rules\r\n\r\n\r\n");
+    WriteAcceptingRuleFiles(dir / "Resource");
     WriteFileBytes(dir / "settings.ini", SettingsText({"TempFile=TRUE", "Logging=FALSE"}));
     PcapWriter capture(101);
     for (std::uint32_t i = 0; i < 5; ++i)

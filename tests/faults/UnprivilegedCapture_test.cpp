@@ -85,9 +85,7 @@ protected:
         for (const char* plugin : {"ICMP.so", "IGMP.so", "TCP.so"})
             Copy(fs::path(HALVERN_BIN_DIR) / plugin, m_bin / plugin, fs::perms(0755));
 
-        fs::create_directories(m_data / "Resource/Filter");
-        for (const char* file : {"protocol.txt", "src_ip.txt", "src_port.txt", "dest_ip.txt", "dest_port.txt", "text.txt"})
-            WriteFileBytes(m_data / "Resource/Filter" / file, "// Filter Rules\r\n\r\n\r\n");
+        WriteAcceptingRuleFiles(m_data / "Resource");
         fs::create_directory(m_data / "tmp");
         WriteFileBytes(m_data / "settings.ini", SettingsText({"TempFile=TRUE", "Logging=TRUE"}));
         GiveToNobody(m_data);

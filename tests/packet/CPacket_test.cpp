@@ -35,9 +35,7 @@ protected:
           m_tz("TZ", "UTC")
     {
         ::tzset();
-        std::filesystem::create_directories(m_dir / "Resource/Filter");
-        for (const char* file : {"protocol.txt", "src_ip.txt", "src_port.txt", "dest_ip.txt", "dest_port.txt"})
-            WriteFileBytes(m_dir / "Resource/Filter" / file, "// Filter Rules\r\n\r\n\r\n");
+        WriteAcceptingRuleFiles(m_dir / "Resource", false);
         m_settings.SetString("LogFileName", "Resource/FileLog.txt");
         m_settings.SetBool("AutoDNSResolve", false);
         m_stage.catalogNames[200] = "Lab Proto";

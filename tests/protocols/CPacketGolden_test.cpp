@@ -59,9 +59,7 @@ protected:
         : m_cwd(m_dir.Path()), m_settingsEnv("HALVERN_SETTINGS", (m_dir / "settings.ini").string()), m_tz("TZ", "UTC")
     {
         ::tzset();
-        std::filesystem::create_directories(m_dir / "Resource/Filter");
-        for (const char* file : {"protocol.txt", "src_ip.txt", "src_port.txt", "dest_ip.txt", "dest_port.txt"})
-            WriteFileBytes(m_dir / "Resource/Filter" / file, "// Filter Rules\r\n\r\n\r\n");
+        WriteAcceptingRuleFiles(m_dir / "Resource", false);
         m_settings.SetString("LogFileName", "Resource/FileLog.txt");
         m_settings.SetBool("AutoDNSResolve", false);
     }

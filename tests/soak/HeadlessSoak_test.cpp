@@ -73,9 +73,7 @@ class HeadlessSoak : public NetnsTest {};
 TEST_F(HeadlessSoak, MinuteOfFloodKeepsNumbersWholeAndMemoryFlat)
 {
     TempDir dir;
-    std::filesystem::create_directories(dir / "Resource/Filter");
-    for (const char* file : {"protocol.txt", "src_ip.txt", "src_port.txt", "dest_ip.txt", "dest_port.txt", "text.txt"})
-        WriteFileBytes(dir / "Resource/Filter" / file, "// Filter Rules\r\n\r\n\r\n");
+    WriteAcceptingRuleFiles(dir / "Resource");
     std::filesystem::create_directory(dir / "tmp");
     WriteFileBytes(dir / "settings.ini", "[Halvern]\r\nAutoDNSResolve=FALSE\r\nTempFile=TRUE\r\nTempFileMaxSZ=2\r\n"
                                          "Logging=FALSE\r\nVersion=" + KernelVersionText() + "\r\n");

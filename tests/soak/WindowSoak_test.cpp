@@ -46,9 +46,7 @@ TEST(WindowSoak, ReplayStreamsWhileClearRunsEverySecond)
     TempDir dir;
     ScopedEnv settingsFile("HALVERN_SETTINGS", (dir / "settings.ini").string());
     ScopedWorkingDirectory workingDirectory(dir.Path());
-    std::filesystem::create_directories(dir / "Resource/Filter");
-    for (const char* file : {"protocol.txt", "src_ip.txt", "src_port.txt", "dest_ip.txt", "dest_port.txt", "text.txt"})
-        WriteFileBytes(dir / "Resource/Filter" / file, "// Filter Rules\r\n\r\n\r\n");
+    WriteAcceptingRuleFiles(dir / "Resource");
     // A small cap: the purge runs again and again while Clear empties the folder underneath it.
     WriteFileBytes(dir / "settings.ini", "[Halvern]\r\nAutoDNSResolve=FALSE\r\nAutoStart=FALSE\r\nTempFile=TRUE\r\n"
                                          "TempFileMaxSZ=1\r\nLogging=FALSE\r\nVersion=" + KernelVersionText() + "\r\n");

@@ -67,3 +67,12 @@ void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes)
         throw std::runtime_error("cannot write " + path.string());
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
+
+void WriteAcceptingRuleFiles(const std::filesystem::path& resource, bool withTextFile)
+{
+    std::filesystem::create_directories(resource / "Filter");
+    for (const char* name : {"protocol.txt", "src_ip.txt", "src_port.txt", "dest_ip.txt", "dest_port.txt"})
+        WriteFileBytes(resource / "Filter" / name, "// Filter Rules\r\n\r\n\r\n");
+    if (withTextFile)
+        WriteFileBytes(resource / "Filter" / "text.txt", "// Filter Rules\r\n\r\n\r\n");
+}

@@ -46,3 +46,6 @@ private:
 // Whole-file helpers for fixtures.
 std::string ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
+// Creates resource/Filter with rule files that list every datagram: the five field files holding
+// only their comment, and text.txt as well when withTextFile (a missing one accepts too).
+void WriteAcceptingRuleFiles(const std::filesystem::path& resource, bool withTextFile = true);

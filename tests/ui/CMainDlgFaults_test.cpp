@@ -28,9 +28,7 @@ public:
     ReplayWindow(const std::filesystem::path& file, const std::string& tempBase, const std::string& settings)
         : m_folder(tempBase)
     {
-        std::filesystem::create_directories(m_dir / "Resource/Filter");
-        for (const char* name : {"protocol.txt", "src_ip.txt", "src_port.txt", "dest_ip.txt", "dest_port.txt", "text.txt"})
-            WriteFileBytes(m_dir / "Resource/Filter" / name, "// Filter Rules\r\n\r\n\r\n");
+        WriteAcceptingRuleFiles(m_dir / "Resource");
         WriteFileBytes(m_dir / "settings.ini", "[Halvern]\r\nAutoDNSResolve=FALSE\r\nAutoStart=FALSE\r\nVersion=" +
                                                    KernelVersionText() + "\r\n" + settings);
         MainWindowContext context;
