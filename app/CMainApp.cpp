@@ -13,7 +13,6 @@
 
 #include "CSettingsStore.h"
 #include "AsyncNameResolver.h"
-#include "BenchProbe.h"
 #include "CMainDlg.h"
 #include "CaptureHelperClient.h"
 #include "DefaultProtocolStage.h"
@@ -120,10 +119,7 @@ int CMainApp::RunWindow(const CommandLine& options)
     char* argv[] = {name, nullptr};
     QApplication application(argc, argv);
     QApplication::setApplicationName("Halvern");
-    // HALVERN_BENCH_REPORT=FILE: measure this run and close the window once the replay is listed.
-    std::unique_ptr<BenchProbe> probe;
-    if (const char* report = std::getenv("HALVERN_BENCH_REPORT"); report != nullptr && *report != '\0')
-        probe = std::make_unique<BenchProbe>(report);
+    std::unique_ptr<WindowWatch> watch = m_windowWatch ? m_windowWatch() : nullptr;
 
     // The window rewrites its rows in place when a late name lookup answers.
     auto names = std::make_shared<AsyncNameResolver>(std::make_shared<SystemResolver>(), FileChangeMonitor::Shared());
@@ -138,10 +134,10 @@ int CMainApp::RunWindow(const CommandLine& options)
         ::_exit(status);
     };
     CMainDlg window(context);
-    if (probe)
-        probe->Watch(window);
+    if (watch)
+        watch->Watch(window);
     window.exec();
-    return probe ? probe->ExitStatus() : 0;
+    return watch ? watch->ExitStatus() : 0;
 }
 
 CaptureEnvironment CaptureEnvironmentFor(const CommandLine& options, TempFolder& temp,

@@ -8,6 +8,7 @@
 #include "CCaptureEngine.h"
 #include "CommandLine.h"
 #include "TempFolder.h"
+#include "WindowWatch.h"
 
 class AsyncNameResolver;
 
@@ -36,10 +37,14 @@ public:
     void PurgeTempFolder(std::uint64_t bytes) { m_temp.PurgeTempFolder(bytes); }
     TempFolder& Temp() { return m_temp; }
 
+    // Attaches what watch makes to the window run (nothing when it is empty).
+    void SetWindowWatch(WindowWatchFactory watch) { m_windowWatch = std::move(watch); }
+
 private:
     int RunWindow(const CommandLine& options);
 
     TempFolder m_temp;
+    WindowWatchFactory m_windowWatch;
 };
 
 // What every capture engine of a run gets: the temporary store, the replay file, the name pool,

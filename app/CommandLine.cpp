@@ -59,9 +59,6 @@ std::string UsageText()
            "\n"
            "Environment:\n"
            "  HALVERN_SETTINGS      the settings file to use instead of the default one\n"
-           "  HALVERN_BENCH_REPORT  a file: with --replay in the window, once the replay's\n"
-           "                        last row is listed, write \"rows: N\", \"seconds: S\",\n"
-           "                        event-loop latency and memory figures to it and close\n"
            "\n"
            "Exit status: 0 normal end, 1 the capture could not start, 2 bad arguments\n"
            "or an unreadable capture file.\n";

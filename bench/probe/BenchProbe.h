@@ -11,11 +11,12 @@
 
 #include "BenchReport.h"
 #include "LatencySamples.h"
+#include "WindowWatch.h"
 
 class CMainDlg;
 
-// Made only when HALVERN_BENCH_REPORT names a file, so a normal run pays nothing for it.
-class BenchProbe : public QObject {
+// Attached to the window run by the benchmark build of the program (halvern-bench) only.
+class BenchProbe : public QObject, public WindowWatch {
     Q_OBJECT
 public:
     static constexpr int kTickMilliseconds = 10;
@@ -24,9 +25,9 @@ public:
     explicit BenchProbe(std::string reportPath, QObject* parent = nullptr);
 
     // Follows the window's list: once the replay's end is published, writes the report and closes the window.
-    void Watch(CMainDlg& window);
+    void Watch(CMainDlg& window) override;
     // 0, or 1 when the replay failed or the report could not be written.
-    int ExitStatus() const { return m_status; }
+    int ExitStatus() const override { return m_status; }
     bool Finished() const { return m_finished; }
 
 private:

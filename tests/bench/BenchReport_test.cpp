@@ -118,13 +118,13 @@ TEST(ResidentMemory, ReadsVmRssInKibibytes)
     EXPECT_GT(*own, 0u);
 }
 
-// Runs the window (offscreen) on a replay with the report file set; returns the exit status.
+// Runs the benchmark build's window (offscreen) on a replay with the report file set; returns the exit status.
 int RunWindowReplay(const TempDir& dir, const std::string& capture)
 {
     const std::string command = "cd '" + dir.Path().string() + "' && QT_QPA_PLATFORM=offscreen HALVERN_SETTINGS='" +
                                 (dir / "settings.ini").string() + "' TMPDIR='" + dir.Path().string() +
                                 "' HALVERN_BENCH_REPORT='" + (dir / "report.txt").string() +
-                                "' timeout 60 '" HALVERN_BIN_DIR "/halvern' --replay '" + capture +
+                                "' timeout 60 '" HALVERN_BIN_DIR "/halvern-bench' --replay '" + capture +
                                 "' >/dev/null 2>&1";
     const int raw = std::system(command.c_str());
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
