@@ -1,8 +1,6 @@
 // The window's load report: percentiles, the report text, VmRSS parsing and the report of a real window run.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -11,6 +9,7 @@
 #include "Datagrams.h"
 #include "LatencySamples.h"
 #include "PcapWriter.h"
+#include "ProgramRun.h"
 #include "ResidentMemory.h"
 #include "SystemInfo.h"
 #include "TempDir.h"
@@ -121,13 +120,11 @@ TEST(ResidentMemory, ReadsVmRssInKibibytes)
 // Runs the benchmark build's window (offscreen) on a replay with the report file set; returns the exit status.
 int RunWindowReplay(const TempDir& dir, const std::string& capture)
 {
-    const std::string command = "cd '" + dir.Path().string() + "' && QT_QPA_PLATFORM=offscreen HALVERN_SETTINGS='" +
-                                (dir / "settings.ini").string() + "' TMPDIR='" + dir.Path().string() +
-                                "' HALVERN_BENCH_REPORT='" + (dir / "report.txt").string() +
-                                "' timeout 60 '" HALVERN_BIN_DIR "/halvern-bench' --replay '" + capture +
-                                "' >/dev/null 2>&1";
-    const int raw = std::system(command.c_str());
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    ProgramRun run(dir.Path(), dir / "settings.ini", dir.Path());
+    run.program = "halvern-bench";
+    run.environment = {{"QT_QPA_PLATFORM", "offscreen"}, {"HALVERN_BENCH_REPORT", (dir / "report.txt").string()}};
+    run.timeLimitSeconds = 60;
+    return RunProgram(run, {"--replay", capture}).status;
 }
 
 class BenchReportRun : public ::testing::Test {

@@ -6,7 +6,7 @@
 #include "../capture/EngineFixture.h"
 #include "CCaptureEngine.h"
 #include "Datagrams.h"
-#include "HalvernRun.h"
+#include "FaultFixtures.h"
 #include "PcapWriter.h"
 #include "QueueCaptureSource.h"
 #include "TmpfsMount.h"
@@ -131,7 +131,7 @@ TEST_F(FullDiskTest, HeadlessReplayListsEveryRowAndReportsTheFailedWrites)
     writer.Write(dir / "big.pcap");
     ASSERT_GT(std::filesystem::file_size(dir / "big.pcap"), 4 * kTmpfsBytes);
 
-    const HalvernRunResult run = RunHalvern(dir.Path(), dir / "settings.ini", Disk().Path(), "--headless --replay big.pcap");
+    const ProgramRunResult run = RunProgram(ProgramRun(dir.Path(), dir / "settings.ini", Disk().Path()), {"--headless", "--replay", "big.pcap"});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> rows = SplitLines(run.out);
     ASSERT_EQ(rows.size(), total);

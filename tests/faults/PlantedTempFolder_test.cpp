@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "Datagrams.h"
-#include "HalvernRun.h"
+#include "FaultFixtures.h"
 #include "PcapWriter.h"
 #include "TempDir.h"
 
@@ -62,7 +62,7 @@ TEST_P(PlantedTempFolder, HeadlessReplayStoresElsewhereAndLeavesItAlone)
         break;
     }
 
-    const HalvernRunResult run = RunHalvern(dir.Path(), dir / "settings.ini", tmp, "--headless --replay five.pcap");
+    const ProgramRunResult run = RunProgram(ProgramRun(dir.Path(), dir / "settings.ini", tmp), {"--headless", "--replay", "five.pcap"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(SplitLines(run.out).size(), 5u) << run.err;
 

@@ -16,7 +16,7 @@
 #include <map>
 #include <thread>
 
-#include "HalvernRun.h"
+#include "FaultFixtures.h"
 #include "NetnsTest.h"
 #include "TempDir.h"
 #include "Traffic.h"

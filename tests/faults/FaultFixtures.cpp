@@ -1,34 +1,10 @@
-// RunHalvern through popen, the settings text of the fault tests, and a strict packet log reader.
-#include "HalvernRun.h"
+// The settings text of the fault tests and a strict packet log reader.
+#include "FaultFixtures.h"
 
-#include <sys/wait.h>
-
-#include <array>
-#include <cstdio>
 #include <sstream>
 
 #include "SystemInfo.h"
 #include "TempDir.h"
-
-HalvernRunResult RunHalvern(const std::filesystem::path& dir, const std::filesystem::path& settings,
-                            const std::filesystem::path& tmp, const std::string& arguments)
-{
-    const std::string command = "cd '" + dir.string() + "' && HALVERN_SETTINGS='" + settings.string() + "' TMPDIR='" +
-                                tmp.string() + "' '" HALVERN_BIN_DIR "/halvern' " + arguments + " 2>'" +
-                                (dir / "stderr.txt").string() + "'";
-    HalvernRunResult result;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return result;
-    std::array<char, 65536> chunk{};
-    std::size_t n;
-    while ((n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0)
-        result.out.append(chunk.data(), n);
-    const int raw = ::pclose(pipe);
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.err = ReadFileBytes(dir / "stderr.txt");
-    return result;
-}
 
 std::string SettingsText(const std::vector<std::string>& extra)
 {

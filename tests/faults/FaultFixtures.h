@@ -1,20 +1,11 @@
-// Runs the built program in a scratch folder with its own settings and temporary folder, and checks its log file.
+// The fault tests' settings text and a strict reader of the packet log; the program runs through ProgramRun.
 #pragma once
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-struct HalvernRunResult {
-    int status = -1;  // exit status, -1 when it did not exit normally
-    std::string out;
-    std::string err;
-};
-
-// Runs "halvern arguments" with dir as working directory, HALVERN_SETTINGS=settings and
-// TMPDIR=tmp; standard output is collected, standard error goes through a file in dir.
-HalvernRunResult RunHalvern(const std::filesystem::path& dir, const std::filesystem::path& settings,
-                            const std::filesystem::path& tmp, const std::string& arguments);
+#include "ProgramRun.h"
 
 // Settings text with name resolution off and the running kernel's "Version", so the start-up keeps
 // them; extra holds further "Name=Value" lines.
