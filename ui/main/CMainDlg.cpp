@@ -80,7 +80,8 @@ CMainDlg::CMainDlg(MainWindowContext context, QWidget* parent)
     m_menuBar = ResourceBuilder::BuildMenuBar(*FindMenuTemplate(dialog.menuId), this,
                                               [this](int id) { Command(id); });
     layout->setMenuBar(m_menuBar);
-    m_window = new WindowBehaviour(*this, *m_menuBar, m_flags, [this] { SaveWindowSettings(); });
+    m_window = new WindowBehaviour(*this, *m_menuBar, m_flags, [this] { SaveWindowSettings(); },
+                                   [this](int id) { Command(id); });
     m_help = std::make_unique<HelpCommands>(*this, [this](const QUrl& url) { OpenUrl(url); });
 
     // The client area: the list and the hex view are placed by LayoutControls, not by a layout.

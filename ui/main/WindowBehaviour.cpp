@@ -25,11 +25,11 @@ QWidget* FindChatWindow()
 
 }  // namespace
 
-WindowBehaviour::WindowBehaviour(QWidget& window, QMenuBar& bar, WindowFlags& flags, std::function<void()> save)
+WindowBehaviour::WindowBehaviour(QWidget& window, QMenuBar& bar, WindowFlags& flags, std::function<void()> save,
+                                 std::function<void(int commandId)> command)
     : QObject(&window), m_window(window), m_bar(bar), m_flags(flags), m_save(std::move(save))
 {
-    m_trayMenu = ResourceBuilder::BuildPopupMenu(*FindMenuTemplate(Id::kTrayMenu), &window,
-                                                 [this](int id) { Command(id); });
+    m_trayMenu = ResourceBuilder::BuildPopupMenu(*FindMenuTemplate(Id::kTrayMenu), &window, std::move(command));
     connect(m_trayMenu, &QMenu::aboutToShow, this, &WindowBehaviour::PrepareTrayMenu);
     PrepareTrayMenu();
 

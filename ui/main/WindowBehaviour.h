@@ -17,8 +17,9 @@ class WindowBehaviour : public QObject {
     Q_OBJECT
 public:
     // window is the main window, bar its menu bar (the tray button goes in its corner); flags are the
-    // window's toggles, and save stores them.
-    WindowBehaviour(QWidget& window, QMenuBar& bar, WindowFlags& flags, std::function<void()> save);
+    // window's toggles, and save stores them; the tray menu's items go to command, the window's handler.
+    WindowBehaviour(QWidget& window, QMenuBar& bar, WindowFlags& flags, std::function<void()> save,
+                    std::function<void(int commandId)> command);
 
     // Runs a Window or tray menu command; false for ids that are not among them.
     bool Command(int commandId);
