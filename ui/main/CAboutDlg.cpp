@@ -32,6 +32,7 @@ void CAboutDlg::BuildControls()
         switch (control.kind) {
         case ControlKind::Icon: {
             auto* icon = new QLabel(this);
+            icon->setTextFormat(Qt::PlainText);
             icon->setPixmap(ResourceBuilder::AppIcon().pixmap(area.size()));
             widget = icon;
             break;
