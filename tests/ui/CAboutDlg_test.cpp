@@ -26,8 +26,20 @@ TEST(CAboutDlgTest, TheTemplatesTextsAndLinks)
     for (const char* expected : {"Halvern 2.0", "Bugs, ideas, cool girls:", "For news and other:",
                                  "Looking for qzrt on irc:"})
         EXPECT_TRUE(texts.contains(QString::fromLatin1(expected))) << expected;
-    for (const QLabel* label : about.findChildren<QLabel*>())
+    for (const QLabel* label : about.findChildren<QLabel*>()) {
         EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+        // A one-line static shows its whole text; the longer lines wrap within their height.
+        const QFontMetrics metrics(label->font());
+        if (label->text().isEmpty())
+            continue;
+        if (label->height() < 2 * metrics.height()) {
+            EXPECT_LE(metrics.horizontalAdvance(label->text()), label->width()) << label->text().toStdString();
+        } else {
+            const QRect wrapped =
+                metrics.boundingRect(QRect(0, 0, label->width(), 1000), Qt::TextWordWrap, label->text());
+            EXPECT_LE(wrapped.height(), label->height()) << label->text().toStdString();
+        }
+    }
 
     const struct {
         CHyperLink* link;

@@ -139,6 +139,28 @@ TEST_F(WindowBehaviourTest, IconizeAddsTheTrayIconAndRestoreMinimizeMaximizeRemo
     EXPECT_FALSE(behaviour.TrayIconShown()) << "deleting an icon that is not shown is harmless";
 }
 
+TEST_F(WindowBehaviourTest, WithATrayIconizeHidesTheWindowAndItsModalRunGoesOn)
+{
+    auto window = MakeWindow();
+    WindowBehaviour& behaviour = window->Window();
+    behaviour.SetTrayAvailable([] { return true; });
+    bool hiddenWhileRunning = false;
+    QTimer::singleShot(0, [&] {
+        window->Command(Id::kIconize);
+        QTimer::singleShot(20, [&] {
+            hiddenWhileRunning = window->isHidden() && behaviour.TrayIconShown();
+            emit behaviour.Tray()->activated(QSystemTrayIcon::Trigger);
+            QTimer::singleShot(20, [&] {
+                EXPECT_TRUE(window->isVisible());
+                EXPECT_FALSE(behaviour.TrayIconShown());
+                window->reject();
+            });
+        });
+    });
+    window->exec();
+    EXPECT_TRUE(hiddenWhileRunning) << "the modal run outlives the trip to the tray";
+}
+
 TEST_F(WindowBehaviourTest, ALeftClickOnTheTrayIconRestoresAndTheTrayMenuIsSetUp)
 {
     auto window = MakeWindow();
@@ -166,7 +188,7 @@ TEST_F(WindowBehaviourTest, TheTrayButtonSitsInTheMenuBarsCornerAndSendsTheWindo
     auto window = MakeWindow();
     CaptionButton* button = window->Window().Button();
     ASSERT_NE(button, nullptr);
-    EXPECT_EQ(window->MenuBar()->cornerWidget(Qt::TopRightCorner), button);
+    EXPECT_EQ(window->MenuBar()->cornerWidget(Qt::TopRightCorner), button->parentWidget());
     const QPoint centre = button->rect().center();
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(centre), button->mapToGlobal(QPointF(centre)),
                       Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);

@@ -2,6 +2,7 @@
 #include "WindowBehaviour.h"
 
 #include <QAction>
+#include <QHBoxLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QWidget>
@@ -27,7 +28,8 @@ QWidget* FindChatWindow()
 
 WindowBehaviour::WindowBehaviour(QWidget& window, QMenuBar& bar, WindowFlags& flags, std::function<void()> save,
                                  std::function<void(int commandId)> command)
-    : QObject(&window), m_window(window), m_bar(bar), m_flags(flags), m_save(std::move(save))
+    : QObject(&window), m_window(window), m_bar(bar), m_flags(flags), m_save(std::move(save)),
+      m_trayAvailable([] { return QSystemTrayIcon::isSystemTrayAvailable(); })
 {
     m_trayMenu = ResourceBuilder::BuildPopupMenu(*FindMenuTemplate(Id::kTrayMenu), &window, std::move(command));
     connect(m_trayMenu, &QMenu::aboutToShow, this, &WindowBehaviour::PrepareTrayMenu);
@@ -41,8 +43,13 @@ WindowBehaviour::WindowBehaviour(QWidget& window, QMenuBar& bar, WindowFlags& fl
     // The button is shown only for a window with a caption and a minimise box.
     const Qt::WindowFlags windowFlags = window.windowFlags();
     if (windowFlags.testFlag(Qt::WindowTitleHint) && windowFlags.testFlag(Qt::WindowMinimizeButtonHint)) {
-        m_button = new CaptionButton(bar.sizeHint().height(), &bar);
-        bar.setCornerWidget(m_button, Qt::TopRightCorner);
+        // The button keeps a small gap to the window's right edge, as it would to the caption's buttons.
+        auto* corner = new QWidget(&bar);
+        auto* layout = new QHBoxLayout(corner);
+        layout->setContentsMargins(0, 2, 3, 2);
+        m_button = new CaptionButton(bar.sizeHint().height(), corner);
+        layout->addWidget(m_button, 0, Qt::AlignVCenter);
+        bar.setCornerWidget(corner, Qt::TopRightCorner);
         connect(m_button, &CaptionButton::clicked, this, &WindowBehaviour::Iconize);
     }
 }
@@ -116,10 +123,13 @@ void WindowBehaviour::Iconize()
 {
     AddTrayIcon();
     // Without a tray to bring it back from, the window is minimised rather than hidden.
-    if (QSystemTrayIcon::isSystemTrayAvailable())
-        m_window.hide();
-    else
+    if (!m_trayAvailable || !m_trayAvailable()) {
         m_window.showMinimized();
+        return;
+    }
+    // The window runs modally, and hiding a dialog the usual way would end its modal run (and the
+    // program with it); hiding it as a plain widget leaves the run going until Restore shows it again.
+    m_window.QWidget::setVisible(false);
 }
 
 void WindowBehaviour::Restore()

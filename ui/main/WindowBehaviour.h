@@ -37,6 +37,8 @@ public:
     CaptionButton* Button() const { return m_button; }
     // Sets the tray menu's check mark and default item as they are each time it opens.
     void PrepareTrayMenu();
+    // Replaces the question whether the desktop has a tray (tests ask for both answers).
+    void SetTrayAvailable(std::function<bool()> available) { m_trayAvailable = std::move(available); }
 
     void Iconize();
     void Restore();
@@ -53,6 +55,7 @@ private:
     QMenuBar& m_bar;
     WindowFlags& m_flags;
     std::function<void()> m_save;
+    std::function<bool()> m_trayAvailable;
     QSystemTrayIcon* m_tray = nullptr;
     QMenu* m_trayMenu = nullptr;
     CaptionButton* m_button = nullptr;
