@@ -114,6 +114,15 @@ TEST(CaptionButtonTest, ClickedOnlyWhenPressedAndReleasedOnIt)
     QTest::mouseRelease(&button, Qt::LeftButton, Qt::NoModifier, QPoint(40, 10));
     EXPECT_EQ(clicked.count(), 1);
     EXPECT_FALSE(button.DrawnPushed());
+
+    // The window losing its activation in the middle of a press forgets it.
+    ASSERT_FALSE(button.isActiveWindow());
+    QTest::mousePress(&button, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    QEvent activation(QEvent::ActivationChange);
+    QApplication::sendEvent(&button, &activation);
+    EXPECT_FALSE(button.DrawnPushed());
+    QTest::mouseRelease(&button, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    EXPECT_EQ(clicked.count(), 1);
 }
 
 }  // namespace

@@ -40,6 +40,17 @@ void CaptionButton::paintEvent(QPaintEvent*)
     painter.drawRect(glyph.left, glyph.top, glyph.Width(), glyph.Height());
 }
 
+void CaptionButton::changeEvent(QEvent* event)
+{
+    // Losing the activation redraws the window's frame, which draws the button up and forgets a press.
+    // (Gaining it may arrive just after the press that activates the window, so it keeps the press.)
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow()) {
+        m_tracker.Repainted();
+        DrawAs(CaptionButtonTracker::Draw::Up);
+    }
+    QWidget::changeEvent(event);
+}
+
 void CaptionButton::DrawAs(CaptionButtonTracker::Draw draw)
 {
     if (draw == CaptionButtonTracker::Draw::Default)
