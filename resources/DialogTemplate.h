@@ -4,12 +4,23 @@
 #include <string>
 #include <vector>
 
+// What a template's control is; Custom controls are created by the window's own code.
+enum class ControlKind { Custom, Icon, Static, Button, DefaultButton };
+
 struct ControlTemplate {
-    int id = 0;
+    enum Style : unsigned {
+        None = 0,
+        NoPrefix = 1u << 0,  // a static's "&" is shown, not taken as a mnemonic
+    };
+
+    int id = 0;  // -1 for a control the code never addresses
     int x = 0;
     int y = 0;
     int width = 0;
     int height = 0;
+    ControlKind kind = ControlKind::Custom;
+    std::string text{};  // the caption; for an icon, the icon resource's number
+    unsigned style = None;
 };
 
 struct DialogTemplate {

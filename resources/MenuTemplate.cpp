@@ -1,4 +1,4 @@
-// The menu tables: 501 the main window's menu bar, 502 the packet list's context menu, 503 the tray menu.
+// The menu tables: 501 the menu bar, 502 the list's context menu, 503 the tray menu, 10 the hex view's menu.
 #include "MenuTemplate.h"
 
 #include "ResourceIds.h"
@@ -70,11 +70,20 @@ MenuTemplate TrayMenu()
              Command("&Exit", Id::kTrayExit)}};
 }
 
+MenuTemplate HexViewMenu()
+{
+    return {Id::kHexMenu,
+            {Submenu("_POPUP_", {Command("&Undo", Id::kEditUndo), Separator(), Command("Cu&t", Id::kEditCut),
+                                 Command("&Copy", Id::kEditCopy), Command("&Paste", Id::kEditPaste),
+                                 Command("&Delete", Id::kEditClear), Separator(),
+                                 Command("Select &All", Id::kEditSelectAll)})}};
+}
+
 }  // namespace
 
 const MenuTemplate* FindMenuTemplate(int id)
 {
-    static const std::vector<MenuTemplate> menus = {MainMenu(), ListContextMenu(), TrayMenu()};
+    static const std::vector<MenuTemplate> menus = {MainMenu(), ListContextMenu(), TrayMenu(), HexViewMenu()};
     for (const MenuTemplate& menu : menus)
         if (menu.id == id)
             return &menu;

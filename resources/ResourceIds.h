@@ -4,12 +4,19 @@
 namespace ResourceId {
 
 // Dialog templates, menus, strings and the icon.
+inline constexpr int kAboutDialog = 101;
 inline constexpr int kMainDialog = 107;
+inline constexpr int kHexMenu = 10;
 inline constexpr int kMainMenu = 501;
 inline constexpr int kListContextMenu = 502;
 inline constexpr int kTrayMenu = 503;
 inline constexpr int kAppIcon = 500;
 inline constexpr int kAboutMenuString = 11;
+
+// Controls of the About box: its three links.
+inline constexpr int kMailLink = 1000;
+inline constexpr int kWebLink = 1001;
+inline constexpr int kIrcLink = 1002;
 
 // Controls of the main window.
 inline constexpr int kHexView = 1019;
@@ -62,5 +69,16 @@ inline constexpr int kHelpContents = 40006;
 inline constexpr int kWeb = 40007;
 inline constexpr int kIrc = 40008;
 inline constexpr int kMail = 40009;
+
+// The system menu's About item.
+inline constexpr int kAboutSystemCommand = 12;
+
+// The hex view's context menu: the standard edit commands.
+inline constexpr int kEditClear = 57632;
+inline constexpr int kEditCopy = 57634;
+inline constexpr int kEditCut = 57635;
+inline constexpr int kEditPaste = 57637;
+inline constexpr int kEditSelectAll = 57642;
+inline constexpr int kEditUndo = 57643;
 
 }  // namespace ResourceId

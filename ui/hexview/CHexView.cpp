@@ -1,7 +1,12 @@
 // The hex view control: paints a HexLayout and forwards keys, mouse and scroll bar to it.
 #include "CHexView.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -13,6 +18,9 @@
 #include <QSignalBlocker>
 
 #include <optional>
+
+#include "ResourceBuilder.h"
+#include "ResourceIds.h"
 
 namespace {
 
@@ -227,6 +235,9 @@ void CHexView::keyPressEvent(QKeyEvent* event)
 {
     // The view takes every key, so none reaches the enclosing window.
     event->accept();
+    if (EditingKey(event)) {
+        return;
+    }
     const std::optional<HexKey> key = NavigationKey(event->key());
     if (!key) {
         return;
@@ -306,4 +317,177 @@ void CHexView::focusOutEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusOutEvent(event);
     Apply(layout_.FocusOut());
+}
+
+QString CHexView::BinaryDataMimeType()
+{
+    return QStringLiteral("application/x-halvern-binarydata");
+}
+
+bool CHexView::EditingKey(QKeyEvent* event)
+{
+    if (!layout_.HasData()) {
+        return false;
+    }
+    switch (event->key()) {
+    case Qt::Key_Insert:
+        Apply(editor_.InsertKey());
+        return true;
+    case Qt::Key_Delete:
+        Apply(editor_.DeleteKey());
+        return true;
+    case Qt::Key_Backspace:
+        Apply(editor_.TypeCharacter(8));
+        return true;
+    default:
+        break;
+    }
+    if (NavigationKey(event->key())) {
+        return false;
+    }
+    if (event->modifiers().testFlag(Qt::ControlModifier)) {
+        // Ctrl+C, Ctrl+V, Ctrl+X and Ctrl+Z, whatever text the platform gives them.
+        unsigned code = 0;
+        switch (event->key()) {
+        case Qt::Key_C:
+            code = 3;
+            break;
+        case Qt::Key_V:
+            code = 22;
+            break;
+        case Qt::Key_X:
+            code = 24;
+            break;
+        case Qt::Key_Z:
+            code = 26;
+            break;
+        default:
+            break;
+        }
+        switch (editor_.CtrlCommand(code)) {
+        case HexCommand::Copy:
+            OnCopy();
+            return true;
+        case HexCommand::Paste:
+            OnPaste();
+            return true;
+        case HexCommand::Cut:
+            OnCut();
+            return true;
+        case HexCommand::Undo:
+            return true;
+        case HexCommand::None:
+            if (code != 0) {
+                return true;
+            }
+            break;
+        }
+    }
+    const QString text = event->text();
+    for (const QChar ch : text) {
+        Apply(editor_.TypeCharacter(ch.unicode()));
+    }
+    return !text.isEmpty();
+}
+
+void CHexView::Command(int commandId)
+{
+    namespace Id = ResourceId;
+    switch (commandId) {
+    case Id::kEditCut:
+        OnCut();
+        break;
+    case Id::kEditCopy:
+        OnCopy();
+        break;
+    case Id::kEditPaste:
+        OnPaste();
+        break;
+    case Id::kEditClear:
+        Apply(editor_.DeleteSelection());
+        break;
+    case Id::kEditSelectAll:
+        Apply(editor_.SelectAll());
+        break;
+    case Id::kEditUndo:
+    default:
+        // There is no undo history.
+        break;
+    }
+}
+
+void CHexView::OnCopy()
+{
+    const std::optional<HexClip> clip = editor_.Copy();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clip || clipboard == nullptr) {
+        return;
+    }
+    auto* mime = new QMimeData;
+    mime->setData(BinaryDataMimeType(), QByteArray(clip->binary.data(), static_cast<qsizetype>(clip->binary.size())));
+    mime->setText(QString::fromLatin1(clip->text.data(), static_cast<qsizetype>(clip->text.size())));
+    clipboard->setMimeData(mime);
+}
+
+void CHexView::OnCut()
+{
+    if (!editor_.HasSelection()) {
+        return;
+    }
+    OnCopy();
+    Apply(editor_.CutRemove());
+}
+
+void CHexView::OnPaste()
+{
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    const QMimeData* mime = clipboard != nullptr ? clipboard->mimeData() : nullptr;
+    if (mime == nullptr) {
+        return;
+    }
+    QByteArray bytes;
+    if (mime->hasFormat(BinaryDataMimeType())) {
+        bytes = mime->data(BinaryDataMimeType());
+    } else if (mime->hasText()) {
+        bytes = mime->text().toUtf8();
+    } else {
+        return;
+    }
+    Apply(editor_.Paste(bytes.toStdString()));
+}
+
+QMenu* CHexView::CreateContextMenu()
+{
+    namespace Id = ResourceId;
+    const MenuTemplate& menu = *FindMenuTemplate(Id::kHexMenu);
+    // The context menu is the first popup of menu 10.
+    QMenu* popup = ResourceBuilder::BuildPopupMenu(MenuTemplate{menu.id, menu.items.front().items}, this,
+                                                   [this](int id) { Command(id); });
+    const auto disable = [popup](int id) {
+        if (QAction* action = ResourceBuilder::FindCommand(popup, id)) {
+            action->setEnabled(false);
+        }
+    };
+    disable(Id::kEditUndo);
+    if (!editor_.HasSelection()) {
+        disable(Id::kEditClear);
+        disable(Id::kEditCut);
+        disable(Id::kEditCopy);
+    }
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    const QMimeData* mime = clipboard != nullptr ? clipboard->mimeData() : nullptr;
+    if (mime != nullptr && !mime->hasText() && !mime->hasFormat(BinaryDataMimeType())) {
+        disable(Id::kEditPaste);
+    }
+    return popup;
+}
+
+void CHexView::contextMenuEvent(QContextMenuEvent* event)
+{
+    const QPoint position = event->reason() == QContextMenuEvent::Keyboard
+                                ? viewport()->mapToGlobal(QPoint(5, 5))
+                                : event->globalPos();
+    QMenu* popup = CreateContextMenu();
+    popup->exec(position);
+    delete popup;
 }

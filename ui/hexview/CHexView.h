@@ -1,6 +1,7 @@
 // The hex view control: paints a HexLayout and forwards keys, mouse and scroll bar to it.
 #pragma once
 
+#include "HexEditor.h"
 #include "HexLayout.h"
 
 #include <QAbstractScrollArea>
@@ -9,6 +10,7 @@
 #include <QTimer>
 
 class QImage;
+class QMenu;
 
 class CHexView : public QAbstractScrollArea {
     Q_OBJECT
@@ -21,6 +23,13 @@ public:
     void SetBytesPerRow(int count);
 
     const HexLayout& Layout() const { return layout_; }
+    // Runs a command of the context menu (menu 10); unknown ids do nothing.
+    void Command(int commandId);
+    // The context menu as it would open now; the caller shows and deletes it.
+    QMenu* CreateContextMenu();
+
+    // The clipboard's private format for the raw bytes.
+    static QString BinaryDataMimeType();
     // Draws the whole client area as the view shows it.
     void Render(QImage& image) const;
 
@@ -37,6 +46,7 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void Apply(const HexEffects& effects);
@@ -45,8 +55,13 @@ private:
     void OnScrollAction(int action);
     void OnAutoScroll();
     void UpdateAutoScroll();
+    bool EditingKey(QKeyEvent* event);
+    void OnCopy();
+    void OnCut();
+    void OnPaste();
 
     HexLayout layout_;
+    HexEditor editor_{layout_};
     QFont font_;
     int ascent_ = 0;
     QTimer autoScroll_;

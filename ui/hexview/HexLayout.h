@@ -3,6 +3,7 @@
 
 #include "HexTypes.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,17 @@ public:
     HexEffects MouseUp();
     HexEffects FocusIn();
     HexEffects FocusOut();
+
+    // Editing access for HexEditor: the buffer (the layout is then recomputed at the next paint), the
+    // caret's offset and the first row shown (both kept within the data), and the caret's visibility.
+    std::vector<unsigned char>& EditData()
+    {
+        layoutDirty_ = true;
+        return data_;
+    }
+    void SetCaretOffset(int offset) { caretOffset_ = ClampToLength(offset); }
+    void SetTopOffset(int offset) { topOffset_ = std::max(0, offset - offset % bytesPerRow_); }
+    void HideCaret() { caretShown_ = false; }
 
     // State.
     bool HasData() const { return hasData_; }

@@ -30,6 +30,7 @@ struct HexEffects {
         releaseMouse = releaseMouse || other.releaseMouse;
         return *this;
     }
+    friend HexEffects operator|(HexEffects left, const HexEffects& right) { return left |= right; }
 };
 
 // State of the vertical scroll bar in rows (position = first row shown).

@@ -16,7 +16,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
-#include <QSystemTrayIcon>
 #include <QVBoxLayout>
 #include <arpa/inet.h>
 
@@ -27,6 +26,7 @@
 #include "CSettingsStore.h"
 #include "CaptureStatus.h"
 #include "CatalogUrl.h"
+#include "HelpCommands.h"
 #include "LocalAddresses.h"
 #include "LogFileLocation.h"
 #include "MainLayout.h"
@@ -38,6 +38,7 @@
 #include "Resolver.h"
 #include "RowWatch.h"
 #include "TempFolder.h"
+#include "WindowBehaviour.h"
 
 namespace Id = ResourceId;
 
@@ -79,6 +80,9 @@ CMainDlg::CMainDlg(MainWindowContext context, QWidget* parent)
     m_menuBar = ResourceBuilder::BuildMenuBar(*FindMenuTemplate(dialog.menuId), this,
                                               [this](int id) { Command(id); });
     layout->setMenuBar(m_menuBar);
+    m_window = new WindowBehaviour(*this, *m_menuBar, m_flags, [this] { SaveWindowSettings(); },
+                                   [this](int id) { Command(id); });
+    m_help = std::make_unique<HelpCommands>(*this, [this](const QUrl& url) { OpenUrl(url); });
 
     // The client area: the list and the hex view are placed by LayoutControls, not by a layout.
     m_client = new QWidget(this);
@@ -195,6 +199,8 @@ void CMainDlg::Command(int commandId)
     const auto handler = m_commands.find(commandId);
     if (handler != m_commands.end())
         (this->*(handler->second))();
+    else if (!m_window->Command(commandId))
+        m_help->Command(commandId);
 }
 
 bool CMainDlg::eventFilter(QObject* watched, QEvent* event)
@@ -296,8 +302,7 @@ void CMainDlg::OnExit()
 {
     m_retryTimer.stop();
     m_capture.Exit();
-    if (m_trayIcon != nullptr)
-        m_trayIcon->hide();
+    m_window->RemoveTrayIcon();
     done(QDialog::Accepted);
     if (m_context.exitProcess)
         m_context.exitProcess(1);

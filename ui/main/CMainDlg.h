@@ -14,13 +14,14 @@
 #include "WindowFlags.h"
 
 class CHexView;
+class HelpCommands;
 class PacketListModel;
 class PacketListView;
 class QLabel;
 class QMenu;
 class QMenuBar;
 class QStatusBar;
-class QSystemTrayIcon;
+class WindowBehaviour;
 
 class CMainDlg : public QDialog {
     Q_OBJECT
@@ -55,6 +56,7 @@ public:
     PacketListModel* Model() const { return m_model; }
     CHexView* HexView() const { return m_hexView; }
     QMenuBar* MenuBar() const { return m_menuBar; }
+    WindowBehaviour& Window() const { return *m_window; }
     RowStore& Rows() { return m_rows; }
     const CaptureCommands& Capture() const { return m_capture; }
     CaptureParameters& Parameters() { return m_capture.Parameters(); }
@@ -117,7 +119,8 @@ private:
     QLabel* m_droppedLabel = nullptr;
     QLabel* m_warningLabel = nullptr;
     bool m_elevated = false;
-    QSystemTrayIcon* m_trayIcon = nullptr;  // shown only while the window is sent to the tray
+    WindowBehaviour* m_window = nullptr;  // tray icon, tray button and the Window menu
+    std::unique_ptr<HelpCommands> m_help;
 
     QTimer m_retryTimer;
     QTimer m_rowWatchTimer;

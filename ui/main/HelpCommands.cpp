@@ -1,0 +1,57 @@
+// The Help menu's commands.
+#include "HelpCommands.h"
+
+#include <QMessageBox>
+
+#include "CAboutDlg.h"
+#include "ProjectLinks.h"
+#include "ResourceIds.h"
+
+namespace Id = ResourceId;
+
+HelpCommands::HelpCommands(QWidget& owner, std::function<void(const QUrl&)> openUrl)
+    : m_owner(owner), m_openUrl(std::move(openUrl))
+{
+}
+
+bool HelpCommands::Command(int commandId)
+{
+    const char* link = nullptr;
+    switch (commandId) {
+    case Id::kHelpContents:
+        ShowContents();
+        return true;
+    case Id::kAbout:
+        ShowAbout();
+        return true;
+    case Id::kIrc:
+        link = ProjectLinks::kIrc;
+        break;
+    case Id::kWeb:
+        link = ProjectLinks::kWeb;
+        break;
+    case Id::kMail:
+        link = ProjectLinks::kMail;
+        break;
+    default:
+        return false;
+    }
+    // Whether the desktop could open it is not examined.
+    if (m_openUrl)
+        m_openUrl(QUrl(QString::fromLatin1(link), QUrl::StrictMode));
+    return true;
+}
+
+void HelpCommands::ShowContents()
+{
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Sorry ..."), QStringLiteral("Not Available HELP"),
+                    QMessageBox::Ok, &m_owner);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+void HelpCommands::ShowAbout()
+{
+    CAboutDlg about(&m_owner);
+    about.exec();
+}
