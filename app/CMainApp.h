@@ -10,6 +10,7 @@
 #include "TempFolder.h"
 
 class AsyncNameResolver;
+class CaptureFileWriter;
 
 class CMainApp {
 public:
@@ -40,9 +41,10 @@ private:
     int RunWindow(const CommandLine& options);
 
     TempFolder m_temp;
+    std::shared_ptr<CaptureFileWriter> m_writer;  // --write's file, for the whole run
 };
 
 // What every capture engine of a run gets: the temporary store, the replay file, the name pool,
-// the capture helper and the protocol steps.
+// the capture helper, the protocol steps and -n.
 CaptureEnvironment CaptureEnvironmentFor(const CommandLine& options, TempFolder& temp,
                                          std::shared_ptr<AsyncNameResolver> names);

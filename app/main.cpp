@@ -1,10 +1,14 @@
 // Program entry point: reads the command line and hands the run to the application object.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "CMainApp.h"
 #include "CommandLine.h"
+#include "DisplayCheck.h"
+#include "InterfaceList.h"
+#include "LocalAddresses.h"
 
 int main(int argc, char** argv)
 {
@@ -14,7 +18,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "halvern: %s\n", parsed.error.c_str());
         return 2;
     }
-    const CommandLine& options = *parsed.options;
+    CommandLine& options = *parsed.options;
     if (options.help) {
         std::fputs(UsageText().c_str(), stdout);
         return 0;
@@ -22,6 +26,22 @@ int main(int argc, char** argv)
     if (options.version) {
         std::printf("halvern %s\n", HALVERN_VERSION);
         return 0;
+    }
+    if (options.listInterfaces) {
+        std::fputs(InterfaceListText(LocalIPv4Addresses()).c_str(), stdout);
+        return 0;
+    }
+    std::string error;
+    if (!ResolveInterfaceOption(options, LocalIPv4Addresses(), error)) {
+        std::fprintf(stderr, "halvern: %s\n", error.c_str());
+        return 2;
+    }
+    // Qt would abort without a display; this says so before any Qt object exists.
+    if (!options.headless) {
+        if (auto reason = MissingDisplayReason([](const char* name) { return std::getenv(name); })) {
+            std::fprintf(stderr, "halvern: %s\n", reason->c_str());
+            return 2;
+        }
     }
     CMainApp app;
     return app.InitInstance(options);

@@ -145,6 +145,7 @@ void CMainDlg::OnInitDialog()
     m_hexView->hide();
 
     m_capture.Parameters() = CaptureParameters{};
+    m_capture.Parameters().interfaceIndex = m_context.interfaceIndex;
     m_flags = WindowFlags{};
     LoadWindowSettings();
     m_capture.CreateEngine();

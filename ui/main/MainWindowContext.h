@@ -26,6 +26,8 @@ struct MainWindowContext {
     std::function<void(int status)> exitProcess;
     // Hands a URL to the desktop; null: QDesktopServices::openUrl.
     std::function<void(const QUrl& url)> openUrl;
+    // The starting choice of the Interface page (--interface): a position in the address list.
+    int interfaceIndex = 0;
     // The protocol catalogue file; empty: the default "Resource/ProtocolFile.txt".
     std::string catalogPath;
 };
