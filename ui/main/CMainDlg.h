@@ -91,6 +91,7 @@ private:
     void OnLogging();
     void OnLogShow();
     void OnLogDelete();
+    void OnSaveAs();
     void OnOpen();
     void OnCopy();
     void OnResolve();
