@@ -14,6 +14,7 @@
 #include "CSettingsStore.h"
 #include "AsyncNameResolver.h"
 #include "CMainDlg.h"
+#include "CaptureFileWriter.h"
 #include "CaptureHelperClient.h"
 #include "DefaultProtocolStage.h"
 #include "EngineCaptureControl.h"
@@ -104,11 +105,25 @@ void CMainApp::RemoveTempFolder()
 
 int CMainApp::InitInstance(const CommandLine& options)
 {
+    // A file that cannot be written ends the run before anything else happens, as a bad argument does.
+    if (!options.writeFile.empty()) {
+        CaptureFileWriterOpenResult opened = CaptureFileWriter::Open(options.writeFile, CaptureFileFormat::Pcap);
+        if (!opened.writer) {
+            std::fprintf(stderr, "halvern: %s\n", opened.error.c_str());
+            return 2;
+        }
+        m_writer = std::move(opened.writer);
+    }
     WriteDefaultSettings();
     CreateResourceFolders();
     PrepareTempFolder();
-    int status = options.headless ? HeadlessRun(m_temp).Run(options) : RunWindow(options);
+    int status = options.headless ? HeadlessRun(m_temp, m_writer).Run(options) : RunWindow(options);
     RemoveTempFolder();
+    if (m_writer && !m_writer->Close()) {
+        std::fprintf(stderr, "halvern: %s\n", m_writer->Error().c_str());
+        if (status == 0)
+            status = 2;
+    }
     return status;
 }
 
@@ -126,6 +141,8 @@ int CMainApp::RunWindow(const CommandLine& options)
     MainWindowContext context;
     context.tempFolder = &m_temp;
     context.environment = CaptureEnvironmentFor(options, m_temp, names);
+    context.environment.writer = m_writer;
+    context.interfaceIndex = options.interfaceIndex.value_or(0);
     context.makeEngine = EngineCaptureFactory(context.environment);
     // Exit ends the process at once with status 1; the temporary files stay until the next start.
     // No destructor runs on this path, so no static object is torn down under a running thread.
@@ -146,6 +163,7 @@ CaptureEnvironment CaptureEnvironmentFor(const CommandLine& options, TempFolder&
     CaptureEnvironment environment;
     environment.tempFolder = &temp;
     environment.replayFile = options.replayFile;
+    environment.noNameResolution = options.noNameResolution;
     environment.names = std::move(names);
     environment.captureHelper = CaptureHelperPath();
     environment.makeStage = [] { return MakeDefaultProtocolStage(); };

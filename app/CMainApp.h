@@ -11,6 +11,7 @@
 #include "WindowWatch.h"
 
 class AsyncNameResolver;
+class CaptureFileWriter;
 
 class CMainApp {
 public:
@@ -45,9 +46,10 @@ private:
 
     TempFolder m_temp;
     WindowWatchFactory m_windowWatch;
+    std::shared_ptr<CaptureFileWriter> m_writer;  // --write's file, for the whole run
 };
 
 // What every capture engine of a run gets: the temporary store, the replay file, the name pool,
-// the capture helper and the protocol steps.
+// the capture helper, the protocol steps and -n.
 CaptureEnvironment CaptureEnvironmentFor(const CommandLine& options, TempFolder& temp,
                                          std::shared_ptr<AsyncNameResolver> names);

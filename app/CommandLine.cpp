@@ -1,65 +1,173 @@
-// Parses the program's arguments into options, or a one-line reason why they are wrong.
+// Parses the program's arguments with getopt_long into options, or a one-line reason why they are wrong.
 #include "CommandLine.h"
 
+#include <getopt.h>
+
+#include <algorithm>
 #include <charconv>
+
+namespace {
+
+enum LongOnly { kHeadless = 256, kVersion };
+
+const option kOptions[] = {
+    {"headless", no_argument, nullptr, kHeadless},
+    {"replay", required_argument, nullptr, 'r'},
+    {"count", required_argument, nullptr, 'c'},
+    {"interface", required_argument, nullptr, 'i'},
+    {"list-interfaces", no_argument, nullptr, 'D'},
+    {"write", required_argument, nullptr, 'w'},
+    {"no-resolve", no_argument, nullptr, 'n'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
+};
+
+// "+": stop at the first argument that is no option, which is then reported; ":": a missing value
+// is told apart from an unknown option.
+constexpr const char* kShortOptions = "+:r:c:i:Dw:nh";
+
+// How the user wrote the option that getopt_long is reporting on (it has just passed it).
+std::string Written(const std::vector<std::string>& arguments, int index)
+{
+    if (index >= 1 && static_cast<std::size_t>(index) <= arguments.size()) {
+        std::string text = arguments[static_cast<std::size_t>(index) - 1];
+        return text.substr(0, text.find('='));
+    }
+    return "an option";
+}
+
+std::string ValueName(int option)
+{
+    switch (option) {
+    case 'r':
+        return "a capture file (- for standard input)";
+    case 'c':
+        return "a number of rows";
+    case 'i':
+        return "an address or interface name";
+    case 'w':
+        return "a file to write";
+    default:
+        return "a value";
+    }
+}
+
+}  // namespace
 
 CommandLineResult ParseCommandLine(const std::vector<std::string>& arguments)
 {
     CommandLine options;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& arg = arguments[i];
-        auto value = [&](const char* name) -> std::optional<std::string> {
-            if (i + 1 >= arguments.size())
-                return std::nullopt;
-            (void)name;
-            return arguments[++i];
-        };
-        if (arg == "--headless") {
+    std::vector<std::string> words;
+    words.reserve(arguments.size() + 1);
+    words.emplace_back("halvern");
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(words.size());
+
+    // getopt_long keeps its place in globals: 0 starts it afresh; its own messages are silenced.
+    optind = 0;
+    opterr = 0;
+    for (;;) {
+        const int before = optind;
+        const int option = ::getopt_long(argc, argv.data(), kShortOptions, kOptions, nullptr);
+        if (option == -1)
+            break;
+        const std::string value = optarg != nullptr ? optarg : "";
+        switch (option) {
+        case kHeadless:
             options.headless = true;
-        } else if (arg == "--help" || arg == "-h") {
-            options.help = true;
-        } else if (arg == "--version") {
+            break;
+        case kVersion:
             options.version = true;
-        } else if (arg == "--replay") {
-            auto file = value("--replay");
-            if (!file || file->empty())
-                return {std::nullopt, "--replay needs a capture file"};
-            options.replayFile = *file;
-        } else if (arg == "--count") {
-            auto text = value("--count");
-            if (!text)
-                return {std::nullopt, "--count needs a number of rows"};
+            break;
+        case 'h':
+            options.help = true;
+            break;
+        case 'D':
+            options.listInterfaces = true;
+            break;
+        case 'n':
+            options.noNameResolution = true;
+            break;
+        case 'r':
+            if (value.empty())
+                return {std::nullopt, "--replay needs " + ValueName('r')};
+            options.replayFile = value;
+            break;
+        case 'i':
+            if (value.empty())
+                return {std::nullopt, "--interface needs " + ValueName('i')};
+            options.interface = value;
+            break;
+        case 'w':
+            if (value.empty())
+                return {std::nullopt, "--write needs " + ValueName('w')};
+            if (value == "-")
+                return {std::nullopt, "--write needs a file name: writing the capture to standard output is not supported"};
+            options.writeFile = value;
+            break;
+        case 'c': {
             std::uint64_t n = 0;
-            auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), n);
-            if (ec != std::errc() || end != text->data() + text->size() || n == 0)
-                return {std::nullopt, "--count needs a positive whole number, not '" + *text + "'"};
+            auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+            if (ec != std::errc() || end != value.data() + value.size() || n == 0)
+                return {std::nullopt, "--count needs a positive whole number, not '" + value + "'"};
             options.count = n;
-        } else {
-            return {std::nullopt, "unknown argument '" + arg + "' (try --help)"};
+            break;
+        }
+        case ':':
+            return {std::nullopt, Written(words, optind) + " needs " + ValueName(optopt)};
+        default: {
+            // An unknown option, or a long option given a value it does not take.
+            std::string text = optopt > 0 && optopt < 256 ? std::string("-") + static_cast<char>(optopt)
+                                                         : words[static_cast<std::size_t>(std::max(before, 1))];
+            return {std::nullopt, "unknown argument '" + text + "' (try --help)"};
+        }
         }
     }
+    if (optind < argc)
+        return {std::nullopt, "unknown argument '" + words[static_cast<std::size_t>(optind)] + "' (try --help)"};
     if (options.count && !options.headless)
         return {std::nullopt, "--count works only with --headless"};
+    if (!options.interface.empty() && !options.replayFile.empty())
+        return {std::nullopt, "--interface and --replay cannot be used together"};
     return {options, {}};
 }
 
 std::string UsageText()
 {
-    return "Usage: halvern [--headless] [--replay FILE] [--count N]\n"
+    return "Usage: halvern [--headless] [-i ADDRESS|NAME | -r FILE] [-w FILE] [-n] [-c N]\n"
+           "       halvern -D\n"
            "\n"
            "A packet monitor: lists every IPv4 datagram of one interface.\n"
            "\n"
-           "  --headless      no window: print each row to standard output, its six\n"
-           "                  column texts separated by TAB\n"
-           "  --replay FILE   read datagrams from a pcap or pcapng file instead of the\n"
-           "                  live interface\n"
-           "  --count N       with --headless: stop after N rows\n"
-           "  --help          show this text\n"
-           "  --version       show the version\n"
+           "  --headless                no window: print each row to standard output, its\n"
+           "                            six column texts separated by TAB\n"
+           "  -i, --interface ADDRESS|NAME\n"
+           "                            capture on this local IPv4 address or on the first\n"
+           "                            address of this interface (default: the first\n"
+           "                            address of --list-interfaces); in the window it is\n"
+           "                            the starting choice of the Interface page\n"
+           "  -D, --list-interfaces     print one line per usable IPv4 address with its\n"
+           "                            interface name, in the order used for choosing\n"
+           "  -r, --replay FILE         read datagrams from a pcap or pcapng file instead of\n"
+           "                            the live interface; - reads standard input, listing\n"
+           "                            each datagram as it arrives\n"
+           "  -w, --write FILE          also write every listed datagram to FILE, a pcap file\n"
+           "                            (raw IPv4) that tcpdump and tshark read; created\n"
+           "                            private to the user, flushed at least once a second\n"
+           "  -n, --no-resolve          no name resolution in this run (the settings stay)\n"
+           "  -c, --count N             with --headless: stop after N rows\n"
+           "  -h, --help                show this text\n"
+           "  --version                 show the version\n"
            "\n"
            "Environment:\n"
            "  HALVERN_SETTINGS      the settings file to use instead of the default one\n"
            "\n"
-           "Exit status: 0 normal end, 1 the capture could not start, 2 bad arguments\n"
-           "or an unreadable capture file.\n";
+           "Exit status: 0 normal end, 1 the capture could not start, 2 bad arguments,\n"
+           "an unreadable capture file, a file that cannot be written, or no display for\n"
+           "the window.\n";
 }

@@ -1,4 +1,4 @@
-// The program's command line: --headless, --replay FILE, --count N, --help, --version.
+// The program's command line, in tcpdump's habits: -i, -D, -w, -n, -r, -c besides --headless and --help.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +10,13 @@ struct CommandLine {
     bool headless = false;
     bool help = false;
     bool version = false;
-    std::string replayFile;               // empty: capture the live interface
-    std::optional<std::uint64_t> count;  // headless: stop after this many rows
+    bool listInterfaces = false;          // -D: list the usable addresses and end
+    bool noNameResolution = false;        // -n: no name lookups in this run
+    std::string replayFile;               // empty: capture the live interface; "-": standard input
+    std::string interface;                // -i: an address or interface name; empty: the first address
+    std::optional<int> interfaceIndex;    // the address list position interface names, once resolved
+    std::string writeFile;                // -w: every listed datagram also goes to this pcap file
+    std::optional<std::uint64_t> count;   // headless: stop after this many rows
 };
 
 struct CommandLineResult {

@@ -19,6 +19,9 @@ public:
     std::uint64_t AppendRow(RowTexts row, bool autoScroll,
                             const std::function<void(std::uint64_t number)>& beforeAppend) override;
     void CaptureEnded(const CaptureEnd& end) override;
+    // The capture waits for traffic: the rows printed so far go out, so a live capture or a pipe
+    // shows each row as it arrives.
+    void Idle() override { Flush(); }
 
     // Waits until the row limit is reached or the capture ended, at most timeoutMs; true when done.
     bool WaitDone(int timeoutMs);

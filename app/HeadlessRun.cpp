@@ -41,6 +41,7 @@ int HeadlessRun::Run(const CommandLine& options)
     auto names = std::make_shared<AsyncNameResolver>(std::make_shared<SystemResolver>(), FileChangeMonitor::Shared());
     CaptureEnvironment environment = CaptureEnvironmentFor(options, m_temp, names);
     environment.rowLimit = options.count.value_or(0);
+    environment.writer = m_writer;
     CCaptureEngine engine(printer, environment);
     CSettingsStore settings;
     engine.m_logging = settings.GetBool("Logging");
@@ -49,7 +50,7 @@ int HeadlessRun::Run(const CommandLine& options)
     if (HasElevatedRights())
         std::fprintf(stderr, "halvern: running with root rights or capabilities: plug-ins run with them too\n");
     int status = 0;
-    if (engine.Start(0, kReceiveAll, 0) != 1) {
+    if (engine.Start(0, kReceiveAll, options.interfaceIndex.value_or(0)) != 1) {
         std::fprintf(stderr, "halvern: %s\n", engine.LastError().c_str());
         status = options.replayFile.empty() ? 1 : 2;
     } else {

@@ -1,16 +1,24 @@
 // The headless run: captures at once and prints rows until the replay ends, the count or a signal.
 #pragma once
 
+#include <memory>
+
 #include "CommandLine.h"
 
+class CaptureFileWriter;
 class TempFolder;
 
 class HeadlessRun {
 public:
-    explicit HeadlessRun(TempFolder& temp) : m_temp(temp) {}
+    // writer, when set, receives every listed datagram (--write).
+    explicit HeadlessRun(TempFolder& temp, std::shared_ptr<CaptureFileWriter> writer = {})
+        : m_temp(temp), m_writer(std::move(writer))
+    {
+    }
     // Returns the exit status: 0 normal end, 1 the capture could not start, 2 an unreadable file.
     int Run(const CommandLine& options);
 
 private:
     TempFolder& m_temp;
+    std::shared_ptr<CaptureFileWriter> m_writer;
 };

@@ -1,12 +1,16 @@
-// Reads the command line and hands the run to the application object.
+// Reads the command line, answers what needs no capture, and hands the run to the application object.
 #include "ProgramMain.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "CMainApp.h"
 #include "CommandLine.h"
+#include "DisplayCheck.h"
+#include "InterfaceList.h"
+#include "LocalAddresses.h"
 
 int ProgramMain(int argc, char** argv, const WindowWatchFactory& watch)
 {
@@ -16,7 +20,7 @@ int ProgramMain(int argc, char** argv, const WindowWatchFactory& watch)
         std::fprintf(stderr, "halvern: %s\n", parsed.error.c_str());
         return 2;
     }
-    const CommandLine& options = *parsed.options;
+    CommandLine& options = *parsed.options;
     if (options.help) {
         std::fputs(UsageText().c_str(), stdout);
         return 0;
@@ -24,6 +28,22 @@ int ProgramMain(int argc, char** argv, const WindowWatchFactory& watch)
     if (options.version) {
         std::printf("halvern %s\n", HALVERN_VERSION);
         return 0;
+    }
+    if (options.listInterfaces) {
+        std::fputs(InterfaceListText(LocalIPv4Addresses()).c_str(), stdout);
+        return 0;
+    }
+    std::string error;
+    if (!ResolveInterfaceOption(options, LocalIPv4Addresses(), error)) {
+        std::fprintf(stderr, "halvern: %s\n", error.c_str());
+        return 2;
+    }
+    // Qt would abort without a display; this says so before any Qt object exists.
+    if (!options.headless) {
+        if (auto reason = MissingDisplayReason([](const char* name) { return std::getenv(name); })) {
+            std::fprintf(stderr, "halvern: %s\n", reason->c_str());
+            return 2;
+        }
     }
     CMainApp app;
     app.SetWindowWatch(watch);

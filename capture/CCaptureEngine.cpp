@@ -8,6 +8,7 @@
 
 #include "CPacket.h"
 #include "CachedSettings.h"
+#include "CaptureFileWriter.h"
 #include "CaptureHelperClient.h"
 #include "CaptureSocket.h"
 #include "FileChangeMonitor.h"
@@ -119,6 +120,10 @@ void CCaptureEngine::ReceiveThread()
 {
     std::unique_ptr<ProtocolStage> stage = m_environment.makeStage ? m_environment.makeStage() : nullptr;
     CPacket packet(stage.get(), m_environment.resolver, m_environment.names.get());
+    if (m_environment.noNameResolution)
+        packet.OverrideSetting("AutoDNSResolve", "FALSE");
+    CaptureFileWriter* writer = m_environment.writer.get();
+    bool unflushed = false;  // rows or written datagrams since the thread last waited
     FileChangeMonitor& monitor = FileChangeMonitor::Shared();
     CachedSettings settings(monitor);
     // Zeroed once; afterwards only the bytes the last datagram used, so it stays zero beyond each one.
@@ -133,8 +138,13 @@ void CCaptureEngine::ReceiveThread()
     while (m_running.load()) {
         std::memset(buffer.data(), 0, used);
         used = 0;
-        if (packet.LogPending() && m_source->WouldWait())
+        if ((packet.LogPending() || unflushed) && m_source->WouldWait()) {
             packet.FlushLog();
+            m_sink.Idle();
+            if (writer != nullptr)
+                writer->Flush();
+            unflushed = false;
+        }
         const ReceiveResult result = m_source->Receive(buffer.data(), buffer.size());
         if (result.status == ReceiveResult::Status::Interrupted)
             break;
@@ -163,6 +173,11 @@ void CCaptureEngine::ReceiveThread()
 
         RowTexts row{packet.GetTimeText(), packet.GetProtocolText(), packet.GetSourceText(),
                      packet.GetDestinationText(), packet.GetOtherText()};
+        unflushed = true;
+        if (writer != nullptr) {
+            writer->Write(buffer.data(), used, result.when);
+            writer->FlushIfDue();
+        }
         TempFolder* folder = m_environment.tempFolder;
         const bool store = folder != nullptr && settings.GetBool("TempFile");
         const bool lastRow = m_environment.rowLimit != 0 && ++listed >= m_environment.rowLimit;
@@ -191,6 +206,9 @@ void CCaptureEngine::ReceiveThread()
     }
     packet.FlushLog();
     m_failedLogWrites.store(packet.FailedLogWrites(), std::memory_order_relaxed);
+    if (writer != nullptr)
+        writer->Flush();
+    m_sink.Idle();
     // Whoever learns of the end can start again at once: the thread no longer counts as running.
     m_threadActive = false;
     if (end)

@@ -11,6 +11,7 @@
 #include "RowSink.h"
 
 class AsyncNameResolver;
+class CaptureFileWriter;
 class CaptureSource;
 class ProtocolStage;
 class TempFolder;
@@ -28,7 +29,12 @@ struct CaptureEnvironment {
     // After this many listed rows the receive thread ends (headless --count); 0: no limit. No
     // datagram after the last listed one is processed, logged or stored.
     std::uint64_t rowLimit = 0;
-    std::string replayFile;            // non-empty: datagrams come from this capture file
+    std::string replayFile;            // non-empty: datagrams come from this capture file ("-": standard input)
+    // Every listed datagram is also written here (--write), flushed before the thread waits for
+    // traffic, at least once a second and when the thread ends; shared by the run's engines.
+    std::shared_ptr<CaptureFileWriter> writer;
+    // No name resolution for this run (-n), whatever "AutoDNSResolve" says.
+    bool noNameResolution = false;
     // Makes the protocol steps for the receive thread's packet record; null: none.
     std::function<std::unique_ptr<ProtocolStage>()> makeStage;
 };

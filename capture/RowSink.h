@@ -26,6 +26,8 @@ public:
     // runs with that number while no Clear can intervene, before the row becomes visible.
     virtual std::uint64_t AppendRow(RowTexts row, bool autoScroll,
                                     const std::function<void(std::uint64_t number)>& beforeAppend) = 0;
+    // The receive thread is about to wait for traffic: rows held back for speed go out now.
+    virtual void Idle() {}
     // The receive thread ended on its own: the replay reached its end or the source failed.
     virtual void CaptureEnded(const CaptureEnd& end) { (void)end; }
     // A late name lookup found name for dotted: listed rows showing dotted show name instead.

@@ -41,6 +41,9 @@ public:
     // the log record of an accepted datagram when logging is set. when is the capture time.
     int Process(const WSABUF& datagram, bool logging, const std::timespec& when);
 
+    // From now on the setting name reads value for this record, whatever the settings file holds.
+    void OverrideSetting(const std::string& name, const std::string& value) { m_settings.SetOverride(name, value); }
+
     bool IsAccepted() const { return m_accepted; }
     std::string GetTimeText() const { return m_time; }
     std::string GetProtocolText() const { return m_protocol; }

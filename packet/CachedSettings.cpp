@@ -10,6 +10,9 @@ bool CachedSettings::GetBool(std::string_view name)
 
 const std::string& CachedSettings::GetString(std::string_view name)
 {
+    if (!m_overrides.empty())
+        if (const auto it = m_overrides.find(name); it != m_overrides.end())
+            return it->second;
     const std::uint64_t generation = Generation();
     if (!m_valid || generation != m_generation) {
         m_values.clear();

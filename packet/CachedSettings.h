@@ -19,6 +19,9 @@ public:
     bool GetBool(std::string_view name);
     const std::string& GetString(std::string_view name);
 
+    // From now on name reads value, whatever the file holds (a choice made for one run only).
+    void SetOverride(const std::string& name, const std::string& value) { m_overrides[name] = value; }
+
     const CSettingsStore& Store() const { return m_store; }
     // The settings file's change generation now: values read while it stays the same are the same.
     std::uint64_t Generation() { return m_monitor.Generation(m_file); }
@@ -34,4 +37,5 @@ private:
         std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
     };
     std::unordered_map<std::string, std::string, NameHash, std::equal_to<>> m_values;
+    std::unordered_map<std::string, std::string, NameHash, std::equal_to<>> m_overrides;
 };

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@ struct FileCaptureOpenResult {
 
 class FileCaptureSource : public CaptureSource {
 public:
+    // path "-" reads standard input. A pipe, socket or terminal is read as a stream: each record
+    // is handed out as soon as it has arrived, and its file header is read by the first Receive.
     static FileCaptureOpenResult Open(const std::string& path);
     ~FileCaptureSource() override;
     FileCaptureSource(const FileCaptureSource&) = delete;
@@ -27,20 +30,29 @@ public:
     // The next record that carries an IPv4 datagram; End after the last record, Error (with the
     // reason) when the file is damaged or cut short.
     ReceiveResult Receive(unsigned char* buffer, std::size_t capacity) override;
-    void Interrupt() override { m_interrupted.store(true); }
+    void Interrupt() override;
+    // A stream whose bytes have all been handed out and that has nothing more waiting; a file never waits.
+    bool WouldWait() override;
 
     // The file read through a large buffer, noting each read from the kernel.
     struct Reader {
         int fd = -1;
         bool readSinceLastRecord = true;
         std::vector<char> buffer;  // the stream's buffer (glibc keeps its own small one unless given one)
+        bool stream = false;       // a pipe or the like: buffer holds bytes begin..end not yet handed to libpcap
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        int wakeFd = -1;  // a stream's eventfd, signalled by Interrupt to end a wait for data
     };
 
 private:
-    FileCaptureSource(pcap_t* handle, std::unique_ptr<Reader> reader, std::string path);
+    FileCaptureSource(pcap_t* handle, std::FILE* unopened, std::unique_ptr<Reader> reader, std::string path);
+    // Reads a stream's file header (the first Receive); false with result set when it fails.
+    bool OpenStream(ReceiveResult& result);
 
     std::unique_ptr<Reader> m_reader;  // outlives m_handle, whose stream reads through it
     pcap_t* m_handle;
+    std::FILE* m_unopened = nullptr;  // a stream whose header is not read yet
     std::string m_path;
     int m_linkType;
     std::atomic<bool> m_interrupted{false};

@@ -33,7 +33,7 @@ MenuTemplate MainMenu()
     return {Id::kMainMenu,
             {Submenu("&File", {Toggle("&Auto start", Id::kAutoStart, true), Separator(),
                                Command("Star&t", Id::kStart), Command("&Stop", Id::kStop), Separator(),
-                               Command("&Exit", Id::kExit)}),
+                               Command("Save &As...", Id::kSaveAs), Separator(), Command("&Exit", Id::kExit)}),
              Submenu("&List", {Toggle("&Auto scroll", Id::kAutoScroll, true), Command("&Clear", Id::kClear)}),
              Submenu("L&og", {Toggle("&Logging", Id::kLogging, true), Separator(),
                               Command("&Show", Id::kLogShow), Command("&Delete", Id::kLogDelete)}),

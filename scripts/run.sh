@@ -13,9 +13,6 @@ if [ "$(id -u)" -eq 0 ]; then
 elif ! sudo -n setcap cap_net_raw,cap_net_admin+ep "$helper" 2>/dev/null; then
   echo "run.sh: to capture live traffic, run: sudo setcap cap_net_raw,cap_net_admin+ep $helper" >&2
 fi
-data="${XDG_DATA_HOME:-$HOME/.local/share}/halvern"
-mkdir -p "$data/Resource"
-# Name the delivered plug-ins in the catalogue unless it already has entries for their protocols.
-"$root/build/bin/halvern-install-plugins" "$data/Resource/ProtocolFile.txt" "$root/build/bin"
-cd "$data"
-exec "$root/build/bin/halvern" "$@"
+# The start script, as the desktop entry runs it: the data folder as working directory, the
+# delivered plug-ins named in its catalogue unless it already has entries for their protocols.
+exec "$root/build/bin/halvern-start" "$@"

@@ -8,46 +8,12 @@
 #include <sstream>
 
 #include "Datagrams.h"
+#include "HalvernRun.h"
 #include "PcapWriter.h"
 #include "SystemInfo.h"
 #include "TempDir.h"
 
 namespace {
-
-struct RunResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs the built program with arguments in dir, with its own settings file and temporary folder.
-RunResult RunHalvern(const TempDir& dir, const std::string& arguments)
-{
-    std::string command = "cd '" + dir.Path().string() + "' && HALVERN_SETTINGS='" + (dir / "settings.ini").string() +
-                          "' TMPDIR='" + dir.Path().string() + "' '" HALVERN_BIN_DIR "/halvern' " + arguments +
-                          " 2>'" + (dir / "stderr.txt").string() + "'";
-    RunResult result;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return result;
-    std::array<char, 4096> chunk{};
-    std::size_t n;
-    while ((n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0)
-        result.out.append(chunk.data(), n);
-    int raw = ::pclose(pipe);
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.err = ReadFileBytes(dir / "stderr.txt");
-    return result;
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 // Settings with name resolution off, so nothing here asks the machine's resolver; with the current
 // "Version", so the start-up does not put the defaults (resolution on) back.
@@ -118,6 +84,18 @@ TEST(HeadlessCommand, BadInputEndsWithOneLineAndItsStatus)
         {"--headless --replay", 2, "--replay needs a capture file"},
         {"--headless --replay missing.pcap", 2, "missing.pcap"},
         {"--headless --replay garbage.pcap", 2, "garbage.pcap"},
+        {"-x", 2, "unknown argument '-x'"},
+        {"--headless extra", 2, "unknown argument 'extra'"},
+        {"--headless=yes", 2, "unknown argument '--headless=yes'"},
+        {"--headless -i", 2, "-i needs an address or interface name"},
+        {"--headless --interface", 2, "--interface needs an address or interface name"},
+        {"--headless --interface no-such-if0", 2, "no local IPv4 address or interface"},
+        {"--headless -i 192.0.2.254", 2, "'192.0.2.254'"},
+        {"--headless -i lo --replay garbage.pcap", 2, "--interface and --replay cannot be used together"},
+        {"--headless -w", 2, "-w needs a file to write"},
+        {"--headless --write -", 2, "--write needs a file name"},
+        {"--headless --write missing/x.pcap --replay garbage.pcap", 2, "cannot write capture file missing/x.pcap"},
+        {"--headless -c 0", 2, "--count needs a positive whole number"},
     };
     for (const Case& c : cases) {
         RunResult run = RunHalvern(dir, c.arguments);
@@ -130,7 +108,9 @@ TEST(HeadlessCommand, BadInputEndsWithOneLineAndItsStatus)
     }
     RunResult help = RunHalvern(dir, "--help");
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("--replay FILE"), std::string::npos);
+    for (const char* option : {"--headless", "-i, --interface ADDRESS|NAME", "-D, --list-interfaces", "-r, --replay FILE",
+                               "-w, --write FILE", "-n, --no-resolve", "-c, --count N", "-h, --help", "--version"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
     RunResult version = RunHalvern(dir, "--version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("halvern ", 0), 0u);

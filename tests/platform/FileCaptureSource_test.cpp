@@ -1,9 +1,13 @@
 // Capture file reading: link types, pcapng, record times, size limits, skipped frames and damaged files.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pcap/dlt.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "Datagrams.h"
@@ -210,4 +214,109 @@ TEST(FileCaptureSource, InterruptEndsReading)
     unsigned char buffer[100];
     EXPECT_EQ(opened.source->Receive(buffer, sizeof buffer).status, ReceiveResult::Status::Interrupted);
     EXPECT_EQ(opened.source->Receive(buffer, sizeof buffer).status, ReceiveResult::Status::Interrupted);
+}
+
+namespace {
+
+// A pipe whose read end the source opens as a stream; the test writes the file in pieces.
+struct CapturePipe {
+    int fds[2] = {-1, -1};
+    CapturePipe() { EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0); }
+    ~CapturePipe()
+    {
+        CloseWriter();
+        if (fds[0] >= 0)
+            ::close(fds[0]);
+    }
+    std::string ReadPath() const { return "/proc/self/fd/" + std::to_string(fds[0]); }
+    void Put(const std::string& bytes) const { ASSERT_EQ(::write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+    void CloseWriter()
+    {
+        if (fds[1] >= 0)
+            ::close(fds[1]);
+        fds[1] = -1;
+    }
+};
+
+std::string PcapFileOf(const std::vector<std::string>& datagrams, PcapWriter::Format format)
+{
+    PcapWriter writer(101, format);
+    for (std::size_t i = 0; i < datagrams.size(); ++i)
+        writer.Add(datagrams[i], static_cast<std::uint32_t>(1000 + i));
+    return writer.Bytes();
+}
+
+}  // namespace
+
+// Each record is handed out as soon as its last byte has arrived, however the stream is cut, and
+// the source says when it would have to wait.
+TEST(FileCaptureSource, AStreamListsEachRecordAsItArrives)
+{
+    const std::vector<std::string> datagrams = {MakeIpv4(17, "10.4.0.1", "10.4.0.2", 30),
+                                                MakeIpv4(6, "10.4.0.3", "10.4.0.4", 60)};
+    for (const PcapWriter::Format format : {PcapWriter::Format::Pcap, PcapWriter::Format::PcapNg}) {
+        SCOPED_TRACE(format == PcapWriter::Format::Pcap ? "pcap" : "pcapng");
+        const std::string file = PcapFileOf(datagrams, format);
+        const std::string withoutLast = PcapFileOf({datagrams[0]}, format);
+        CapturePipe pipe;
+        FileCaptureOpenResult opened = FileCaptureSource::Open(pipe.ReadPath());
+        ASSERT_TRUE(opened.source) << "the header is read by the first Receive, not by Open: " << opened.error;
+        // The first record arrives in two pieces, cut inside it.
+        pipe.Put(withoutLast.substr(0, withoutLast.size() - 5));
+        std::vector<unsigned char> buffer(65535);
+        std::thread writer([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            pipe.Put(withoutLast.substr(withoutLast.size() - 5));
+        });
+        ReceiveResult r = opened.source->Receive(buffer.data(), buffer.size());
+        writer.join();
+        ASSERT_EQ(r.status, ReceiveResult::Status::Datagram) << r.message;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data()), r.bytes), datagrams[0]);
+        EXPECT_TRUE(opened.source->WouldWait());
+        pipe.Put(file.substr(withoutLast.size()));
+        EXPECT_FALSE(opened.source->WouldWait());
+        r = opened.source->Receive(buffer.data(), buffer.size());
+        ASSERT_EQ(r.status, ReceiveResult::Status::Datagram) << r.message;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data()), r.bytes), datagrams[1]);
+        pipe.CloseWriter();
+        EXPECT_FALSE(opened.source->WouldWait()) << "a closed stream ends without waiting";
+        EXPECT_EQ(opened.source->Receive(buffer.data(), buffer.size()).status, ReceiveResult::Status::End);
+    }
+}
+
+TEST(FileCaptureSource, InterruptWakesAReceiveThatWaitsForTheStream)
+{
+    for (const bool headerSent : {false, true}) {
+        CapturePipe pipe;
+        FileCaptureOpenResult opened = FileCaptureSource::Open(pipe.ReadPath());
+        ASSERT_TRUE(opened.source) << opened.error;
+        if (headerSent)
+            pipe.Put(PcapFileOf({}, PcapWriter::Format::Pcap));
+        std::vector<unsigned char> buffer(65535);
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            opened.source->Interrupt();
+        });
+        const ReceiveResult r = opened.source->Receive(buffer.data(), buffer.size());
+        stopper.join();
+        EXPECT_EQ(r.status, ReceiveResult::Status::Interrupted) << headerSent << " " << r.message;
+    }
+}
+
+TEST(FileCaptureSource, DashReadsStandardInputAndAStreamWithoutAHeaderFailsWithItsName)
+{
+    CapturePipe pipe;
+    const int savedInput = ::dup(STDIN_FILENO);
+    ASSERT_GE(savedInput, 0);
+    ASSERT_EQ(::dup2(pipe.fds[0], STDIN_FILENO), STDIN_FILENO);
+    FileCaptureOpenResult opened = FileCaptureSource::Open("-");
+    ::dup2(savedInput, STDIN_FILENO);
+    ::close(savedInput);
+    ASSERT_TRUE(opened.source) << opened.error;
+    pipe.Put("this is no capture file at all");
+    pipe.CloseWriter();
+    std::vector<unsigned char> buffer(100);
+    const ReceiveResult r = opened.source->Receive(buffer.data(), buffer.size());
+    EXPECT_EQ(r.status, ReceiveResult::Status::Error);
+    EXPECT_EQ(r.message.rfind("cannot read capture file standard input: ", 0), 0u) << r.message;
 }

@@ -82,7 +82,8 @@ TEST(ResourceMenusTest, MainMenuHoldsEveryItemWithItsIdAndInitialState)
         EXPECT_EQ(menus[i]->text().toStdString(), titles[i]);
 
     ExpectItems(*menus[0]->menu(), {{"&Auto start", 32771, true, true}, Sep, {"Star&t", 32773, false, true},
-                                    {"&Stop", 32774, false, true}, Sep, {"&Exit", 32772, false, true}});
+                                    {"&Stop", 32774, false, true}, Sep, {"Save &As...", 40010, false, true}, Sep,
+                                    {"&Exit", 32772, false, true}});
     ExpectItems(*menus[1]->menu(), {{"&Auto scroll", 32775, true, true}, {"&Clear", 32776, false, true}});
     ExpectItems(*menus[2]->menu(), {{"&Logging", 32778, true, true}, Sep, {"&Show", 32779, false, true},
                                     {"&Delete", 32777, false, true}});

@@ -65,7 +65,7 @@ CMainDlg::CMainDlg(MainWindowContext context, QWidget* parent)
         {Id::kLogShow, &CMainDlg::OnLogShow},     {Id::kLogDelete, &CMainDlg::OnLogDelete},
         {Id::kOpen, &CMainDlg::OnOpen},           {Id::kCopy, &CMainDlg::OnCopy},
         {Id::kResolve, &CMainDlg::OnResolve},     {Id::kRfc, &CMainDlg::OnRfc},
-        {Id::kUrl, &CMainDlg::OnUrl},
+        {Id::kUrl, &CMainDlg::OnUrl},             {Id::kSaveAs, &CMainDlg::OnSaveAs},
     };
 
     const DialogTemplate& dialog = *FindDialogTemplate(Id::kMainDialog);
@@ -149,6 +149,7 @@ void CMainDlg::OnInitDialog()
     m_hexView->hide();
 
     m_capture.Parameters() = CaptureParameters{};
+    m_capture.Parameters().interfaceIndex = m_context.interfaceIndex;
     m_flags = WindowFlags{};
     LoadWindowSettings();
     m_capture.CreateEngine();
@@ -355,6 +356,14 @@ void CMainDlg::OnLogDelete()
     const QString path = LogFileLocation(CSettingsStore().GetString("LogFileName"), QDir::currentPath());
     if (!path.isEmpty())
         QFile::remove(path);
+}
+
+void CMainDlg::OnSaveAs()
+{
+    const QString report = RunSaveAs(this, m_rows, static_cast<std::size_t>(m_model->rowCount()),
+                                      m_context.tempFolder, m_context.chooseSaveFile);
+    if (!report.isEmpty())
+        m_statusBar->showMessage(report, 15000);
 }
 
 void CMainDlg::OpenUrl(const QUrl& url)

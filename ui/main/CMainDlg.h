@@ -93,6 +93,7 @@ private:
     void OnLogging();
     void OnLogShow();
     void OnLogDelete();
+    void OnSaveAs();
     void OnOpen();
     void OnCopy();
     void OnResolve();

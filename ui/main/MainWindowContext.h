@@ -9,6 +9,7 @@
 
 #include "CCaptureEngine.h"
 #include "CaptureControl.h"
+#include "SaveAsCommand.h"
 
 class RowSink;
 class Resolver;
@@ -26,6 +27,10 @@ struct MainWindowContext {
     std::function<void(int status)> exitProcess;
     // Hands a URL to the desktop; null: QDesktopServices::openUrl.
     std::function<void(const QUrl& url)> openUrl;
+    // Asks File > Save As for its file; null: the native save dialog.
+    SaveFileChooser chooseSaveFile;
+    // The starting choice of the Interface page (--interface): a position in the address list.
+    int interfaceIndex = 0;
     // The protocol catalogue file; empty: the default "Resource/ProtocolFile.txt".
     std::string catalogPath;
 };

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Installs the Debian package with apt into a fresh Debian 12 root made by debootstrap, adds a user
+# to the halvern group and lets that user capture (loopback, in a network namespace of its own),
+# write the capture with -w and read it with tcpdump. Needs root and the Debian mirror.
+#
+# The debootstrap root is cached (HALVERN_ROOT_CACHE, default ~/.cache/halvern/bookworm-root) and
+# copied for each run, so only the first run pays for debootstrap (about 20 s); apt's download
+# of the package's dependencies is paid on every run.
+# Usage: scripts/package-test.sh [BUILD_DIR]
+set -euo pipefail
+root_dir="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:-$root_dir/build}" && pwd)"
+cache="${HALVERN_ROOT_CACHE:-$HOME/.cache/halvern/bookworm-root}"
+mirror="${HALVERN_DEBIAN_MIRROR:-http://deb.debian.org/debian}"
+[ "$(id -u)" -eq 0 ] || { echo "package-test: needs root (debootstrap, chroot, setcap)" >&2; exit 1; }
+started=$(date +%s)
+step() { printf '== %s (%ss)\n' "$*" "$(( $(date +%s) - started ))"; }
+
+work="$(mktemp -d)"
+target="$work/root"
+cleanup() {
+  for m in dev/pts dev proc; do mountpoint -q "$target/$m" 2>/dev/null && umount -l "$target/$m"; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+step "building the package"
+(cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >/dev/null)
+deb="$(ls "$work"/out/halvern_*.deb)"
+
+if [ ! -x "$cache/bin/sh" ]; then
+  step "debootstrap of Debian 12 into $cache"
+  rm -rf "$cache.tmp"
+  mkdir -p "$(dirname "$cache")"
+  debootstrap --variant=minbase bookworm "$cache.tmp" "$mirror" >/dev/null
+  mv "$cache.tmp" "$cache"
+fi
+step "copying the cached root"
+cp -a "$cache" "$target"
+cp /etc/resolv.conf "$target/etc/resolv.conf"
+mount -t proc proc "$target/proc"
+mount --bind /dev "$target/dev"
+mount --bind /dev/pts "$target/dev/pts"
+cp "$deb" "$target/tmp/halvern.deb"
+
+step "apt install of the package"
+chroot "$target" apt-get update -q >/dev/null
+DEBIAN_FRONTEND=noninteractive chroot "$target" apt-get install -y -q --no-install-recommends /tmp/halvern.deb >/dev/null
+chroot "$target" getcap /usr/bin/halvern-capture-helper
+chroot "$target" stat -c '%A %U:%G %n' /usr/bin/halvern-capture-helper
+
+step "a member of the group captures without root"
+chroot "$target" useradd -m -s /bin/sh alice
+chroot "$target" usermod -aG halvern alice
+chroot "$target" useradd -m -s /bin/sh bob
+# The capture and the traffic share a network namespace that holds only lo: nothing leaves the machine.
+unshare --net bash -c '
+  ip link set lo up
+  ( for i in $(seq 1 50); do echo halvern >/dev/udp/127.0.0.1/9 2>/dev/null || true; sleep 0.1; done ) &
+  chroot "$1" su alice -c "cd && halvern --headless -n -i lo -c 3 -w capture.pcap"
+  wait
+' _ "$target" >"$work/rows.txt"
+cat "$work/rows.txt"
+[ "$(wc -l <"$work/rows.txt")" -eq 3 ] || { echo "package-test: alice did not capture 3 rows" >&2; exit 1; }
+tcpdump -n -r "$target/home/alice/capture.pcap" >"$work/tcpdump.txt" 2>/dev/null
+cat "$work/tcpdump.txt"
+[ "$(grep -c '127.0.0.1' "$work/tcpdump.txt")" -eq 3 ] || { echo "package-test: tcpdump did not read 3 datagrams" >&2; exit 1; }
+[ "$(stat -c %a "$target/home/alice/capture.pcap")" = 600 ] || { echo "package-test: the capture file is not private" >&2; exit 1; }
+
+step "a user outside the group cannot capture"
+if unshare --net bash -c 'ip link set lo up && chroot "$1" su bob -c "cd && halvern --headless -n -i lo -c 1"' \
+     _ "$target" 2>"$work/bob.txt"; then
+  echo "package-test: bob captured without being in the group" >&2; exit 1
+fi
+cat "$work/bob.txt"
+grep -q 'CAP_NET_RAW' "$work/bob.txt" || { echo "package-test: bob's run failed for another reason" >&2; exit 1; }
+step "package-test: ok"
