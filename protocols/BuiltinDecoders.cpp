@@ -1,4 +1,4 @@
-// The built-in decoders: transport fields read at fixed positions from byte 20, big-endian.
+// The built-in decoders: transport fields read after the IPv4 header (its length field x 4), big-endian.
 #include "BuiltinDecoders.h"
 
 #include <cstdio>
@@ -9,19 +9,36 @@
 
 namespace {
 
-void DecodeTypeAndCode(CPacket& packet, const WSABUF& datagram)
+// A datagram without a transport header gets the reason as both texts and no fields.
+bool DecodedWithoutTransport(CPacket& packet, const TransportPlace& place)
 {
     char text[48];
-    std::snprintf(text, sizeof text, "Type (%d)   Code (%d)", static_cast<int>(DatagramByte(datagram, 20)),
-                  static_cast<int>(DatagramByte(datagram, 21)));
+    if (!NoTransportText(place, text, sizeof text))
+        return false;
+    packet.SetOther(text);
+    packet.SetDetail(text);
+    return true;
+}
+
+void DecodeTypeAndCode(CPacket& packet, const WSABUF& datagram)
+{
+    const TransportPlace place = LocateTransport(datagram);
+    if (DecodedWithoutTransport(packet, place))
+        return;
+    char text[48];
+    std::snprintf(text, sizeof text, "Type (%d)   Code (%d)", static_cast<int>(DatagramByte(datagram, place.offset)),
+                  static_cast<int>(DatagramByte(datagram, place.offset + 1)));
     packet.SetOther(text);
     packet.SetDetail(text);
 }
 
 void DecodePorts(CPacket& packet, const WSABUF& datagram)
 {
-    std::string sourcePort = std::to_string(DatagramRead16(datagram, 20));
-    std::string destinationPort = std::to_string(DatagramRead16(datagram, 22));
+    const TransportPlace place = LocateTransport(datagram);
+    if (DecodedWithoutTransport(packet, place))
+        return;
+    std::string sourcePort = std::to_string(DatagramRead16(datagram, place.offset));
+    std::string destinationPort = std::to_string(DatagramRead16(datagram, place.offset + 2));
     std::string text = "Src. Port (" + sourcePort + ")   Dst. Port (" + destinationPort + ")";
     packet.SetOther(text);
     packet.SetDetail(std::move(text));

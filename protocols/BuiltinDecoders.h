@@ -5,11 +5,15 @@
 
 class CPacket;
 
-// Type (byte 20) and code (byte 21) into the "Other" and detail texts.
+// The transport header starts after the IPv4 header (header-length field x 4). A datagram with a
+// header length below 20 bytes, or a later fragment, has none: both texts say so and no port
+// texts are set.
+
+// Type and code (the first two bytes of the transport header) into the "Other" and detail texts.
 void DecodeIcmp(CPacket& packet, const WSABUF& datagram);
 // As DecodeIcmp.
 void DecodeIgmp(CPacket& packet, const WSABUF& datagram);
-// Source (bytes 20-21) and destination (bytes 22-23) ports into the port texts and both texts.
+// Source and destination ports (transport bytes 0-1 and 2-3) into the port texts and both texts.
 void DecodeTcp(CPacket& packet, const WSABUF& datagram);
 // As DecodeTcp.
 void DecodeUdp(CPacket& packet, const WSABUF& datagram);

@@ -164,19 +164,54 @@ const GoldenCase kCases[] = {
          "000001\t45 00 00 18 00 00 00 00 40 2f 00 00 0a 00 00 01 0a 00 \tE.......@/........\r\n"
          "000019\t00 02 00 00 08 00                                     \t......\r\n" +
          kRule + "\r\n\r\n"},
-    // The header-length field is not consulted: the option bytes 20 to 23 are read as the ports.
+    // The transport header follows the header length: the option bytes 20 to 23 are not the ports.
     {"TcpWithIpOptions",
      "46 00 00 24 00 00 40 00 40 06 00 00 0a 00 00 01 0a 00 00 02 01 01 01 00 04 d2 00 50 00 00 00 01 00 00 00 02",
-     "TCP/6", "10.0.0.1", "10.0.0.2", "257", "256",
-     {"Src. Port (257)   Dst. Port (256)", "Src. Port (257)   Dst. Port (256)"},
-     {"Src. Port (257)   Dst. Port (256)   Seq. Num. (80871504)   ACK Num. (1)",
-      "Source Port (257)\tDestination Port (256)\tSequential Number (80871504)\tACK Number (1)"},
+     "TCP/6", "10.0.0.1", "10.0.0.2", "1234", "80",
+     {"Src. Port (1234)   Dst. Port (80)", "Src. Port (1234)   Dst. Port (80)"},
+     {"Src. Port (1234)   Dst. Port (80)   Seq. Num. (1)   ACK Num. (2)",
+      "Source Port (1234)\tDestination Port (80)\tSequential Number (1)\tACK Number (2)"},
      "Time/Date(09:05:03/01.02.2004)\t\tProtocol/Number(TCP/6)\r\n"
      "Source(10.0.0.1)\t\t\tDestination(10.0.0.2)\r\n",
      kColumns +
          "000001\t46 00 00 24 00 00 40 00 40 06 00 00 0a 00 00 01 0a 00 \tF..$..@.@.........\r\n"
          "000019\t00 02 01 01 01 00 04 d2 00 50 00 00 00 01 00 00 00 02 \t.......\xd2.P........\r\n"
          "000037\t                                                      \t\r\n" +
+         kRule + "\r\n\r\n"},
+    // An IGMPv2 membership report carries the Router Alert option (94 04 00 00).
+    {"IgmpReportWithRouterAlert",
+     "46 c0 00 20 00 00 40 00 01 02 00 00 0a 00 00 05 e0 00 00 fb 94 04 00 00 16 00 09 04 e0 00 00 fb",
+     "IGMP/2", "10.0.0.5", "224.0.0.251", "", "",
+     {"Type (22)   Code (0)", "Type (22)   Code (0)"},
+     {"Type (22)   Code (0)", "Type (22)\tCode (0)"},
+     "Time/Date(09:05:03/01.02.2004)\t\tProtocol/Number(IGMP/2)\r\n"
+     "Source(10.0.0.5)\t\t\tDestination(224.0.0.251)\r\n",
+     kColumns +
+         "000001\t46 c0 00 20 00 00 40 00 01 02 00 00 0a 00 00 05 e0 00 \tF\xc0. ..@.........\xe0.\r\n"
+         "000019\t00 fb 94 04 00 00 16 00 09 04 e0 00 00 fb             \t.\xfb\x94.......\xe0..\xfb\r\n" +
+         kRule + "\r\n\r\n"},
+    // A later fragment of a UDP datagram: its first payload bytes are not ports.
+    {"UdpLaterFragment",
+     "45 00 00 1c 1c 46 00 b9 40 11 00 00 0a 00 00 01 0a 00 00 02 64 00 00 00 00 00 00 00",
+     "UDP/17", "10.0.0.1", "10.0.0.2", "", "",
+     {"Fragment (offset 1480)", "Fragment (offset 1480)"},
+     {"Fragment (offset 1480)", "Fragment (offset 1480)"},
+     "Time/Date(09:05:03/01.02.2004)\t\tProtocol/Number(UDP/17)\r\n"
+     "Source(10.0.0.1)\t\t\tDestination(10.0.0.2)\r\n",
+     kColumns +
+         "000001\t45 00 00 1c 1c 46 00 b9 40 11 00 00 0a 00 00 01 0a 00 \tE....F.\xb9@.........\r\n"
+         "000019\t00 02 64 00 00 00 00 00 00 00                         \t..d.......\r\n" +
+         kRule + "\r\n\r\n"},
+    {"TcpBadHeaderLength",
+     "44 00 00 1c 00 00 40 00 40 06 00 00 0a 00 00 01 0a 00 00 02 04 d2 00 50 00 00 00 01",
+     "TCP/6", "10.0.0.1", "10.0.0.2", "", "",
+     {"Bad header length (16)", "Bad header length (16)"},
+     {"Bad header length (16)", "Bad header length (16)"},
+     "Time/Date(09:05:03/01.02.2004)\t\tProtocol/Number(TCP/6)\r\n"
+     "Source(10.0.0.1)\t\t\tDestination(10.0.0.2)\r\n",
+     kColumns +
+         "000001\t44 00 00 1c 00 00 40 00 40 06 00 00 0a 00 00 01 0a 00 \tD.....@.@.........\r\n"
+         "000019\t00 02 04 d2 00 50 00 00 00 01                         \t...\xd2.P....\r\n" +
          kRule + "\r\n\r\n"},
 };
 
