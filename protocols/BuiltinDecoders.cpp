@@ -86,3 +86,39 @@ void DecodeBuiltin(CPacket& packet, const WSABUF& datagram)
         break;
     }
 }
+
+bool TransportCutShort(const CPacket& packet, const WSABUF& datagram)
+{
+    if (!packet.IsCut())
+        return false;
+    const std::size_t captured = packet.CapturedLength();
+    if (captured < 20)
+        return true;
+    const TransportPlace place = LocateTransport(datagram);
+    if (place.kind != TransportPlace::Kind::Header)
+        return false;  // nothing is read after the fixed header
+    std::size_t transportHeader = 0;
+    switch (DatagramProtocol(datagram)) {
+    case 1:
+    case 2:
+    case 17:
+        transportHeader = 8;
+        break;
+    case 6:
+        transportHeader = 20;
+        break;
+    default:
+        break;
+    }
+    return captured < place.offset + transportHeader;
+}
+
+void MarkTruncated(CPacket& packet)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "Truncated (%u of %u bytes)", static_cast<unsigned>(packet.CapturedLength()),
+                  static_cast<unsigned>(packet.OriginalLength()));
+    packet.SetOther(text);
+    packet.SetDetail(text);
+    packet.SetPorts({}, {});
+}

@@ -19,3 +19,11 @@ void DecodeTcp(CPacket& packet, const WSABUF& datagram);
 void DecodeUdp(CPacket& packet, const WSABUF& datagram);
 // The decoder for the datagram's protocol number (1, 2, 6, 17); nothing for any other number.
 void DecodeBuiltin(CPacket& packet, const WSABUF& datagram);
+
+// Whether the datagram was cut short by the capture (a capture file's record) before the end of
+// the fields the decoders and the delivered plug-ins read: the IPv4 header with its options, then
+// the transport header of ICMP, IGMP, UDP (8 bytes) or TCP (20 bytes).
+bool TransportCutShort(const CPacket& packet, const WSABUF& datagram);
+// Replaces the texts of a datagram cut short by "Truncated (N of M bytes)", with the captured and
+// the original length, and empties the port texts: no value is shown for bytes not captured.
+void MarkTruncated(CPacket& packet);

@@ -105,25 +105,51 @@ TEST(FileCaptureSource, SkipsFramesWithoutIpv4)
 
 // Found by the capture file fuzzer: a record whose microseconds field is out of range gave a time
 // with negative nanoseconds (libpcap reads 0xFFFFFFFF as -1 us) or more than a second of them.
-TEST(FileCaptureSource, RecordTimeWithMicrosecondsOutOfRangeStaysValid)
+// Such a field never moves the second; times from 2038 to 2106 keep their years in both formats.
+TEST(FileCaptureSource, RecordTimesPast2038AndSubSecondsOutOfRange)
 {
-    PcapWriter writer(101);
-    writer.Add(MakeIpv4(1, "10.3.0.1", "10.3.0.2", 28), 1700000000, 0xFFFFFFFFu);
-    writer.Add(MakeIpv4(1, "10.3.0.1", "10.3.0.2", 28), 1700000000, 2500000);
-    writer.Add(MakeIpv4(1, "10.3.0.1", "10.3.0.2", 28), 1700000000, 999999);
+    struct Stamp {
+        std::uint64_t seconds;
+        std::uint32_t microseconds;
+        std::int64_t expectedSeconds;
+        long expectedNanoseconds;
+    };
+    const Stamp stamps[] = {
+        {1700000000, 0xFFFFFFFFu, 1700000000, 0},
+        {1700000000, 2500000, 1700000000, 0},
+        {1700000000, 1000000, 1700000000, 0},
+        {1700000000, 999999, 1700000000, 999999000L},
+        {2147483648u, 0, 2147483648LL, 0},  // 03:14:08 on 19 January 2038
+        {4294967295u, 1, 4294967295LL, 1000},  // the last second of 2106
+    };
     TempDir dir;
-    writer.Write(dir / "times.pcap");
-    const Read read = ReadAll(dir / "times.pcap");
-    ASSERT_EQ(read.times.size(), 3u);
-    for (const std::timespec& when : read.times) {
-        EXPECT_GE(when.tv_nsec, 0);
-        EXPECT_LT(when.tv_nsec, 1000000000L);
+    for (PcapWriter::Format format : {PcapWriter::Format::Pcap, PcapWriter::Format::PcapNg}) {
+        PcapWriter writer(101, format);
+        for (const Stamp& stamp : stamps)
+            if (format == PcapWriter::Format::Pcap || stamp.microseconds < 1000000)
+                writer.Add(MakeIpv4(1, "10.3.0.1", "10.3.0.2", 28), stamp.seconds, stamp.microseconds);
+        const auto path = dir / (format == PcapWriter::Format::Pcap ? "times.pcap" : "times.pcapng");
+        writer.Write(path);
+        const Read read = ReadAll(path);
+        SCOPED_TRACE(path.filename().string());
+        std::size_t at = 0;
+        for (const Stamp& stamp : stamps) {
+            if (format == PcapWriter::Format::PcapNg && stamp.microseconds >= 1000000)
+                continue;  // pcapng has no separate sub-second field
+            ASSERT_LT(at, read.times.size());
+            EXPECT_EQ(static_cast<std::int64_t>(read.times[at].tv_sec), stamp.expectedSeconds) << at;
+            EXPECT_EQ(read.times[at].tv_nsec, stamp.expectedNanoseconds) << at;
+            ++at;
+        }
+        EXPECT_EQ(at, read.times.size());
     }
-    EXPECT_EQ(read.times[0].tv_sec * 1000000000L + read.times[0].tv_nsec, 1700000000L * 1000000000L - 1000);
-    EXPECT_EQ(read.times[1].tv_sec, 1700000002);
-    EXPECT_EQ(read.times[1].tv_nsec, 500000000L);
-    EXPECT_EQ(read.times[2].tv_sec, 1700000000);
-    EXPECT_EQ(read.times[2].tv_nsec, 999999000L);
+    // pcapng counts 64-bit microseconds: past 2106 too.
+    PcapWriter later(101, PcapWriter::Format::PcapNg);
+    later.Add(MakeIpv4(1, "10.3.0.1", "10.3.0.2", 28), 4294967296ULL + 86400, 0);
+    later.Write(dir / "later.pcapng");
+    const Read read = ReadAll(dir / "later.pcapng");
+    ASSERT_EQ(read.times.size(), 1u);
+    EXPECT_EQ(static_cast<std::int64_t>(read.times[0].tv_sec), 4294967296LL + 86400);
 }
 
 TEST(FileCaptureSource, LargestAndShortestDatagrams)
