@@ -61,6 +61,15 @@ TEST(FileCaptureSource, ReadsEachLinkTypeInPcapAndPcapng)
         {"sll2", DLT_LINUX_SLL2, [](const std::string& d) { return MakeSll2(d, 0x0800); }},
         {"null", DLT_NULL, [](const std::string& d) { return MakeNull(d, 2, false); }},
         {"loop", DLT_LOOP, [](const std::string& d) { return MakeNull(d, 2, true); }},
+        {"ppp", DLT_PPP, [](const std::string& d) { return MakePpp(d, 0x0021, true); }},
+        {"ppp_hdlc", DLT_PPP_SERIAL, [](const std::string& d) { return MakePpp(d, 0x0021, true); }},
+        {"cisco_hdlc", DLT_C_HDLC, [](const std::string& d) { return MakeCiscoHdlc(d, 0x0800); }},
+        {"wifi", DLT_IEEE802_11, [](const std::string& d) { return Make80211(d, 0x0800); }},
+        {"radiotap", DLT_IEEE802_11_RADIO,
+         [](const std::string& d) { return MakeRadiotap(Make80211(d, 0x0800), true, 0x00); }},
+        {"ppi", DLT_PPI, [](const std::string& d) { return MakePpi(Make80211(d, 0x0800), DLT_IEEE802_11); }},
+        {"ipnet", DLT_IPNET, [](const std::string& d) { return MakeIpnet(d, 2); }},
+        {"nflog", DLT_NFLOG, [](const std::string& d) { return MakeNflog(d, 2); }},
     };
     TempDir dir;
     for (const LinkCase& c : cases) {
@@ -80,6 +89,76 @@ TEST(FileCaptureSource, ReadsEachLinkTypeInPcapAndPcapng)
             EXPECT_EQ(read.times[0].tv_nsec, 250000000);
             EXPECT_EQ(read.times[1].tv_sec, 1072015510);
             EXPECT_EQ(read.times[1].tv_nsec, 7000);
+        }
+    }
+}
+
+TEST(FileCaptureSource, OtherLinkTypesAreRefusedByName)
+{
+    struct Case {
+        std::uint32_t linkType;
+        const char* name;
+    };
+    TempDir dir;
+    for (const Case& c : {Case{DLT_FRELAY, "FRELAY"}, Case{DLT_SLIP, "SLIP"}, Case{DLT_ARCNET_LINUX, "ARCNET_LINUX"},
+                          Case{DLT_JUNIPER_ETHER, "JUNIPER_ETHER"}}) {
+        for (PcapWriter::Format format : {PcapWriter::Format::Pcap, PcapWriter::Format::PcapNg}) {
+            PcapWriter writer(c.linkType, format);
+            writer.Add(MakeIpv4(17, "10.1.1.1", "10.1.1.2", 28), 1);
+            const auto path = dir / (std::string(c.name) + (format == PcapWriter::Format::Pcap ? ".pcap" : ".pcapng"));
+            writer.Write(path);
+            const FileCaptureOpenResult opened = FileCaptureSource::Open(path.string());
+            EXPECT_FALSE(opened.source) << path;
+            EXPECT_EQ(opened.error, "capture file " + path.string() + ": link type " + c.name + " is not read");
+        }
+    }
+}
+
+TEST(FileCaptureSource, DatagramsOfAnotherVersionAreSkippedAndCounted)
+{
+    std::string six = MakeIpv4(6, "10.1.1.1", "10.1.1.2", 40);
+    six[0] = '\x65';
+    const std::string four = MakeIpv4(6, "10.1.1.3", "10.1.1.4", 40);
+    PcapWriter writer(DLT_EN10MB);
+    writer.Add(MakeEthernet(six, 0x0800), 1);
+    writer.Add(MakeEthernet(std::string(28, '\1'), 0x0806), 2);  // ARP: another protocol, not counted
+    writer.Add(MakeEthernet(four, 0x0800), 3);
+    writer.Add(MakeEthernet(six, 0x0800, {0x8100}), 4);
+    TempDir dir;
+    writer.Write(dir / "versions.pcap");
+    FileCaptureOpenResult opened = FileCaptureSource::Open((dir / "versions.pcap").string());
+    ASSERT_TRUE(opened.source) << opened.error;
+    std::vector<unsigned char> buffer(65535);
+    ReceiveResult result = opened.source->Receive(buffer.data(), buffer.size());
+    ASSERT_EQ(result.status, ReceiveResult::Status::Datagram);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data()), result.bytes), four);
+    EXPECT_EQ(opened.source->Skipped(), 1u);
+    EXPECT_EQ(opened.source->Receive(buffer.data(), buffer.size()).status, ReceiveResult::Status::End);
+    EXPECT_EQ(opened.source->Skipped(), 2u);
+}
+
+TEST(FileCaptureSource, RecordsCutShortKeepTheirLengthOnTheWire)
+{
+    const std::string datagram = MakeIpv4(6, "10.1.1.1", "10.1.1.2", 1500);
+    const std::string frame = MakeEthernet(datagram, 0x0800);
+    const auto onTheWire = static_cast<std::uint32_t>(frame.size());
+    TempDir dir;
+    for (PcapWriter::Format format : {PcapWriter::Format::Pcap, PcapWriter::Format::PcapNg}) {
+        const auto path = dir / (format == PcapWriter::Format::Pcap ? "cut.pcap" : "cut.pcapng");
+        PcapWriter writer(DLT_EN10MB, format);
+        writer.Add(frame.substr(0, 68), 1, 0, onTheWire);  // a snapshot length of 68
+        writer.Add(frame, 2);
+        writer.Add(frame.substr(0, 30), 3, 0, onTheWire);
+        writer.Write(path);
+        FileCaptureOpenResult opened = FileCaptureSource::Open(path.string());
+        ASSERT_TRUE(opened.source) << opened.error;
+        std::vector<unsigned char> buffer(65535);
+        for (const auto& [bytes, original] : {std::pair<std::size_t, std::size_t>{54, 1500}, {1500, 1500}, {16, 1500}}) {
+            const ReceiveResult result = opened.source->Receive(buffer.data(), buffer.size());
+            ASSERT_EQ(result.status, ReceiveResult::Status::Datagram) << path;
+            EXPECT_EQ(result.bytes, bytes) << path;
+            EXPECT_EQ(result.originalBytes, original) << path;
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data()), result.bytes), datagram.substr(0, bytes));
         }
     }
 }
