@@ -110,21 +110,14 @@ ReceiveResult LiveCaptureSource::Receive(unsigned char* buffer, std::size_t capa
         // The loopback interface hands every datagram to taps twice, once on its way out.
         if (m_from[index].sll_pkttype == PACKET_OUTGOING && m_from[index].sll_hatype == ARPHRD_LOOPBACK)
             continue;
-        const unsigned char* slot = m_slots.data() + index * kSlotBytes;
-        const std::size_t copied = std::min({static_cast<std::size_t>(m_messages[index].msg_len), kSlotBytes, capacity});
-        // The IPv4 EtherType does not make a datagram IPv4: one of another version is skipped.
-        if (copied == 0 || (slot[0] >> 4) != 4) {
-            m_skipped.fetch_add(1, std::memory_order_relaxed);
-            continue;
-        }
         result.fresh = fresh;
         ::clock_gettime(CLOCK_REALTIME, &result.when);
-        const std::size_t length = WithoutPadding(slot, copied);
+        const std::size_t copied = std::min({static_cast<std::size_t>(m_messages[index].msg_len), kSlotBytes, capacity});
+        const std::size_t length = WithoutPadding(m_slots.data() + index * kSlotBytes, copied);
         // Only the datagram's bytes are copied: the buffer beyond them stays as the caller keeps it.
-        std::memcpy(buffer, slot, length);
+        std::memcpy(buffer, m_slots.data() + index * kSlotBytes, length);
         result.status = ReceiveResult::Status::Datagram;
         result.bytes = length;
-        result.originalBytes = length;
         return result;
     }
 }

@@ -28,7 +28,6 @@ public:
     bool WouldWait() override;
     // Datagrams the kernel dropped since the socket was opened (PACKET_STATISTICS, summed up).
     std::uint64_t Dropped() const override;
-    std::uint64_t Skipped() const override { return m_skipped.load(std::memory_order_relaxed); }
 
 private:
     // Datagrams taken from the socket with one recvmmsg() and handed out one at a time.
@@ -46,7 +45,6 @@ private:
     int m_fd = -1;
     int m_wakeFd = -1;
     std::atomic<bool> m_interrupted{false};
-    std::atomic<std::uint64_t> m_skipped{0};  // datagrams whose version is not 4
     mutable std::mutex m_dropMutex;
     mutable std::uint64_t m_dropped = 0;
 };
