@@ -123,6 +123,26 @@ TEST(HeadlessCommand, DatagramsOfAnotherVersionAreSkippedAndCounted)
     EXPECT_EQ(CountOf(run.err, "skipped:"), 1u) << run.err;
 }
 
+TEST(HeadlessCommand, RecordsCutShortShowOnlyWhatWasCaptured)
+{
+    TempDir dir;
+    WriteSettings(dir);
+    const std::string udp = MakeEthernet(MakeIpv4(17, "10.1.0.1", "10.1.0.2", 1400), 0x0800);
+    const auto onTheWire = static_cast<std::uint32_t>(udp.size());
+    PcapWriter writer(1);
+    writer.Add(udp.substr(0, 68), 1071964800, 0, onTheWire);  // cut in the payload
+    writer.Add(udp.substr(0, 30), 1071964800, 0, onTheWire);  // cut inside the destination
+    writer.Write(dir / "cut.pcap");
+    RunResult run = RunHalvern(dir, "--headless --replay cut.pcap");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> rows = Lines(run.out);
+    ASSERT_EQ(rows.size(), 2u) << run.out;
+    // MakeIpv4's payload counts up from 0, so the ports are 0x0001 and 0x0203.
+    EXPECT_NE(rows[0].find("UDP/17\t10.1.0.1\t10.1.0.2\tSrc. Port (1)   Dst. Port (515)"), std::string::npos)
+        << rows[0];
+    EXPECT_NE(rows[1].find("UDP/17\t10.1.0.1\t\tTruncated (16 of 1400 bytes)"), std::string::npos) << rows[1];
+}
+
 TEST(HeadlessCommand, BadInputEndsWithOneLineAndItsStatus)
 {
     TempDir dir;
