@@ -18,6 +18,7 @@
 #include "CaptureHelperClient.h"
 #include "DefaultProtocolStage.h"
 #include "EngineCaptureControl.h"
+#include "FileCaptureSource.h"
 #include "FileChangeMonitor.h"
 #include "HeadlessRun.h"
 #include "Resolver.h"
@@ -129,6 +130,15 @@ int CMainApp::InitInstance(const CommandLine& options)
 
 int CMainApp::RunWindow(const CommandLine& options)
 {
+    // A capture file that cannot be replayed (unreadable, or of a link type that is not read) is
+    // refused before the window opens, as in a headless run. Standard input is left for the capture:
+    // its header is read only once the capture starts.
+    if (!options.replayFile.empty() && options.replayFile != "-") {
+        if (const FileCaptureOpenResult opened = FileCaptureSource::Open(options.replayFile); !opened.source) {
+            std::fprintf(stderr, "halvern: %s\n", opened.error.c_str());
+            return 2;
+        }
+    }
     int argc = 1;
     char name[] = "halvern";
     char* argv[] = {name, nullptr};

@@ -84,6 +84,8 @@ int HeadlessRun::Run(const CommandLine& options)
         }
         if (options.replayFile.empty())
             std::fprintf(stderr, "dropped: %llu\n", static_cast<unsigned long long>(engine.Dropped()));
+        if (engine.Skipped() > 0)
+            std::fprintf(stderr, "skipped: %llu\n", static_cast<unsigned long long>(engine.Skipped()));
         if (engine.FailedTempWrites() > 0 || engine.FailedLogWrites() > 0)
             std::fprintf(stderr, "halvern: %llu temporary files and %llu log records could not be written\n",
                          static_cast<unsigned long long>(engine.FailedTempWrites()),

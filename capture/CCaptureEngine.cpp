@@ -2,6 +2,7 @@
 #include "CCaptureEngine.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -101,8 +102,10 @@ void CCaptureEngine::Stop()
     if (m_thread.joinable())
         m_thread.join();
     // The kernel's count goes with the socket: keep it for the report after the stop.
-    if (m_source)
+    if (m_source) {
         m_droppedAtStop = m_source->Dropped();
+        m_skippedAtStop = m_source->Skipped();
+    }
     m_source.reset();
 }
 
@@ -114,6 +117,11 @@ bool CCaptureEngine::IsThreadRunning() const
 std::uint64_t CCaptureEngine::Dropped() const
 {
     return m_source ? m_source->Dropped() : m_droppedAtStop;
+}
+
+std::uint64_t CCaptureEngine::Skipped() const
+{
+    return m_source ? m_source->Skipped() : m_skippedAtStop;
 }
 
 void CCaptureEngine::ReceiveThread()
@@ -165,7 +173,9 @@ void CCaptureEngine::ReceiveThread()
         datagram.buf = reinterpret_cast<char*>(buffer.data());
         // Files changed on disk before this datagram's bytes were read are read again for it.
         FileChangeMonitor::Batch batch(monitor, result.fresh);
-        packet.Process(datagram, m_logging.load(), result.when);
+        // A record cut short keeps its length on the wire, so no field is read past what was captured.
+        const auto original = static_cast<std::uint32_t>(std::min<std::size_t>(result.originalBytes, UINT32_MAX));
+        packet.Process(datagram, m_logging.load(), result.when, original);
         packet.FlushLogIfDue();
         m_failedLogWrites.store(packet.FailedLogWrites(), std::memory_order_relaxed);
         if (!packet.IsAccepted())

@@ -60,6 +60,8 @@ public:
     std::uint64_t ReceivedBytes() const { return m_receivedBytes.load(); }
     // Datagrams the kernel dropped; after Stop, the count the stopped source reached.
     std::uint64_t Dropped() const;
+    // Datagrams the source skipped because their version is not 4; after Stop, as for Dropped.
+    std::uint64_t Skipped() const;
     // Temporary files and log records that could not be written since the engine was made.
     std::uint64_t FailedTempWrites() const { return m_failedTempWrites->load(); }
     std::uint64_t FailedLogWrites() const { return m_failedLogWrites.load(); }
@@ -82,4 +84,5 @@ private:
     std::atomic<std::uint64_t> m_failedLogWrites{0};
     std::string m_lastError;
     std::uint64_t m_droppedAtStop = 0;
+    std::uint64_t m_skippedAtStop = 0;
 };

@@ -80,9 +80,13 @@ void CPacket::MakeTimeText(const std::timespec& when)
     m_timeSecond = when.tv_sec;
 }
 
-int CPacket::Process(const WSABUF& datagram, bool logging, const std::timespec& when)
+int CPacket::Process(const WSABUF& datagram, bool logging, const std::timespec& when, std::uint32_t originalLength)
 {
     const std::string_view bytes = Received(datagram);
+    m_capturedLength = static_cast<std::uint32_t>(bytes.size());
+    m_originalLength = std::max(originalLength, m_capturedLength);
+    // A field is shown only when its bytes were captured; a whole short datagram reads as zeros.
+    const std::size_t known = IsCut() ? bytes.size() : kReceiveBufferSize;
     m_accepted = true;
     m_destination.clear();
     m_destinationPort.clear();
@@ -97,17 +101,29 @@ int CPacket::Process(const WSABUF& datagram, bool logging, const std::timespec& 
 
     MakeTimeText(when);
     const int protocol = bytes.size() > 9 ? static_cast<unsigned char>(bytes[9]) : 0;
-    const ProtocolDbEntry* systemEntry =
-        m_settings.GetBool("UseWindowsProtocol") ? m_protocolDb.Lookup(protocol) : nullptr;
-    m_protocol = ProtocolColumnText(protocol, systemEntry, m_stage);
+    if (known > 9) {
+        const ProtocolDbEntry* systemEntry =
+            m_settings.GetBool("UseWindowsProtocol") ? m_protocolDb.Lookup(protocol) : nullptr;
+        m_protocol = ProtocolColumnText(protocol, systemEntry, m_stage);
+        m_protocolNumber = std::to_string(protocol);
+    } else {
+        m_protocolNumber.clear();
+    }
     m_other.clear();
-    m_protocolNumber = std::to_string(protocol);
     if (m_stage)
         m_stage->Decode(*this, datagram);
-    m_source = DottedAddress(bytes, 12);
-    m_destination = DottedAddress(bytes, 16);
-    m_sourceKey = AddressKey{AddressNumber(bytes, 12), true};
-    m_destinationKey = AddressKey{AddressNumber(bytes, 16), true};
+    if (known >= 16) {
+        m_source = DottedAddress(bytes, 12);
+        m_sourceKey = AddressKey{AddressNumber(bytes, 12), true};
+    } else {
+        m_sourceKey = AddressKey{};
+    }
+    if (known >= 20) {
+        m_destination = DottedAddress(bytes, 16);
+        m_destinationKey = AddressKey{AddressNumber(bytes, 16), true};
+    } else {
+        m_destinationKey = AddressKey{};
+    }
     ApplyFilter(datagram);
     if (m_stage)
         m_stage->RunParserPlugin(*this, datagram);
@@ -135,6 +151,8 @@ std::string CPacket::ResolveAddress(const std::string& address)
 
 void CPacket::ResolveField(std::string& address, AddressKey& key)
 {
+    if (address.empty())
+        return;  // not captured
     if (m_names != nullptr) {
         ResolveFieldThroughPool(address, key);
         return;

@@ -39,7 +39,11 @@ public:
 
     // Rebuilds every text from the datagram, applies the filter, runs the plug-in step and writes
     // the log record of an accepted datagram when logging is set. when is the capture time.
-    int Process(const WSABUF& datagram, bool logging, const std::timespec& when);
+    // originalLength is the datagram's length on the wire when the capture kept only its first
+    // datagram.len bytes (a capture file's record cut short); 0 or datagram.len: all of it is here.
+    // Fields of a cut datagram that lie beyond its captured bytes stay empty, where the bytes of a
+    // whole but short datagram read as zero.
+    int Process(const WSABUF& datagram, bool logging, const std::timespec& when, std::uint32_t originalLength = 0);
 
     // From now on the setting name reads value for this record, whatever the settings file holds.
     void OverrideSetting(const std::string& name, const std::string& value) { m_settings.SetOverride(name, value); }
@@ -76,6 +80,11 @@ public:
     const std::string& SourcePort() const { return m_sourcePort; }
     const std::string& DestinationPort() const { return m_destinationPort; }
     const std::string& Detail() const { return m_detail; }
+    // The bytes of the datagram at hand and its length on the wire; the datagram was cut short by
+    // the capture when the second is larger.
+    std::uint32_t CapturedLength() const { return m_capturedLength; }
+    std::uint32_t OriginalLength() const { return m_originalLength; }
+    bool IsCut() const { return m_originalLength > m_capturedLength; }
     void SetAccepted(bool accepted) { m_accepted = accepted; }
     void SetOther(std::string other) { m_other = std::move(other); }
     void SetDetail(std::string detail) { m_detail = std::move(detail); }
@@ -104,6 +113,8 @@ private:
     static std::string_view Received(const WSABUF& datagram);
 
     bool m_accepted = true;
+    std::uint32_t m_capturedLength = 0;
+    std::uint32_t m_originalLength = 0;
     std::string m_destination;
     std::string m_destinationPort;
     std::string m_protocolNumber;

@@ -15,6 +15,9 @@ struct ReceiveResult {
     };
     Status status = Status::Error;
     std::size_t bytes = 0;
+    // The datagram's length before the capture cut it short: more than bytes only for a capture
+    // file's record that holds fewer bytes than were on the wire.
+    std::size_t originalBytes = 0;
     std::timespec when{};  // capture time (live: time of receipt)
     // The datagram's bytes came with a read from the kernel since the previous datagram; false
     // when they were already read together with earlier ones (a file read in large blocks).
@@ -26,13 +29,16 @@ class CaptureSource {
 public:
     virtual ~CaptureSource() = default;
     // Blocks until one datagram is copied into buffer (at most capacity bytes), the source ends,
-    // fails or is interrupted. Frames that carry no IPv4 datagram are skipped. Buffer bytes beyond
-    // the reported length are left as they were, so a buffer kept zeroed stays zero there.
+    // fails or is interrupted. Frames that carry no IPv4 datagram are skipped, and so are datagrams
+    // whose version is not 4. Buffer bytes beyond the reported length are left as they were, so a
+    // buffer kept zeroed stays zero there.
     virtual ReceiveResult Receive(unsigned char* buffer, std::size_t capacity) = 0;
     // Wakes a blocked Receive from another thread; every later Receive returns Interrupted.
     virtual void Interrupt() = 0;
     // Datagrams the kernel dropped so far (0 for files).
     virtual std::uint64_t Dropped() const { return 0; }
+    // Datagrams skipped so far because they came as IPv4 but their version is not 4.
+    virtual std::uint64_t Skipped() const { return 0; }
     // Whether the next Receive would have to wait for a datagram (never for files).
     virtual bool WouldWait() { return false; }
 };

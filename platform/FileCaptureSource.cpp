@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "LinkFrame.h"
+#include "RecordTime.h"
 
 namespace {
 
@@ -76,22 +77,6 @@ int CloseCookie(void* cookie)
     return result;
 }
 
-// The handle was opened with nanosecond precision, so tv_usec holds nanoseconds. A damaged record
-// may state a second or more of them: whole seconds are carried over, so the time stays valid.
-std::timespec RecordTime(const timeval& stamp)
-{
-    constexpr long kNanosecondsPerSecond = 1000000000L;
-    const long nanoseconds = static_cast<long>(stamp.tv_usec);
-    std::timespec when{};
-    when.tv_sec = stamp.tv_sec + nanoseconds / kNanosecondsPerSecond;
-    when.tv_nsec = nanoseconds % kNanosecondsPerSecond;
-    if (when.tv_nsec < 0) {
-        when.tv_nsec += kNanosecondsPerSecond;
-        --when.tv_sec;
-    }
-    return when;
-}
-
 }  // namespace
 
 FileCaptureOpenResult FileCaptureSource::Open(const std::string& path)
@@ -136,13 +121,19 @@ FileCaptureOpenResult FileCaptureSource::Open(const std::string& path)
         std::fclose(file);
         return {nullptr, "cannot read capture file " + shown + ": " + error};
     }
+    if (const int linkType = ::pcap_datalink(handle); !IsLinkTypeRead(linkType)) {
+        ::pcap_close(handle);
+        return {nullptr, "capture file " + shown + ": link type " + LinkTypeName(linkType) + " is not read"};
+    }
     return {std::unique_ptr<FileCaptureSource>(new FileCaptureSource(handle, nullptr, std::move(reader), shown)), {}};
 }
 
 FileCaptureSource::FileCaptureSource(pcap_t* handle, std::FILE* unopened, std::unique_ptr<Reader> reader,
                                      std::string path)
     : m_reader(std::move(reader)), m_handle(handle), m_unopened(unopened), m_path(std::move(path)),
-      m_linkType(handle != nullptr ? ::pcap_datalink(handle) : 0)
+      m_linkType(handle != nullptr ? ::pcap_datalink(handle) : 0),
+      // libpcap reports pcapng sections as version 1, the pcap format as version 2.
+      m_unsignedSeconds(handle != nullptr && ::pcap_major_version(handle) == 2)
 {
 }
 
@@ -187,6 +178,11 @@ bool FileCaptureSource::OpenStream(ReceiveResult& result)
         return false;
     }
     m_linkType = ::pcap_datalink(m_handle);
+    m_unsignedSeconds = ::pcap_major_version(m_handle) == 2;
+    if (!IsLinkTypeRead(m_linkType)) {
+        result.message = "capture file " + m_path + ": link type " + LinkTypeName(m_linkType) + " is not read";
+        return false;
+    }
     return true;
 }
 
@@ -217,15 +213,20 @@ ReceiveResult FileCaptureSource::Receive(unsigned char* buffer, std::size_t capa
             result.message = "cannot read capture file " + m_path + ": " + ::pcap_geterr(m_handle);
             return result;
         }
-        const std::optional<DatagramSpan> span = Ipv4DatagramOf(m_linkType, frame, header->caplen);
-        if (!span)
+        const FrameContent content = ReadFrame(m_linkType, frame, header->caplen, header->len);
+        if (content.kind != FrameContent::Kind::Ipv4) {
+            if (content.kind == FrameContent::Kind::NotIpv4)
+                m_skipped.fetch_add(1, std::memory_order_relaxed);
             continue;
-        const std::size_t length = std::min(span->length, capacity);
-        std::memcpy(buffer, frame + span->offset, length);
+        }
+        const DatagramSpan& span = content.span;
+        const std::size_t length = std::min(span.length, capacity);
+        std::memcpy(buffer, frame + span.offset, length);
         result.status = ReceiveResult::Status::Datagram;
         result.bytes = length;
+        result.originalBytes = span.originalLength;
         result.fresh = fresh;
-        result.when = RecordTime(header->ts);
+        result.when = RecordTime(header->ts, m_unsignedSeconds);
         return result;
     }
 }

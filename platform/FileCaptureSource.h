@@ -15,7 +15,8 @@ class FileCaptureSource;
 
 struct FileCaptureOpenResult {
     std::unique_ptr<FileCaptureSource> source;  // null on failure
-    std::string error;                          // "cannot read capture file X: ..." on failure
+    // On failure "cannot read capture file X: ...", or "capture file X: link type NAME is not read".
+    std::string error;
 };
 
 class FileCaptureSource : public CaptureSource {
@@ -28,11 +29,13 @@ public:
     FileCaptureSource& operator=(const FileCaptureSource&) = delete;
 
     // The next record that carries an IPv4 datagram; End after the last record, Error (with the
-    // reason) when the file is damaged or cut short.
+    // reason) when the file is damaged or cut short. A record that the capture cut short reports
+    // the datagram's length on the wire as originalBytes.
     ReceiveResult Receive(unsigned char* buffer, std::size_t capacity) override;
     void Interrupt() override;
     // A stream whose bytes have all been handed out and that has nothing more waiting; a file never waits.
     bool WouldWait() override;
+    std::uint64_t Skipped() const override { return m_skipped.load(std::memory_order_relaxed); }
 
     // The file read through a large buffer, noting each read from the kernel.
     struct Reader {
@@ -55,5 +58,7 @@ private:
     std::FILE* m_unopened = nullptr;  // a stream whose header is not read yet
     std::string m_path;
     int m_linkType;
+    bool m_unsignedSeconds;  // a pcap file (not pcapng): its record seconds are unsigned 32-bit
     std::atomic<bool> m_interrupted{false};
+    std::atomic<std::uint64_t> m_skipped{0};
 };

@@ -6,12 +6,36 @@
 
 struct DatagramSpan {
     std::size_t offset = 0;  // first byte of the IPv4 header within the frame
-    std::size_t length = 0;  // bytes from there, padding removed
+    std::size_t length = 0;  // captured bytes from there, padding removed
+    // The datagram's length before the capture cut the record short (equal to length when the
+    // whole datagram was captured): its total length field when that was captured and fits in the
+    // frame's original length, else what the frame's original length leaves for it.
+    std::size_t originalLength = 0;
 };
 
-// The IPv4 datagram a frame of the pcap link type carries: raw IPv4 (DLT_RAW, 101, 228), Ethernet
-// with any stack of VLAN tags, Linux cooked v1 and v2, and null/loopback (AF_INET in either byte
-// order). Nothing for frames of other protocols or link types.
+struct FrameContent {
+    enum class Kind {
+        Ipv4,     // span is the IPv4 datagram
+        NotIpv4,  // the link layer marks an IPv4 datagram, but its version is not 4 (or it is empty)
+        Other     // another protocol, or a frame too short or malformed to say
+    };
+    Kind kind = Kind::Other;
+    DatagramSpan span;  // for Ipv4 only
+};
+
+// Whether frames of the pcap link type (as pcap_datalink reports it) are read: raw IPv4 (DLT_RAW,
+// 101, 228), Ethernet with any stack of VLAN tags, Linux cooked v1 and v2, null and loopback
+// (AF_INET in either byte order), PPP (9, and 50 with HDLC framing or Cisco framing), Cisco HDLC
+// (104), 802.11 data frames with LLC/SNAP (105), also behind radiotap (127) and PPI (192)
+// headers, IPNET (226) and NFLOG (239).
+bool IsLinkTypeRead(int linkType);
+
+// What a frame of the link type carries. captured is the number of bytes of the frame at hand,
+// original the frame's length before the capture cut it (at most captured counts as no cut).
+FrameContent ReadFrame(int linkType, const unsigned char* frame, std::size_t captured, std::size_t original);
+
+// The IPv4 datagram a whole frame of the link type carries; nothing for frames of other
+// protocols, datagrams whose version is not 4 and link types that are not read.
 std::optional<DatagramSpan> Ipv4DatagramOf(int linkType, const unsigned char* frame, std::size_t length);
 
 // The datagram's length without trailing link-layer padding: its total length field when that is

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "BuiltinDecoders.h"
+#include "CPacket.h"
 #include "CProtocolCatalog.h"
 #include "PluginHost.h"
 #include "PluginRunnerHost.h"
@@ -24,10 +25,20 @@ std::unique_ptr<ParserPluginHost> ChoosePluginHost(const CProtocolCatalog& catal
 class DefaultProtocolStage final : public ProtocolStage {
 public:
     std::string CatalogName(int protocol) override { return m_catalog.GetName(protocol); }
-    void Decode(CPacket& packet, const WSABUF& datagram) override { DecodeBuiltin(packet, datagram); }
+    void Decode(CPacket& packet, const WSABUF& datagram) override
+    {
+        if (TransportCutShort(packet, datagram))
+            MarkTruncated(packet);
+        else
+            DecodeBuiltin(packet, datagram);
+    }
+    // The plug-in sees the captured bytes only, followed by zeros as after any short datagram, so
+    // its fields of a datagram cut short are replaced as the built-in ones were. A failure stays.
     void RunParserPlugin(CPacket& packet, const WSABUF& datagram) override
     {
         m_host->RunParserPlugin(packet, datagram);
+        if (TransportCutShort(packet, datagram) && packet.GetOtherText() != ParserPluginHost::kErrorText)
+            MarkTruncated(packet);
     }
 
 private:

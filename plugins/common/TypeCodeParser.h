@@ -3,15 +3,19 @@
 
 #include <cstdio>
 
+#include "DatagramBytes.h"
 #include "ParserApi.h"
 
-// Type and code are the two bytes after a 20-byte IPv4 header.
+// Type and code are the first two bytes after the IPv4 header (its length field x 4). A datagram
+// with a bad header length or a later fragment has neither: both texts give the reason.
 inline ParserResult ParseTypeAndCode(const WSABUF* datagram)
 {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(datagram->buf);
-    unsigned type = bytes[20];
-    unsigned code = bytes[21];
+    const TransportPlace place = LocateTransport(*datagram);
     char summary[64];
+    if (NoTransportText(place, summary, sizeof summary))
+        return ParserResult{summary, {}, summary};
+    const unsigned type = DatagramByte(*datagram, place.offset);
+    const unsigned code = DatagramByte(*datagram, place.offset + 1);
     char detail[64];
     std::snprintf(summary, sizeof summary, "Type (%u)   Code (%u)", type, code);
     std::snprintf(detail, sizeof detail, "Type (%u)\tCode (%u)", type, code);

@@ -1,32 +1,22 @@
-// The TCP parser plug-in: ports, sequence and acknowledgement numbers after a 20-byte IPv4 header.
+// The TCP parser plug-in: ports, sequence and acknowledgement numbers of the header after the IPv4 header.
 #include <cstdint>
 #include <cstdio>
 
+#include "DatagramBytes.h"
 #include "ParserApi.h"
-
-namespace {
-
-std::uint32_t Read16(const unsigned char* p)
-{
-    return static_cast<std::uint32_t>(p[0]) << 8 | p[1];
-}
-
-std::uint32_t Read32(const unsigned char* p)
-{
-    return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
-           static_cast<std::uint32_t>(p[2]) << 8 | p[3];
-}
-
-}  // namespace
 
 HALVERN_PARSER_EXPORT ParserResult Parser(const WSABUF* datagram)
 {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(datagram->buf);
-    std::uint32_t sourcePort = Read16(bytes + 20);
-    std::uint32_t destinationPort = Read16(bytes + 22);
-    std::uint32_t sequence = Read32(bytes + 24);
-    std::uint32_t acknowledgement = Read32(bytes + 28);
+    // The TCP header begins after the IPv4 header (its length field x 4); a datagram with a bad
+    // header length or a later fragment has none, and both texts give the reason.
+    const TransportPlace place = LocateTransport(*datagram);
     char summary[160];
+    if (NoTransportText(place, summary, sizeof summary))
+        return ParserResult{summary, {}, summary};
+    const std::uint32_t sourcePort = DatagramRead16(*datagram, place.offset);
+    const std::uint32_t destinationPort = DatagramRead16(*datagram, place.offset + 2);
+    const std::uint32_t sequence = DatagramRead32(*datagram, place.offset + 4);
+    const std::uint32_t acknowledgement = DatagramRead32(*datagram, place.offset + 8);
     char detail[160];
     std::snprintf(summary, sizeof summary, "Src. Port (%u)   Dst. Port (%u)   Seq. Num. (%u)   ACK Num. (%u)",
                   sourcePort, destinationPort, sequence, acknowledgement);

@@ -5,7 +5,10 @@
 #include <string>
 
 // Describes one received datagram: len bytes from buf, which points at the IPv4 header of a
-// 65,535-byte receive buffer that is zero beyond the received bytes. Plug-ins only read it.
+// 65,535-byte receive buffer that is zero beyond the received bytes. Plug-ins only read it. For a
+// capture file's record that the capture cut short, len counts the captured bytes; the program
+// keeps the length on the wire itself and shows no plug-in field of a datagram cut before the end
+// of its transport header.
 struct WSABUF {
     std::uint32_t len = 0;
     char* buf = nullptr;

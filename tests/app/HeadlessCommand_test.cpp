@@ -56,6 +56,7 @@ TEST(HeadlessCommand, ReplayPrintsOneTabSeparatedRowPerIpv4Datagram)
     EXPECT_NE(rows[0].find("UDP/17\t10.1.0.1\t10.1.0.2"), std::string::npos) << rows[0];
     EXPECT_NE(rows[2].find("GRE/47\t10.1.0.5\t10.1.0.6\t"), std::string::npos) << rows[2];
     EXPECT_FALSE(std::filesystem::exists(dir / "~hv_tmp")) << "the temporary folder is removed at the end";
+    EXPECT_EQ(run.err.find("skipped:"), std::string::npos) << "an ARP frame is another protocol: " << run.err;
 
     // The row limit also ends the processing: the datagram after the last listed one is not logged.
     WriteSettings(dir, "Logging=TRUE\r\nLogFileName=log.txt\r\n");
@@ -67,11 +68,55 @@ TEST(HeadlessCommand, ReplayPrintsOneTabSeparatedRowPerIpv4Datagram)
     EXPECT_NE(ReadFileBytes(dir / "settings.ini").find("AutoDNSResolve=FALSE"), std::string::npos);
 }
 
+TEST(HeadlessCommand, DatagramsOfAnotherVersionAreSkippedAndCounted)
+{
+    TempDir dir;
+    WriteSettings(dir);
+    std::string notFour = MakeIpv4(17, "10.1.0.9", "10.1.0.8", 28);
+    notFour[0] = '\x65';
+    PcapWriter writer(1);
+    writer.Add(MakeEthernet(notFour, 0x0800), 1071964800);
+    writer.Add(MakeEthernet(MakeIpv4(17, "10.1.0.1", "10.1.0.2", 28), 0x0800), 1071964800);
+    writer.Add(MakeEthernet(notFour, 0x0800, {0x8100}), 1071964801);
+    writer.Write(dir / "versions.pcap");
+    RunResult run = RunHalvern(dir, "--headless --replay versions.pcap");
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(Lines(run.out).size(), 1u) << run.out;
+    EXPECT_NE(run.out.find("UDP/17\t10.1.0.1\t10.1.0.2"), std::string::npos) << run.out;
+    const std::vector<std::string> lines = Lines(run.err);  // as root, a warning comes first
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "skipped: 2") << run.err;
+    EXPECT_EQ(CountOf(run.err, "skipped:"), 1u) << run.err;
+}
+
+TEST(HeadlessCommand, RecordsCutShortShowOnlyWhatWasCaptured)
+{
+    TempDir dir;
+    WriteSettings(dir);
+    const std::string udp = MakeEthernet(MakeIpv4(17, "10.1.0.1", "10.1.0.2", 1400), 0x0800);
+    const auto onTheWire = static_cast<std::uint32_t>(udp.size());
+    PcapWriter writer(1);
+    writer.Add(udp.substr(0, 68), 1071964800, 0, onTheWire);  // cut in the payload
+    writer.Add(udp.substr(0, 30), 1071964800, 0, onTheWire);  // cut inside the destination
+    writer.Write(dir / "cut.pcap");
+    RunResult run = RunHalvern(dir, "--headless --replay cut.pcap");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> rows = Lines(run.out);
+    ASSERT_EQ(rows.size(), 2u) << run.out;
+    // MakeIpv4's payload counts up from 0, so the ports are 0x0001 and 0x0203.
+    EXPECT_NE(rows[0].find("UDP/17\t10.1.0.1\t10.1.0.2\tSrc. Port (1)   Dst. Port (515)"), std::string::npos)
+        << rows[0];
+    EXPECT_NE(rows[1].find("UDP/17\t10.1.0.1\t\tTruncated (16 of 1400 bytes)"), std::string::npos) << rows[1];
+}
+
 TEST(HeadlessCommand, BadInputEndsWithOneLineAndItsStatus)
 {
     TempDir dir;
     WriteSettings(dir);
     WriteFileBytes(dir / "garbage.pcap", "this is not a capture file");
+    PcapWriter frameRelay(107);
+    frameRelay.Add(MakeIpv4(17, "10.1.0.1", "10.1.0.2", 28), 1071964800);
+    frameRelay.Write(dir / "frelay.pcap");
     struct Case {
         std::string arguments;
         int status;
@@ -96,6 +141,10 @@ TEST(HeadlessCommand, BadInputEndsWithOneLineAndItsStatus)
         {"--headless --write -", 2, "--write needs a file name"},
         {"--headless --write missing/x.pcap --replay garbage.pcap", 2, "cannot write capture file missing/x.pcap"},
         {"--headless -c 0", 2, "--count needs a positive whole number"},
+        {"--headless --replay frelay.pcap", 2, "capture file frelay.pcap: link type FRELAY is not read"},
+        // The window refuses them before it opens.
+        {"--replay frelay.pcap", 2, "capture file frelay.pcap: link type FRELAY is not read"},
+        {"--replay missing.pcap", 2, "missing.pcap"},
     };
     for (const Case& c : cases) {
         RunResult run = RunHalvern(dir, c.arguments);

@@ -74,6 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Fault("datagram longer than the buffer");
         if (result.when.tv_nsec < 0 || result.when.tv_nsec >= 1000000000L)
             Fault("record time with nanoseconds out of range");
+        if (result.bytes == 0 || (buffer[0] >> 4) != 4)
+            Fault("a datagram whose version is not 4 was handed out");
+        if (result.originalBytes < result.bytes)
+            Fault("a datagram longer on the wire than its captured bytes");
         // Bytes beyond the datagram are left as they were: zero, as the receive buffer is kept.
         const std::size_t tail = std::min<std::size_t>(buffer.size() - result.bytes, 64);
         if (std::any_of(buffer.begin() + static_cast<std::ptrdiff_t>(result.bytes),

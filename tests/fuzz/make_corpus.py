@@ -116,6 +116,31 @@ write("capturefile", "loopback", pcap(0, [null(icmp_echo()), struct.pack(">I", 2
 write("capturefile", "pcapng", pcapng([ethernet(icmp_echo()), ethernet(tcp_syn())]))
 
 
+def wifi(payload, control=0x08, flags=0x01):
+    header = struct.pack("<BBH", control, flags, 0) + bytes([2, 0, 0, 0, 0, 1]) * 3 + b"\x10\x00"
+    if control & 0x80:
+        header += b"\x00\x00"
+    return header + b"\xaa\xaa\x03\x00\x00\x00\x08\x00" + payload
+
+
+def radiotap(frame):
+    return struct.pack("<BBHI", 0, 0, 17, 3) + bytes(8) + b"\x10" + frame + b"\xde\xad\xbe\xef"
+
+
+def nflog(payload):
+    return b"\x02\x00\x00\x00" + struct.pack("<HH", 8, 1) + b"\x08\x00\x01\x00" + \
+        struct.pack("<HH", 4 + len(payload), 9) + payload + bytes((4 - len(payload) % 4) % 4)
+
+
+write("capturefile", "ppp", pcap(9, [b"\xff\x03\x00\x21" + icmp_echo(), b"\x21" + udp_dns()]))
+write("capturefile", "cisco-hdlc", pcap(104, [b"\x0f\x00\x08\x00" + tcp_syn()]))
+write("capturefile", "wifi", pcap(105, [wifi(udp_dns()), wifi(icmp_echo(), 0x88, 0x01)]))
+write("capturefile", "radiotap", pcap(127, [radiotap(wifi(tcp_syn()))]))
+write("capturefile", "ppi", pcap(192, [struct.pack("<BBHI", 0, 0, 8, 105) + wifi(igmp_report())]))
+write("capturefile", "ipnet", pcap(226, [b"\x02\x02\x00\x00" + bytes(20) + udp_dns()]))
+write("capturefile", "nflog", pcap(239, [nflog(icmp_echo())]))
+
+
 # --- packet: rule files, catalogue, DNS file, resolver answers, datagram, then the choices at the end.
 RULE_FILES = ["protocol", "src_ip", "src_port", "dest_ip", "dest_port", "text"]
 HEADER = "// Filter Rules\r\n// Dravonel - ./qzrt\r\n// Check\r\n\r\n"

@@ -49,7 +49,7 @@ bool IsDeliveredPlugin(const std::string& text)
 // Input choices taken from the end of the input.
 struct Choices {
     std::uint16_t flags = 0;
-    std::uint16_t length = 0;  // used as the received length when kFlagLength is set
+    std::uint16_t length = 0;  // the received length when kFlagLength is set, else the length on the wire
     std::int64_t seconds = 0;
 };
 
@@ -189,8 +189,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::timespec when{};
     when.tv_sec = static_cast<std::time_t>(choices.seconds);
     const bool logging = (choices.flags & kFlagNoLogging) == 0;
-    if (packet.Process(descriptor, logging, when) != 1)
+    // The length field doubles as the length on the wire: above the received length, the
+    // datagram is one that the capture cut short.
+    if (packet.Process(descriptor, logging, when, choices.length) != 1)
         Fault("Process did not report success");
+    if (packet.IsCut() && ((descriptor.len < 16 && !packet.Source().empty()) ||
+                           (descriptor.len < 20 && !packet.Destination().empty())))
+        Fault("an address of a datagram cut short was shown without its bytes");
 
     const std::string source = packet.Source();
     const std::string destination = packet.Destination();

@@ -3,7 +3,10 @@
 
 #include <arpa/inet.h>
 #include <linux/capability.h>
+#include <linux/if_ether.h>
+#include <linux/if_packet.h>
 #include <net/if.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -230,6 +233,45 @@ TEST_F(CaptureSocketTest, SeesUdpTcpAndIcmpBothWays)
     EXPECT_EQ(udp->substr(28), "hello");
     for (const std::string& d : all)
         EXPECT_EQ(static_cast<unsigned char>(d[0]) >> 4, 4) << "only IPv4 from its header on";
+}
+
+// Sends one Ethernet frame with the IPv4 EtherType out of the named interface, to everyone.
+bool SendEthernetFrame(const std::string& interfaceName, const std::string& payload)
+{
+    const int fd = ::socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_IP));
+    if (fd < 0)
+        return false;
+    sockaddr_ll to{};
+    to.sll_family = AF_PACKET;
+    to.sll_protocol = htons(ETH_P_IP);
+    to.sll_ifindex = static_cast<int>(::if_nametoindex(interfaceName.c_str()));
+    to.sll_halen = 6;
+    std::fill(std::begin(to.sll_addr), std::begin(to.sll_addr) + 6, 0xff);
+    const ssize_t sent = ::sendto(fd, payload.data(), payload.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    ::close(fd);
+    return sent == static_cast<ssize_t>(payload.size());
+}
+
+// Every receive mode's filter starts with "ip", which on raw IPv4 tests the version field: a
+// datagram of another version under the IPv4 EtherType never reaches the source.
+TEST_F(CaptureSocketTest, DatagramsOfAnotherVersionNeverArrive)
+{
+    auto source = OpenOnA(kReceiveAll, 0);
+    ASSERT_TRUE(source);
+    Collector collector(*source);
+    // A version-6 header under the IPv4 EtherType, then an ordinary datagram.
+    std::string notFour(40, '\0');
+    notFour[0] = '\x65';
+    FromB([&] {
+        EXPECT_TRUE(SendEthernetFrame(Ns().InterfaceName(Side::B), notFour));
+        EXPECT_TRUE(SendUdp(A(), 5557, "after"));
+    });
+    EXPECT_TRUE(collector.WaitFor([&](const auto& all) {
+        return std::any_of(all.begin(), all.end(), [](const std::string& d) { return ProtocolOf(d) == 17; });
+    }));
+    collector.Stop();
+    for (const std::string& d : collector.Datagrams())
+        EXPECT_EQ(static_cast<unsigned char>(d[0]) >> 4, 4);
 }
 
 TEST_F(CaptureSocketTest, AQueuedBurstArrivesWholeInOrderWithExactLengths)

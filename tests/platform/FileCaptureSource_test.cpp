@@ -65,6 +65,15 @@ TEST(FileCaptureSource, ReadsEachLinkTypeInPcapAndPcapng)
         {"sll2", DLT_LINUX_SLL2, [](const std::string& d) { return MakeSll2(d, 0x0800); }},
         {"null", DLT_NULL, [](const std::string& d) { return MakeNull(d, 2, false); }},
         {"loop", DLT_LOOP, [](const std::string& d) { return MakeNull(d, 2, true); }},
+        {"ppp", DLT_PPP, [](const std::string& d) { return MakePpp(d, 0x0021, true); }},
+        {"ppp_hdlc", DLT_PPP_SERIAL, [](const std::string& d) { return MakePpp(d, 0x0021, true); }},
+        {"cisco_hdlc", DLT_C_HDLC, [](const std::string& d) { return MakeCiscoHdlc(d, 0x0800); }},
+        {"wifi", DLT_IEEE802_11, [](const std::string& d) { return Make80211(d, 0x0800); }},
+        {"radiotap", DLT_IEEE802_11_RADIO,
+         [](const std::string& d) { return MakeRadiotap(Make80211(d, 0x0800), true, 0x00); }},
+        {"ppi", DLT_PPI, [](const std::string& d) { return MakePpi(Make80211(d, 0x0800), DLT_IEEE802_11); }},
+        {"ipnet", DLT_IPNET, [](const std::string& d) { return MakeIpnet(d, 2); }},
+        {"nflog", DLT_NFLOG, [](const std::string& d) { return MakeNflog(d, 2); }},
     };
     TempDir dir;
     for (const LinkCase& c : cases) {
@@ -84,6 +93,76 @@ TEST(FileCaptureSource, ReadsEachLinkTypeInPcapAndPcapng)
             EXPECT_EQ(read.times[0].tv_nsec, 250000000);
             EXPECT_EQ(read.times[1].tv_sec, 1072015510);
             EXPECT_EQ(read.times[1].tv_nsec, 7000);
+        }
+    }
+}
+
+TEST(FileCaptureSource, OtherLinkTypesAreRefusedByName)
+{
+    struct Case {
+        std::uint32_t linkType;
+        const char* name;
+    };
+    TempDir dir;
+    for (const Case& c : {Case{DLT_FRELAY, "FRELAY"}, Case{DLT_SLIP, "SLIP"}, Case{DLT_ARCNET_LINUX, "ARCNET_LINUX"},
+                          Case{DLT_JUNIPER_ETHER, "JUNIPER_ETHER"}}) {
+        for (PcapWriter::Format format : {PcapWriter::Format::Pcap, PcapWriter::Format::PcapNg}) {
+            PcapWriter writer(c.linkType, format);
+            writer.Add(MakeIpv4(17, "10.1.1.1", "10.1.1.2", 28), 1);
+            const auto path = dir / (std::string(c.name) + (format == PcapWriter::Format::Pcap ? ".pcap" : ".pcapng"));
+            writer.Write(path);
+            const FileCaptureOpenResult opened = FileCaptureSource::Open(path.string());
+            EXPECT_FALSE(opened.source) << path;
+            EXPECT_EQ(opened.error, "capture file " + path.string() + ": link type " + c.name + " is not read");
+        }
+    }
+}
+
+TEST(FileCaptureSource, DatagramsOfAnotherVersionAreSkippedAndCounted)
+{
+    std::string six = MakeIpv4(6, "10.1.1.1", "10.1.1.2", 40);
+    six[0] = '\x65';
+    const std::string four = MakeIpv4(6, "10.1.1.3", "10.1.1.4", 40);
+    PcapWriter writer(DLT_EN10MB);
+    writer.Add(MakeEthernet(six, 0x0800), 1);
+    writer.Add(MakeEthernet(std::string(28, '\1'), 0x0806), 2);  // ARP: another protocol, not counted
+    writer.Add(MakeEthernet(four, 0x0800), 3);
+    writer.Add(MakeEthernet(six, 0x0800, {0x8100}), 4);
+    TempDir dir;
+    writer.Write(dir / "versions.pcap");
+    FileCaptureOpenResult opened = FileCaptureSource::Open((dir / "versions.pcap").string());
+    ASSERT_TRUE(opened.source) << opened.error;
+    std::vector<unsigned char> buffer(65535);
+    ReceiveResult result = opened.source->Receive(buffer.data(), buffer.size());
+    ASSERT_EQ(result.status, ReceiveResult::Status::Datagram);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data()), result.bytes), four);
+    EXPECT_EQ(opened.source->Skipped(), 1u);
+    EXPECT_EQ(opened.source->Receive(buffer.data(), buffer.size()).status, ReceiveResult::Status::End);
+    EXPECT_EQ(opened.source->Skipped(), 2u);
+}
+
+TEST(FileCaptureSource, RecordsCutShortKeepTheirLengthOnTheWire)
+{
+    const std::string datagram = MakeIpv4(6, "10.1.1.1", "10.1.1.2", 1500);
+    const std::string frame = MakeEthernet(datagram, 0x0800);
+    const auto onTheWire = static_cast<std::uint32_t>(frame.size());
+    TempDir dir;
+    for (PcapWriter::Format format : {PcapWriter::Format::Pcap, PcapWriter::Format::PcapNg}) {
+        const auto path = dir / (format == PcapWriter::Format::Pcap ? "cut.pcap" : "cut.pcapng");
+        PcapWriter writer(DLT_EN10MB, format);
+        writer.Add(frame.substr(0, 68), 1, 0, onTheWire);  // a snapshot length of 68
+        writer.Add(frame, 2);
+        writer.Add(frame.substr(0, 30), 3, 0, onTheWire);
+        writer.Write(path);
+        FileCaptureOpenResult opened = FileCaptureSource::Open(path.string());
+        ASSERT_TRUE(opened.source) << opened.error;
+        std::vector<unsigned char> buffer(65535);
+        for (const auto& [bytes, original] : {std::pair<std::size_t, std::size_t>{54, 1500}, {1500, 1500}, {16, 1500}}) {
+            const ReceiveResult result = opened.source->Receive(buffer.data(), buffer.size());
+            ASSERT_EQ(result.status, ReceiveResult::Status::Datagram) << path;
+            EXPECT_EQ(result.bytes, bytes) << path;
+            EXPECT_EQ(result.originalBytes, original) << path;
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data()), result.bytes), datagram.substr(0, bytes));
         }
     }
 }
@@ -109,25 +188,51 @@ TEST(FileCaptureSource, SkipsFramesWithoutIpv4)
 
 // Found by the capture file fuzzer: a record whose microseconds field is out of range gave a time
 // with negative nanoseconds (libpcap reads 0xFFFFFFFF as -1 us) or more than a second of them.
-TEST(FileCaptureSource, RecordTimeWithMicrosecondsOutOfRangeStaysValid)
+// Such a field never moves the second; times from 2038 to 2106 keep their years in both formats.
+TEST(FileCaptureSource, RecordTimesPast2038AndSubSecondsOutOfRange)
 {
-    PcapWriter writer(101);
-    writer.Add(MakeIpv4(1, "10.3.0.1", "10.3.0.2", 28), 1700000000, 0xFFFFFFFFu);
-    writer.Add(MakeIpv4(1, "10.3.0.1", "10.3.0.2", 28), 1700000000, 2500000);
-    writer.Add(MakeIpv4(1, "10.3.0.1", "10.3.0.2", 28), 1700000000, 999999);
+    struct Stamp {
+        std::uint64_t seconds;
+        std::uint32_t microseconds;
+        std::int64_t expectedSeconds;
+        long expectedNanoseconds;
+    };
+    const Stamp stamps[] = {
+        {1700000000, 0xFFFFFFFFu, 1700000000, 0},
+        {1700000000, 2500000, 1700000000, 0},
+        {1700000000, 1000000, 1700000000, 0},
+        {1700000000, 999999, 1700000000, 999999000L},
+        {2147483648u, 0, 2147483648LL, 0},  // 03:14:08 on 19 January 2038
+        {4294967295u, 1, 4294967295LL, 1000},  // the last second of 2106
+    };
     TempDir dir;
-    writer.Write(dir / "times.pcap");
-    const Read read = ReadAll(dir / "times.pcap");
-    ASSERT_EQ(read.times.size(), 3u);
-    for (const std::timespec& when : read.times) {
-        EXPECT_GE(when.tv_nsec, 0);
-        EXPECT_LT(when.tv_nsec, 1000000000L);
+    for (PcapWriter::Format format : {PcapWriter::Format::Pcap, PcapWriter::Format::PcapNg}) {
+        PcapWriter writer(101, format);
+        for (const Stamp& stamp : stamps)
+            if (format == PcapWriter::Format::Pcap || stamp.microseconds < 1000000)
+                writer.Add(MakeIpv4(1, "10.3.0.1", "10.3.0.2", 28), stamp.seconds, stamp.microseconds);
+        const auto path = dir / (format == PcapWriter::Format::Pcap ? "times.pcap" : "times.pcapng");
+        writer.Write(path);
+        const Read read = ReadAll(path);
+        SCOPED_TRACE(path.filename().string());
+        std::size_t at = 0;
+        for (const Stamp& stamp : stamps) {
+            if (format == PcapWriter::Format::PcapNg && stamp.microseconds >= 1000000)
+                continue;  // pcapng has no separate sub-second field
+            ASSERT_LT(at, read.times.size());
+            EXPECT_EQ(static_cast<std::int64_t>(read.times[at].tv_sec), stamp.expectedSeconds) << at;
+            EXPECT_EQ(read.times[at].tv_nsec, stamp.expectedNanoseconds) << at;
+            ++at;
+        }
+        EXPECT_EQ(at, read.times.size());
     }
-    EXPECT_EQ(read.times[0].tv_sec * 1000000000L + read.times[0].tv_nsec, 1700000000L * 1000000000L - 1000);
-    EXPECT_EQ(read.times[1].tv_sec, 1700000002);
-    EXPECT_EQ(read.times[1].tv_nsec, 500000000L);
-    EXPECT_EQ(read.times[2].tv_sec, 1700000000);
-    EXPECT_EQ(read.times[2].tv_nsec, 999999000L);
+    // pcapng counts 64-bit microseconds: past 2106 too.
+    PcapWriter later(101, PcapWriter::Format::PcapNg);
+    later.Add(MakeIpv4(1, "10.3.0.1", "10.3.0.2", 28), 4294967296ULL + 86400, 0);
+    later.Write(dir / "later.pcapng");
+    const Read read = ReadAll(dir / "later.pcapng");
+    ASSERT_EQ(read.times.size(), 1u);
+    EXPECT_EQ(static_cast<std::int64_t>(read.times[0].tv_sec), 4294967296LL + 86400);
 }
 
 TEST(FileCaptureSource, LargestAndShortestDatagrams)

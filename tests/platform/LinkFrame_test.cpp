@@ -40,6 +40,41 @@ std::vector<FrameCase> FrameCases()
         {"loop_big", DLT_LOOP, MakeNull(kDatagram, 2, true), 4},
         {"null_inet6", DLT_NULL, MakeNull(kDatagram, 30, false), std::nullopt},
         {"unknown_link", 147, kDatagram, std::nullopt},
+        {"ppp_framed", DLT_PPP, MakePpp(kDatagram, 0x0021, true), 4},
+        {"ppp_unframed", DLT_PPP, MakePpp(kDatagram, 0x0021, false), 2},
+        {"ppp_compressed_protocol", DLT_PPP, MakePpp(kDatagram, 0x21, true, true), 3},
+        {"ppp_ipv6", DLT_PPP, MakePpp(kDatagram, 0x0057, true), std::nullopt},
+        {"ppp_lcp", DLT_PPP, MakePpp(kDatagram, 0xc021, true), std::nullopt},
+        {"ppp_serial_hdlc", DLT_PPP_SERIAL, MakePpp(kDatagram, 0x0021, true), 4},
+        {"ppp_serial_cisco", DLT_PPP_SERIAL, MakeCiscoHdlc(kDatagram, 0x0800, 0x8F), 4},
+        {"cisco_hdlc", DLT_C_HDLC, MakeCiscoHdlc(kDatagram, 0x0800), 4},
+        {"cisco_hdlc_ipv6", DLT_C_HDLC, MakeCiscoHdlc(kDatagram, 0x86dd), std::nullopt},
+        {"cisco_hdlc_short", DLT_C_HDLC, MakeCiscoHdlc("", 0x0800).substr(0, 3), std::nullopt},
+        {"wifi_to_ap", DLT_IEEE802_11, Make80211(kDatagram, 0x0800), 32},
+        {"wifi_from_ap", DLT_IEEE802_11, Make80211(kDatagram, 0x0800, 0x08, 0x02), 32},
+        {"wifi_between_aps", DLT_IEEE802_11, Make80211(kDatagram, 0x0800, 0x08, 0x03), 38},
+        {"wifi_qos", DLT_IEEE802_11, Make80211(kDatagram, 0x0800, 0x88, 0x01), 34},
+        {"wifi_qos_ht_control", DLT_IEEE802_11, Make80211(kDatagram, 0x0800, 0x88, 0x81), 38},
+        {"wifi_protected", DLT_IEEE802_11, Make80211(kDatagram, 0x0800, 0x08, 0x41), std::nullopt},
+        {"wifi_null_data", DLT_IEEE802_11, Make80211(kDatagram, 0x0800, 0x48, 0x01), std::nullopt},
+        {"wifi_beacon", DLT_IEEE802_11, Make80211(kDatagram, 0x0800, 0x80, 0x00), std::nullopt},
+        {"wifi_arp", DLT_IEEE802_11, Make80211(kDatagram, 0x0806), std::nullopt},
+        {"wifi_short", DLT_IEEE802_11, Make80211(kDatagram, 0x0800).substr(0, 30), std::nullopt},
+        {"radiotap", DLT_IEEE802_11_RADIO, MakeRadiotap(Make80211(kDatagram, 0x0800), false, std::nullopt), 40},
+        {"radiotap_tsft_flags_fcs", DLT_IEEE802_11_RADIO,
+         MakeRadiotap(Make80211(kDatagram, 0x0800) + "\xde\xad\xbe\xef", true, 0x10), 49},
+        {"radiotap_data_pad", DLT_IEEE802_11_RADIO,
+         MakeRadiotap(Make80211(kDatagram, 0x0800, 0x88, 0x01), false, 0x20, 26), 9 + 28 + 8},
+        {"radiotap_bad_length", DLT_IEEE802_11_RADIO, std::string("\0\0\xff\0\0\0\0\0", 8) + kDatagram,
+         std::nullopt},
+        {"ppi_wifi", DLT_PPI, MakePpi(Make80211(kDatagram, 0x0800), DLT_IEEE802_11), 40},
+        {"ppi_ethernet", DLT_PPI, MakePpi(MakeEthernet(kDatagram, 0x0800), DLT_EN10MB), 22},
+        {"ppi_in_ppi", DLT_PPI, MakePpi(MakePpi(kDatagram, DLT_RAW), DLT_PPI), std::nullopt},
+        {"ipnet", DLT_IPNET, MakeIpnet(kDatagram, 2), 24},
+        {"ipnet_ipv6", DLT_IPNET, MakeIpnet(kDatagram, 26), std::nullopt},
+        {"nflog", DLT_NFLOG, MakeNflog(kDatagram, 2), 16},
+        {"nflog_ipv6", DLT_NFLOG, MakeNflog(kDatagram, 10), std::nullopt},
+        {"nflog_without_payload", DLT_NFLOG, MakeNflog(kDatagram, 2).substr(0, 12), std::nullopt},
     };
 }
 
@@ -82,5 +117,80 @@ TEST(LinkFrame, PaddingIsCutOnlyBehindASoundTotalLength)
         }
         EXPECT_EQ(WithoutPadding(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()), c.expected)
             << c.totalField << "/" << c.arrived;
+    }
+}
+
+TEST(LinkFrame, LinkTypesThatAreRead)
+{
+    for (int linkType : {DLT_NULL, DLT_EN10MB, DLT_PPP, DLT_RAW, DLT_PPP_SERIAL, 101, DLT_C_HDLC, DLT_IEEE802_11,
+                         DLT_LOOP, DLT_LINUX_SLL, DLT_IEEE802_11_RADIO, DLT_PPI, DLT_IPNET, DLT_IPV4, DLT_NFLOG,
+                         DLT_LINUX_SLL2})
+        EXPECT_TRUE(IsLinkTypeRead(linkType)) << linkType;
+    for (int linkType : {DLT_FRELAY, DLT_SLIP, DLT_ARCNET, DLT_IEEE802, DLT_JUNIPER_ETHER, DLT_USB_LINUX, 147})
+        EXPECT_FALSE(IsLinkTypeRead(linkType)) << linkType;
+}
+
+// A datagram under an IPv4 marking whose version is not 4 is told apart from other protocols, so
+// that it can be counted; on raw IP, version 6 is IPv6.
+TEST(LinkFrame, VersionOtherThan4UnderAnIpv4Marking)
+{
+    std::string six = kDatagram;
+    six[0] = '\x65';
+    std::string zero = kDatagram;
+    zero[0] = '\x05';
+    struct Case {
+        const char* name;
+        int linkType;
+        std::string frame;
+        FrameContent::Kind kind;
+    };
+    const Case cases[] = {
+        {"ethernet", DLT_EN10MB, MakeEthernet(six, 0x0800), FrameContent::Kind::NotIpv4},
+        {"ethernet_vlan", DLT_EN10MB, MakeEthernet(zero, 0x0800, {0x8100}), FrameContent::Kind::NotIpv4},
+        {"ethernet_nothing_after_type", DLT_EN10MB, MakeEthernet("", 0x0800), FrameContent::Kind::NotIpv4},
+        {"sll", DLT_LINUX_SLL, MakeSll(six, 0x0800), FrameContent::Kind::NotIpv4},
+        {"ppp", DLT_PPP, MakePpp(six, 0x0021, true), FrameContent::Kind::NotIpv4},
+        {"wifi", DLT_IEEE802_11, Make80211(zero, 0x0800), FrameContent::Kind::NotIpv4},
+        {"null", DLT_NULL, MakeNull(six, 2, false), FrameContent::Kind::NotIpv4},
+        {"ipv4_link_type", DLT_IPV4, six, FrameContent::Kind::NotIpv4},
+        {"raw_version_0", DLT_RAW, zero, FrameContent::Kind::NotIpv4},
+        {"raw_empty", DLT_RAW, "", FrameContent::Kind::NotIpv4},
+        {"raw_ipv6", DLT_RAW, six, FrameContent::Kind::Other},
+        {"ethernet_ipv6_type", DLT_EN10MB, MakeEthernet(six, 0x86dd), FrameContent::Kind::Other},
+        {"ethernet_ipv4", DLT_EN10MB, MakeEthernet(kDatagram, 0x0800), FrameContent::Kind::Ipv4},
+    };
+    for (const Case& c : cases) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(c.frame.data());
+        EXPECT_EQ(ReadFrame(c.linkType, bytes, c.frame.size(), c.frame.size()).kind, c.kind) << c.name;
+    }
+}
+
+// A record cut short keeps the datagram's length on the wire: its total length field when that
+// was captured and fits the frame, else what the frame's original length leaves for it.
+TEST(LinkFrame, OriginalLengthOfARecordCutShort)
+{
+    const std::string padded = MakeEthernet(kDatagram + std::string(18, '\0'), 0x0800);  // 60 bytes on the wire
+    std::string bogusTotal = padded;
+    bogusTotal[14 + 3] = 10;
+    struct Case {
+        const char* name;
+        std::string frame;
+        std::size_t captured;
+        std::size_t expectedLength;
+        std::size_t expectedOriginal;
+    };
+    const Case cases[] = {
+        {"whole, padding removed", padded, 60, 28, 28},
+        {"cut inside the datagram", padded, 14 + 16, 16, 28},
+        {"cut before the total length field", padded, 14 + 3, 3, 46},
+        {"cut with a total length below 20", bogusTotal, 14 + 16, 16, 46},
+        {"cut in the padding", padded, 14 + 30, 28, 28},
+    };
+    for (const Case& c : cases) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(c.frame.data());
+        const FrameContent content = ReadFrame(DLT_EN10MB, bytes, c.captured, c.frame.size());
+        ASSERT_EQ(content.kind, FrameContent::Kind::Ipv4) << c.name;
+        EXPECT_EQ(content.span.length, c.expectedLength) << c.name;
+        EXPECT_EQ(content.span.originalLength, c.expectedOriginal) << c.name;
     }
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -20,10 +21,23 @@ struct PluginCase {
     const char* file;
     int protocol;
     std::uint32_t length;
-    std::vector<unsigned> from20;
+    std::vector<unsigned> transport;  // written after the IPv4 header (byte 0's length x 4)
     const char* summary;
     const char* detail;
+    struct Header {
+        unsigned versionAndLength = 0x45;  // byte 0
+        std::vector<unsigned> options;     // bytes from 20 on, before the transport
+        unsigned fragmentField = 0;        // bytes 6-7: flags and fragment offset
+    } header;
 };
+
+const PluginCase::Header kPlain{0x45, {}, 0};
+
+const std::vector<unsigned> kRouterAlert = {0x94, 0x04, 0x00, 0x00};
+const std::vector<unsigned> kTcpFields = {0x04, 0xD2, 0x00, 0x50, 0x00, 0x00, 0x01, 0x00, 0x80, 0x00, 0x00, 0x01};
+const char* const kTcpSummary = "Src. Port (1234)   Dst. Port (80)   Seq. Num. (256)   ACK Num. (2147483649)";
+const char* const kTcpDetail =
+    "Source Port (1234)\tDestination Port (80)\tSequential Number (256)\tACK Number (2147483649)";
 
 std::string BinFile(const std::string& name)
 {
@@ -49,21 +63,32 @@ ParserResult CallDirectly(const std::string& path, const WSABUF& datagram)
 TEST(DeliveredPlugins, ConformanceTable)
 {
     const std::vector<PluginCase> cases = {
-        {"icmp echo request", "ICMP.so", 1, 28, {8, 0}, "Type (8)   Code (0)", "Type (8)\tCode (0)"},
-        {"icmp header only", "ICMP.so", 1, 20, {}, "Type (0)   Code (0)", "Type (0)\tCode (0)"},
-        {"icmp unsigned bytes", "ICMP.so", 1, 28, {255, 128}, "Type (255)   Code (128)", "Type (255)\tCode (128)"},
-        {"igmp membership report", "IGMP.so", 2, 28, {0x16, 0x00}, "Type (22)   Code (0)", "Type (22)\tCode (0)"},
-        {"igmp query", "IGMP.so", 2, 28, {0x11, 0x64}, "Type (17)   Code (100)", "Type (17)\tCode (100)"},
-        {"tcp fields", "TCP.so", 6, 40, {0x04, 0xD2, 0x00, 0x50, 0x00, 0x00, 0x01, 0x00, 0x80, 0x00, 0x00, 0x01},
-         "Src. Port (1234)   Dst. Port (80)   Seq. Num. (256)   ACK Num. (2147483649)",
-         "Source Port (1234)\tDestination Port (80)\tSequential Number (256)\tACK Number (2147483649)"},
+        {"icmp echo request", "ICMP.so", 1, 28, {8, 0}, "Type (8)   Code (0)", "Type (8)\tCode (0)", kPlain},
+        {"icmp header only", "ICMP.so", 1, 20, {}, "Type (0)   Code (0)", "Type (0)\tCode (0)", kPlain},
+        {"icmp unsigned bytes", "ICMP.so", 1, 28, {255, 128}, "Type (255)   Code (128)", "Type (255)\tCode (128)", kPlain},
+        {"igmp membership report", "IGMP.so", 2, 28, {0x16, 0x00}, "Type (22)   Code (0)", "Type (22)\tCode (0)", kPlain},
+        {"igmp query", "IGMP.so", 2, 28, {0x11, 0x64}, "Type (17)   Code (100)", "Type (17)\tCode (100)", kPlain},
+        {"tcp fields", "TCP.so", 6, 40, kTcpFields, kTcpSummary, kTcpDetail, kPlain},
         {"tcp largest numbers", "TCP.so", 6, 40,
          {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
          "Src. Port (65535)   Dst. Port (65535)   Seq. Num. (4294967295)   ACK Num. (4294967295)",
-         "Source Port (65535)\tDestination Port (65535)\tSequential Number (4294967295)\tACK Number (4294967295)"},
+         "Source Port (65535)\tDestination Port (65535)\tSequential Number (4294967295)\tACK Number (4294967295)", kPlain},
         {"tcp ends after 24 bytes", "TCP.so", 6, 24, {0x00, 0x16, 0xC0, 0x00},
          "Src. Port (22)   Dst. Port (49152)   Seq. Num. (0)   ACK Num. (0)",
-         "Source Port (22)\tDestination Port (49152)\tSequential Number (0)\tACK Number (0)"},
+         "Source Port (22)\tDestination Port (49152)\tSequential Number (0)\tACK Number (0)", kPlain},
+        // The transport header follows the header length; the options are not read as fields.
+        {"igmp report after router alert", "IGMP.so", 2, 32, {0x16, 0x00}, "Type (22)   Code (0)",
+         "Type (22)\tCode (0)", {0x46, kRouterAlert, 0}},
+        {"icmp after a security option", "ICMP.so", 1, 40, {8, 0}, "Type (8)   Code (0)", "Type (8)\tCode (0)",
+         {0x48, {0x82, 0x0B, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0}},
+        {"tcp after options", "TCP.so", 6, 64, kTcpFields, kTcpSummary, kTcpDetail, {0x47, {1, 1, 1, 1, 1, 1, 1, 0}, 0}},
+        {"icmp header length 12", "ICMP.so", 1, 28, {8, 0}, "Bad header length (12)", "Bad header length (12)", {0x43, {}, 0}},
+        {"tcp header length 0", "TCP.so", 6, 40, kTcpFields, "Bad header length (0)", "Bad header length (0)", {0x40, {}, 0}},
+        {"tcp later fragment", "TCP.so", 6, 40, kTcpFields, "Fragment (offset 1480)", "Fragment (offset 1480)",
+         {0x45, {}, 0x00B9}},
+        {"igmp later fragment", "IGMP.so", 2, 28, {0x16, 0}, "Fragment (offset 8)", "Fragment (offset 8)",
+         {0x45, {}, 0x2001}},
+        {"tcp first fragment", "TCP.so", 6, 40, kTcpFields, kTcpSummary, kTcpDetail, {0x45, {}, 0x2000}},
     };
     TempDir dir;
     const std::string catalogPath = (dir / "ProtocolFile.txt").string();
@@ -73,8 +98,13 @@ TEST(DeliveredPlugins, ConformanceTable)
         SCOPED_TRACE(c.name);
         CProtocolCatalog(catalogPath).SetEntry(std::to_string(c.protocol), {"", "", BinFile(c.file), "", ""});
         TestDatagram datagram(c.protocol, c.length);
-        for (std::size_t i = 0; i < c.from20.size(); ++i)
-            datagram.Set(20 + i, {c.from20[i]});
+        datagram.Set(0, {c.header.versionAndLength});
+        datagram.Set(6, {c.header.fragmentField >> 8, c.header.fragmentField & 0xFF});
+        for (std::size_t i = 0; i < c.header.options.size(); ++i)
+            datagram.Set(20 + i, {c.header.options[i]});
+        const std::size_t transportAt = std::max<std::size_t>((c.header.versionAndLength & 0x0F) * 4, 20);
+        for (std::size_t i = 0; i < c.transport.size(); ++i)
+            datagram.Set(transportAt + i, {c.transport[i]});
 
         const std::vector<ParserPluginHost*> hosts = {&inProcess, &runner};
         for (ParserPluginHost* host : hosts) {
@@ -88,6 +118,9 @@ TEST(DeliveredPlugins, ConformanceTable)
             EXPECT_TRUE(packet.IsAccepted());
             if (c.protocol != 6) {
                 EXPECT_EQ(builtin, c.summary);  // the type-and-code plug-ins change only the detail line
+            }
+            if (c.protocol == 6 && std::string(c.summary) == c.detail) {
+                EXPECT_EQ(builtin, c.summary);  // no TCP header: the built-in decoder gives the same reason
             }
         }
 

@@ -1,4 +1,4 @@
-// Built-in decoders: texts and port texts by protocol number, fixed positions from byte 20, zero past the end.
+// Built-in decoders: texts and port texts by protocol number, after the IPv4 header's length, fragments, zero past the end.
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -11,40 +11,33 @@
 
 namespace {
 
+// Bytes written at a position of the datagram.
+struct Bytes {
+    std::size_t at;
+    std::vector<unsigned> values;
+};
+
 struct DecoderCase {
     const char* name;
     int protocol;
     std::uint32_t length;
-    std::vector<unsigned> header0;  // replaces byte 0 onwards when set (IPv4 options)
-    std::vector<unsigned> from20;
+    std::vector<Bytes> bytes;  // over a 20-byte header without options (0x45)
     const char* other;
     const char* sourcePort;
     const char* destinationPort;
 };
 
-}  // namespace
+const std::vector<unsigned> kPorts = {0x04, 0xD2, 0x00, 0x50};
+const std::vector<unsigned> kRouterAlert = {0x94, 0x04, 0x00, 0x00};
 
-TEST(BuiltinDecoders, TextsByProtocolNumber)
+void ExpectDecoded(const std::vector<DecoderCase>& cases)
 {
-    const std::vector<DecoderCase> cases = {
-        {"tcp ports", 6, 40, {}, {0x04, 0xD2, 0x00, 0x50}, "Src. Port (1234)   Dst. Port (80)", "1234", "80"},
-        {"udp like tcp", 17, 28, {}, {0x04, 0xD2, 0x00, 0x50}, "Src. Port (1234)   Dst. Port (80)", "1234", "80"},
-        {"udp largest ports", 17, 28, {}, {0xFF, 0xFF, 0x00, 0x00}, "Src. Port (65535)   Dst. Port (0)", "65535", "0"},
-        {"icmp echo", 1, 28, {}, {8, 0}, "Type (8)   Code (0)", "", ""},
-        {"icmp unsigned bytes", 1, 28, {}, {255, 254}, "Type (255)   Code (254)", "", ""},
-        {"igmp report", 2, 28, {}, {0x16, 0}, "Type (22)   Code (0)", "", ""},
-        {"icmp header only", 1, 20, {}, {}, "Type (0)   Code (0)", "", ""},
-        {"tcp with options", 6, 44, {0x46}, {0x00, 0x35, 0x01, 0xBB}, "Src. Port (53)   Dst. Port (443)", "53", "443"},
-        {"gre has no decoder", 47, 40, {}, {0x04, 0xD2, 0x00, 0x50}, "", "", ""},
-        {"protocol 0", 0, 40, {}, {1, 2, 3, 4}, "", "", ""},
-    };
     for (const DecoderCase& c : cases) {
         SCOPED_TRACE(c.name);
         TestDatagram datagram(c.protocol, c.length);
-        for (std::size_t i = 0; i < c.header0.size(); ++i)
-            datagram.Set(i, {c.header0[i]});
-        for (std::size_t i = 0; i < c.from20.size(); ++i)
-            datagram.Set(20 + i, {c.from20[i]});
+        for (const Bytes& b : c.bytes)
+            for (std::size_t i = 0; i < b.values.size(); ++i)
+                datagram.Set(b.at + i, {b.values[i]});
         CPacket packet;
         DecodeBuiltin(packet, datagram.Buffer());
         EXPECT_EQ(packet.GetOtherText(), c.other);
@@ -52,6 +45,53 @@ TEST(BuiltinDecoders, TextsByProtocolNumber)
         EXPECT_EQ(packet.SourcePort(), c.sourcePort);
         EXPECT_EQ(packet.DestinationPort(), c.destinationPort);
     }
+}
+
+}  // namespace
+
+TEST(BuiltinDecoders, TextsByProtocolNumber)
+{
+    const std::vector<DecoderCase> cases = {
+        {"tcp ports", 6, 40, {{20, kPorts}}, "Src. Port (1234)   Dst. Port (80)", "1234", "80"},
+        {"udp like tcp", 17, 28, {{20, kPorts}}, "Src. Port (1234)   Dst. Port (80)", "1234", "80"},
+        {"udp largest ports", 17, 28, {{20, {0xFF, 0xFF, 0x00, 0x00}}}, "Src. Port (65535)   Dst. Port (0)", "65535", "0"},
+        {"icmp echo", 1, 28, {{20, {8, 0}}}, "Type (8)   Code (0)", "", ""},
+        {"icmp unsigned bytes", 1, 28, {{20, {255, 254}}}, "Type (255)   Code (254)", "", ""},
+        {"igmp report", 2, 28, {{20, {0x16, 0}}}, "Type (22)   Code (0)", "", ""},
+        {"icmp header only", 1, 20, {}, "Type (0)   Code (0)", "", ""},
+        {"gre has no decoder", 47, 40, {{20, kPorts}}, "", "", ""},
+        {"protocol 0", 0, 40, {{20, {1, 2, 3, 4}}}, "", "", ""},
+    };
+    ExpectDecoded(cases);
+}
+
+TEST(BuiltinDecoders, TransportHeaderFollowsTheHeaderLengthAndFragments)
+{
+    const std::vector<DecoderCase> cases = {
+        // The option bytes at 20 to 23 are not the transport header.
+        {"tcp after options", 6, 44, {{0, {0x46}}, {20, kRouterAlert}, {24, {0x00, 0x35, 0x01, 0xBB}}},
+         "Src. Port (53)   Dst. Port (443)", "53", "443"},
+        {"igmp report after router alert", 2, 32, {{0, {0x46}}, {20, kRouterAlert}, {24, {0x16, 0x00}}},
+         "Type (22)   Code (0)", "", ""},
+        {"icmp after a 60-byte header", 1, 68, {{0, {0x4F}}, {20, {0x86, 0x28}}, {60, {8, 0}}},
+         "Type (8)   Code (0)", "", ""},
+        {"udp header length 16", 17, 28, {{0, {0x44}}, {20, kPorts}}, "Bad header length (16)", "", ""},
+        {"icmp header length 0", 1, 28, {{0, {0x40}}, {20, {8, 0}}}, "Bad header length (0)", "", ""},
+        {"igmp header length 4", 2, 28, {{0, {0x41}}}, "Bad header length (4)", "", ""},
+        {"udp later fragment", 17, 60, {{6, {0x00, 0xB9}}, {20, {0x64, 0x00, 0x00, 0x00}}},
+         "Fragment (offset 1480)", "", ""},
+        {"tcp last fragment, more-fragments clear", 6, 60, {{6, {0x00, 0x01}}, {20, kPorts}}, "Fragment (offset 8)",
+         "", ""},
+        {"icmp fragment at the largest offset", 1, 28, {{6, {0x3F, 0xFF}}}, "Fragment (offset 65528)", "", ""},
+        {"first fragment has its ports", 17, 60, {{6, {0x20, 0x00}}, {20, kPorts}},
+         "Src. Port (1234)   Dst. Port (80)", "1234", "80"},
+        {"don't fragment flag alone", 6, 40, {{6, {0x40, 0x00}}, {20, kPorts}}, "Src. Port (1234)   Dst. Port (80)",
+         "1234", "80"},
+        // A header length past the received bytes reads the zeroed buffer, as any short datagram.
+        {"header longer than the datagram", 6, 24, {{0, {0x47}}, {20, kPorts}}, "Src. Port (0)   Dst. Port (0)", "0",
+         "0"},
+    };
+    ExpectDecoded(cases);
 }
 
 TEST(BuiltinDecoders, EachDecoderReadsItsOwnFields)

@@ -39,6 +39,7 @@ struct Texts {
 struct GoldenCase {
     const char* label;
     std::string hex;
+    std::uint32_t originalLength;  // the datagram's length on the wire when only hex was captured; 0: all
     std::string protocol, source, destination, sourcePort, destinationPort;
     Texts builtin;  // no "DLL" text in the catalogue
     Texts plugin;   // ICMP.so, IGMP.so and TCP.so named for 1, 2 and 6
@@ -93,7 +94,7 @@ TEST_P(RealStageGoldenTest, RowTextsAndLogRecord)
     HexDatagram datagram(c.hex);
     CPacket packet(stage.get(), &m_resolver);
 
-    EXPECT_EQ(packet.Process(datagram.Buf(), true, std::timespec{kFeb2004, 0}), 1);
+    EXPECT_EQ(packet.Process(datagram.Buf(), true, std::timespec{kFeb2004, 0}, c.originalLength), 1);
     EXPECT_TRUE(packet.IsAccepted());
     EXPECT_EQ(packet.GetTimeText(), "09:05:03/01.02.2004");
     EXPECT_EQ(packet.GetProtocolText(), c.protocol);
@@ -109,7 +110,7 @@ TEST_P(RealStageGoldenTest, RowTextsAndLogRecord)
 
 const GoldenCase kCases[] = {
     {"Tcp",
-     "45 00 00 20 12 34 40 00 40 06 00 00 c0 a8 00 05 0a 00 00 01 04 d2 00 50 00 00 01 00 80 00 00 01",
+     "45 00 00 20 12 34 40 00 40 06 00 00 c0 a8 00 05 0a 00 00 01 04 d2 00 50 00 00 01 00 80 00 00 01", 0,
      "TCP/6", "192.168.0.5", "10.0.0.1", "1234", "80",
      {"Src. Port (1234)   Dst. Port (80)", "Src. Port (1234)   Dst. Port (80)"},
      {"Src. Port (1234)   Dst. Port (80)   Seq. Num. (256)   ACK Num. (2147483649)",
@@ -121,7 +122,7 @@ const GoldenCase kCases[] = {
          "000019\t00 01 04 d2 00 50 00 00 01 00 80 00 00 01             \t...\xd2.P....\x80...\r\n" +
          kRule + "\r\n\r\n"},
     {"Udp",
-     "45 00 00 1c 00 07 00 00 40 11 00 00 c0 a8 01 01 c0 a8 01 02 94 04 00 35 00 08 00 00",
+     "45 00 00 1c 00 07 00 00 40 11 00 00 c0 a8 01 01 c0 a8 01 02 94 04 00 35 00 08 00 00", 0,
      "UDP/17", "192.168.1.1", "192.168.1.2", "37892", "53",
      {"Src. Port (37892)   Dst. Port (53)", "Src. Port (37892)   Dst. Port (53)"},
      {"Src. Port (37892)   Dst. Port (53)", "Src. Port (37892)   Dst. Port (53)"},
@@ -132,7 +133,7 @@ const GoldenCase kCases[] = {
          "000019\t01 02 94 04 00 35 00 08 00 00                         \t..\x94..5....\r\n" +
          kRule + "\r\n\r\n"},
     {"IcmpEchoRequest",
-     "45 00 00 1c 00 09 00 00 40 01 00 00 0a 00 00 01 0a 00 00 02 08 00 f7 ff 00 00 00 00",
+     "45 00 00 1c 00 09 00 00 40 01 00 00 0a 00 00 01 0a 00 00 02 08 00 f7 ff 00 00 00 00", 0,
      "ICMP/1", "10.0.0.1", "10.0.0.2", "", "",
      {"Type (8)   Code (0)", "Type (8)   Code (0)"},
      {"Type (8)   Code (0)", "Type (8)\tCode (0)"},
@@ -143,7 +144,7 @@ const GoldenCase kCases[] = {
          "000019\t00 02 08 00 f7 ff 00 00 00 00                         \t....\xf7\xff....\r\n" +
          kRule + "\r\n\r\n"},
     {"IgmpMembershipReport",
-     "45 00 00 1c 00 00 40 00 01 02 00 00 0a 00 00 05 e0 00 00 fb 16 00 09 04 e0 00 00 fb",
+     "45 00 00 1c 00 00 40 00 01 02 00 00 0a 00 00 05 e0 00 00 fb 16 00 09 04 e0 00 00 fb", 0,
      "IGMP/2", "10.0.0.5", "224.0.0.251", "", "",
      {"Type (22)   Code (0)", "Type (22)   Code (0)"},
      {"Type (22)   Code (0)", "Type (22)\tCode (0)"},
@@ -154,7 +155,7 @@ const GoldenCase kCases[] = {
          "000019\t00 fb 16 00 09 04 e0 00 00 fb                         \t.\xfb....\xe0..\xfb\r\n" +
          kRule + "\r\n\r\n"},
     {"Gre47WithoutTexts",
-     "45 00 00 18 00 00 00 00 40 2f 00 00 0a 00 00 01 0a 00 00 02 00 00 08 00",
+     "45 00 00 18 00 00 00 00 40 2f 00 00 0a 00 00 01 0a 00 00 02 00 00 08 00", 0,
      "GRE/47", "10.0.0.1", "10.0.0.2", "", "",
      {"", ""},
      {"", ""},
@@ -164,19 +165,113 @@ const GoldenCase kCases[] = {
          "000001\t45 00 00 18 00 00 00 00 40 2f 00 00 0a 00 00 01 0a 00 \tE.......@/........\r\n"
          "000019\t00 02 00 00 08 00                                     \t......\r\n" +
          kRule + "\r\n\r\n"},
-    // The header-length field is not consulted: the option bytes 20 to 23 are read as the ports.
+    // The transport header follows the header length: the option bytes 20 to 23 are not the ports.
     {"TcpWithIpOptions",
-     "46 00 00 24 00 00 40 00 40 06 00 00 0a 00 00 01 0a 00 00 02 01 01 01 00 04 d2 00 50 00 00 00 01 00 00 00 02",
-     "TCP/6", "10.0.0.1", "10.0.0.2", "257", "256",
-     {"Src. Port (257)   Dst. Port (256)", "Src. Port (257)   Dst. Port (256)"},
-     {"Src. Port (257)   Dst. Port (256)   Seq. Num. (80871504)   ACK Num. (1)",
-      "Source Port (257)\tDestination Port (256)\tSequential Number (80871504)\tACK Number (1)"},
+     "46 00 00 24 00 00 40 00 40 06 00 00 0a 00 00 01 0a 00 00 02 01 01 01 00 04 d2 00 50 00 00 00 01 00 00 00 02", 0,
+     "TCP/6", "10.0.0.1", "10.0.0.2", "1234", "80",
+     {"Src. Port (1234)   Dst. Port (80)", "Src. Port (1234)   Dst. Port (80)"},
+     {"Src. Port (1234)   Dst. Port (80)   Seq. Num. (1)   ACK Num. (2)",
+      "Source Port (1234)\tDestination Port (80)\tSequential Number (1)\tACK Number (2)"},
      "Time/Date(09:05:03/01.02.2004)\t\tProtocol/Number(TCP/6)\r\n"
      "Source(10.0.0.1)\t\t\tDestination(10.0.0.2)\r\n",
      kColumns +
          "000001\t46 00 00 24 00 00 40 00 40 06 00 00 0a 00 00 01 0a 00 \tF..$..@.@.........\r\n"
          "000019\t00 02 01 01 01 00 04 d2 00 50 00 00 00 01 00 00 00 02 \t.......\xd2.P........\r\n"
          "000037\t                                                      \t\r\n" +
+         kRule + "\r\n\r\n"},
+    // An IGMPv2 membership report carries the Router Alert option (94 04 00 00).
+    {"IgmpReportWithRouterAlert",
+     "46 c0 00 20 00 00 40 00 01 02 00 00 0a 00 00 05 e0 00 00 fb 94 04 00 00 16 00 09 04 e0 00 00 fb", 0,
+     "IGMP/2", "10.0.0.5", "224.0.0.251", "", "",
+     {"Type (22)   Code (0)", "Type (22)   Code (0)"},
+     {"Type (22)   Code (0)", "Type (22)\tCode (0)"},
+     "Time/Date(09:05:03/01.02.2004)\t\tProtocol/Number(IGMP/2)\r\n"
+     "Source(10.0.0.5)\t\t\tDestination(224.0.0.251)\r\n",
+     kColumns +
+         "000001\t46 c0 00 20 00 00 40 00 01 02 00 00 0a 00 00 05 e0 00 \tF\xc0. ..@.........\xe0.\r\n"
+         "000019\t00 fb 94 04 00 00 16 00 09 04 e0 00 00 fb             \t.\xfb\x94.......\xe0..\xfb\r\n" +
+         kRule + "\r\n\r\n"},
+    // A later fragment of a UDP datagram: its first payload bytes are not ports.
+    {"UdpLaterFragment",
+     "45 00 00 1c 1c 46 00 b9 40 11 00 00 0a 00 00 01 0a 00 00 02 64 00 00 00 00 00 00 00", 0,
+     "UDP/17", "10.0.0.1", "10.0.0.2", "", "",
+     {"Fragment (offset 1480)", "Fragment (offset 1480)"},
+     {"Fragment (offset 1480)", "Fragment (offset 1480)"},
+     "Time/Date(09:05:03/01.02.2004)\t\tProtocol/Number(UDP/17)\r\n"
+     "Source(10.0.0.1)\t\t\tDestination(10.0.0.2)\r\n",
+     kColumns +
+         "000001\t45 00 00 1c 1c 46 00 b9 40 11 00 00 0a 00 00 01 0a 00 \tE....F.\xb9@.........\r\n"
+         "000019\t00 02 64 00 00 00 00 00 00 00                         \t..d.......\r\n" +
+         kRule + "\r\n\r\n"},
+    {"TcpBadHeaderLength",
+     "44 00 00 1c 00 00 40 00 40 06 00 00 0a 00 00 01 0a 00 00 02 04 d2 00 50 00 00 00 01", 0,
+     "TCP/6", "10.0.0.1", "10.0.0.2", "", "",
+     {"Bad header length (16)", "Bad header length (16)"},
+     {"Bad header length (16)", "Bad header length (16)"},
+     "Time/Date(09:05:03/01.02.2004)\t\tProtocol/Number(TCP/6)\r\n"
+     "Source(10.0.0.1)\t\t\tDestination(10.0.0.2)\r\n",
+     kColumns +
+         "000001\t44 00 00 1c 00 00 40 00 40 06 00 00 0a 00 00 01 0a 00 \tD.....@.@.........\r\n"
+         "000019\t00 02 04 d2 00 50 00 00 00 01                         \t...\xd2.P....\r\n" +
+         kRule + "\r\n\r\n"},
+    // Records cut short by the capture: no field is shown for bytes that were not captured.
+    {"TcpCutInsideItsHeader",
+     "45 00 00 3c 00 00 40 00 40 06 00 00 0a 00 00 01 0a 00 00 02 04 d2 00 50", 60,
+     "TCP/6", "10.0.0.1", "10.0.0.2", "", "",
+     {"Truncated (24 of 60 bytes)", "Truncated (24 of 60 bytes)"},
+     {"Truncated (24 of 60 bytes)", "Truncated (24 of 60 bytes)"},
+     "Time/Date(09:05:03/01.02.2004)\t\tProtocol/Number(TCP/6)\r\n"
+     "Source(10.0.0.1)\t\t\tDestination(10.0.0.2)\r\n",
+     kColumns +
+         "000001\t45 00 00 3c 00 00 40 00 40 06 00 00 0a 00 00 01 0a 00 \tE..<..@.@.........\r\n"
+         "000019\t00 02 04 d2 00 50                                     \t...\xd2.P\r\n" +
+         kRule + "\r\n\r\n"},
+    // Cut in the payload: every field shown was captured.
+    {"TcpCutInItsPayload",
+     "45 00 00 3c 00 00 40 00 40 06 00 00 0a 00 00 01 0a 00 00 02 04 d2 00 50 00 00 01 00 80 00 00 01 "
+     "50 10 20 00 00 00 00 00 47 45", 1500,
+     "TCP/6", "10.0.0.1", "10.0.0.2", "1234", "80",
+     {"Src. Port (1234)   Dst. Port (80)", "Src. Port (1234)   Dst. Port (80)"},
+     {"Src. Port (1234)   Dst. Port (80)   Seq. Num. (256)   ACK Num. (2147483649)",
+      "Source Port (1234)\tDestination Port (80)\tSequential Number (256)\tACK Number (2147483649)"},
+     "Time/Date(09:05:03/01.02.2004)\t\tProtocol/Number(TCP/6)\r\n"
+     "Source(10.0.0.1)\t\t\tDestination(10.0.0.2)\r\n",
+     kColumns +
+         "000001\t45 00 00 3c 00 00 40 00 40 06 00 00 0a 00 00 01 0a 00 \tE..<..@.@.........\r\n"
+         "000019\t00 02 04 d2 00 50 00 00 01 00 80 00 00 01 50 10 20 00 \t...\xd2.P....\x80...P. .\r\n"
+         "000037\t00 00 00 00 47 45                                     \t....GE\r\n" +
+         kRule + "\r\n\r\n"},
+    {"IcmpCutInsideItsHeader",
+     "45 00 00 54 00 00 40 00 40 01 00 00 0a 00 00 01 0a 00 00 02 08 00 f7", 84,
+     "ICMP/1", "10.0.0.1", "10.0.0.2", "", "",
+     {"Truncated (23 of 84 bytes)", "Truncated (23 of 84 bytes)"},
+     {"Truncated (23 of 84 bytes)", "Truncated (23 of 84 bytes)"},
+     "Time/Date(09:05:03/01.02.2004)\t\tProtocol/Number(ICMP/1)\r\n"
+     "Source(10.0.0.1)\t\t\tDestination(10.0.0.2)\r\n",
+     kColumns +
+         "000001\t45 00 00 54 00 00 40 00 40 01 00 00 0a 00 00 01 0a 00 \tE..T..@.@.........\r\n"
+         "000019\t00 02 08 00 f7                                        \t....\xf7\r\n" +
+         kRule + "\r\n\r\n"},
+    // A 30-byte snapshot of an Ethernet frame keeps 16 bytes of the datagram: no destination.
+    {"UdpCutInsideTheDestination",
+     "45 00 00 2e 00 00 40 00 40 11 00 00 0a 00 00 01", 46,
+     "UDP/17", "10.0.0.1", "", "", "",
+     {"Truncated (16 of 46 bytes)", "Truncated (16 of 46 bytes)"},
+     {"Truncated (16 of 46 bytes)", "Truncated (16 of 46 bytes)"},
+     "Time/Date(09:05:03/01.02.2004)\t\tProtocol/Number(UDP/17)\r\n"
+     "Source(10.0.0.1)\t\t\tDestination()\r\n",
+     kColumns +
+         "000001\t45 00 00 2e 00 00 40 00 40 11 00 00 0a 00 00 01       \tE.....@.@.......\r\n" +
+         kRule + "\r\n\r\n"},
+    {"CutBeforeTheProtocol",
+     "45 00 00 2e 00 00 40 00", 46,
+     "", "", "", "", "",
+     {"Truncated (8 of 46 bytes)", "Truncated (8 of 46 bytes)"},
+     {"Truncated (8 of 46 bytes)", "Truncated (8 of 46 bytes)"},
+     "Time/Date(09:05:03/01.02.2004)\t\tProtocol/Number()\r\n"
+     "Source()\t\t\tDestination()\r\n",
+     kColumns +
+         "000001\t45 00 00 2e 00 00 40 00                               \tE.....@.\r\n" +
          kRule + "\r\n\r\n"},
 };
 
@@ -202,3 +297,26 @@ INSTANTIATE_TEST_SUITE_P(Datagrams, RealStageGoldenTest, ::testing::ValuesIn(All
                          });
 
 }  // namespace
+
+// A later fragment has no ports, so a port rule judges it as it judges a protocol without ports.
+TEST(RealStagePorts, PortRulesSeeNoPortsInALaterFragment)
+{
+    TempDir dir;
+    ScopedWorkingDirectory cwd(dir.Path());
+    ScopedEnv settingsEnv("HALVERN_SETTINGS", (dir / "settings.ini").string());
+    WriteAcceptingRuleFiles(dir / "Resource", false);
+    CSettingsStore().SetBool("AutoDNSResolve", false);
+    // Bytes 20 to 23 read as ports would be 25600 and 0.
+    WriteFileBytes(dir / "Resource/Filter/dest_port.txt", "0\r\n");
+    std::unique_ptr<ProtocolStage> stage = MakeDefaultProtocolStage();
+    FakeResolver resolver;
+    CPacket packet(stage.get(), &resolver);
+    for (const char* fragmentField : {"00 b9", "20 00"}) {
+        HexDatagram datagram(std::string("45 00 00 1c 1c 46 ") + fragmentField +
+                             " 40 11 00 00 0a 00 00 01 0a 00 00 02 64 00 00 00 00 00 00 00");
+        packet.Process(datagram.Buf(), false, std::timespec{kFeb2004, 0});
+        const bool later = std::string(fragmentField) == "00 b9";
+        EXPECT_EQ(packet.DestinationPort(), later ? "" : "0") << fragmentField;
+        EXPECT_EQ(packet.IsAccepted(), !later) << fragmentField;
+    }
+}

@@ -88,3 +88,132 @@ std::string MakeNull(const std::string& payload, std::uint32_t family, bool bigE
     }
     return out + payload;
 }
+
+namespace {
+
+void PutLittle16(std::string& out, std::uint16_t value)
+{
+    out.push_back(static_cast<char>(value & 0xff));
+    out.push_back(static_cast<char>(value >> 8));
+}
+
+void PutLittle32(std::string& out, std::uint32_t value)
+{
+    PutLittle16(out, static_cast<std::uint16_t>(value & 0xffff));
+    PutLittle16(out, static_cast<std::uint16_t>(value >> 16));
+}
+
+void PutHost16(std::string& out, std::uint16_t value)
+{
+    out.append(reinterpret_cast<const char*>(&value), 2);
+}
+
+}  // namespace
+
+std::string MakePpp(const std::string& payload, std::uint16_t protocol, bool framed, bool compressed)
+{
+    std::string out;
+    if (framed)
+        out.append("\xff\x03", 2);
+    if (compressed)
+        out.push_back(static_cast<char>(protocol & 0xff));
+    else
+        PutBig16(out, protocol);
+    return out + payload;
+}
+
+std::string MakeCiscoHdlc(const std::string& payload, std::uint16_t etherType, std::uint8_t address)
+{
+    std::string out;
+    out.push_back(static_cast<char>(address));
+    out.push_back('\0');
+    PutBig16(out, etherType);
+    return out + payload;
+}
+
+std::string Make80211(const std::string& payload, std::uint16_t etherType, std::uint8_t control, std::uint8_t flags)
+{
+    std::string out;
+    out.push_back(static_cast<char>(control));
+    out.push_back(static_cast<char>(flags));
+    PutBig16(out, 0x2c00);  // duration
+    for (int address = 0; address < 3; ++address)
+        out.append(std::string("\x02\x00\x00\x00\x00", 5) + static_cast<char>(address + 1));
+    PutBig16(out, 0x1000);  // sequence control
+    if ((flags & 0x03) == 0x03)
+        out.append("\x02\x00\x00\x00\x00\x04", 6);
+    const bool qos = ((control >> 4) & 0x08) != 0;
+    if (qos) {
+        PutBig16(out, 0);
+        if ((flags & 0x80) != 0)
+            out.append(4, '\0');  // HT control
+    }
+    out.append("\xaa\xaa\x03\x00\x00\x00", 6);
+    PutBig16(out, etherType);
+    return out + payload;
+}
+
+std::string MakeRadiotap(const std::string& frame, bool tsft, std::optional<std::uint8_t> flags, std::size_t macHeader)
+{
+    std::string fields;
+    std::uint32_t present = 0;
+    if (tsft) {
+        present |= 0x01;
+        fields.append(8, '\x11');  // at offset 8: already 8-aligned
+    }
+    if (flags) {
+        present |= 0x02;
+        fields.push_back(static_cast<char>(*flags));
+    }
+    std::string out;
+    out.push_back('\0');  // version
+    out.push_back('\0');
+    PutLittle16(out, static_cast<std::uint16_t>(8 + fields.size()));
+    PutLittle32(out, present);
+    out += fields;
+    // The data pad flag aligns the payload after the MAC header to four bytes.
+    if (flags && (*flags & 0x20) != 0) {
+        const std::size_t padded = (macHeader + 3) & ~std::size_t{3};
+        return out + frame.substr(0, macHeader) + std::string(padded - macHeader, '\0') + frame.substr(macHeader);
+    }
+    return out + frame;
+}
+
+std::string MakePpi(const std::string& frame, std::uint32_t linkType)
+{
+    std::string out;
+    out.push_back('\0');  // version
+    out.push_back('\0');  // flags
+    PutLittle16(out, 8);
+    PutLittle32(out, linkType);
+    return out + frame;
+}
+
+std::string MakeIpnet(const std::string& payload, std::uint8_t family)
+{
+    std::string out;
+    out.push_back('\x02');  // version
+    out.push_back(static_cast<char>(family));
+    PutBig16(out, 0);  // htype
+    PutBig16(out, 0);
+    PutBig16(out, static_cast<std::uint16_t>(payload.size()));
+    out.append(16, '\0');  // interface indexes and zones
+    return out + payload;
+}
+
+std::string MakeNflog(const std::string& payload, std::uint8_t family)
+{
+    std::string out;
+    out.push_back(static_cast<char>(family));
+    out.push_back('\0');  // version
+    PutBig16(out, 0);     // resource id
+    PutHost16(out, 8);    // packet header: hardware protocol, hook, padding
+    PutHost16(out, 1);
+    out.append("\x08\x00\x01\x00", 4);
+    PutHost16(out, static_cast<std::uint16_t>(payload.size() + 4));
+    PutHost16(out, 9);
+    out += payload;
+    while (out.size() % 4 != 0)
+        out.push_back('\0');
+    return out;
+}

@@ -1,6 +1,7 @@
 // Writes the classic pcap format (microsecond magic) and a minimal pcapng section in host byte order.
 #include "PcapWriter.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "TempDir.h"
@@ -29,9 +30,11 @@ void PadTo4(std::string& out)
 
 PcapWriter::PcapWriter(std::uint32_t linkType, Format format) : m_linkType(linkType), m_format(format) {}
 
-void PcapWriter::Add(const std::string& frame, std::uint32_t seconds, std::uint32_t microseconds)
+void PcapWriter::Add(const std::string& frame, std::uint64_t seconds, std::uint32_t microseconds,
+                     std::uint32_t originalLength)
 {
-    m_records.push_back({frame, seconds, microseconds});
+    const auto captured = static_cast<std::uint32_t>(frame.size());
+    m_records.push_back({frame, seconds, microseconds, std::max(originalLength, captured)});
 }
 
 std::string PcapWriter::Bytes() const
@@ -46,10 +49,10 @@ std::string PcapWriter::Bytes() const
         Put32(out, kSnapLength);
         Put32(out, m_linkType);
         for (const Record& record : m_records) {
-            Put32(out, record.seconds);
+            Put32(out, static_cast<std::uint32_t>(record.seconds));
             Put32(out, record.microseconds);
             Put32(out, static_cast<std::uint32_t>(record.frame.size()));
-            Put32(out, static_cast<std::uint32_t>(record.frame.size()));
+            Put32(out, record.originalLength);
             out += record.frame;
         }
         return out;
@@ -71,12 +74,12 @@ std::string PcapWriter::Bytes() const
     Put32(out, 20);
     for (const Record& record : m_records) {
         std::string block;
-        const std::uint64_t stamp = std::uint64_t{record.seconds} * 1000000u + record.microseconds;
+        const std::uint64_t stamp = record.seconds * 1000000u + record.microseconds;
         Put32(block, 0);  // interface
         Put32(block, static_cast<std::uint32_t>(stamp >> 32));
         Put32(block, static_cast<std::uint32_t>(stamp));
         Put32(block, static_cast<std::uint32_t>(record.frame.size()));
-        Put32(block, static_cast<std::uint32_t>(record.frame.size()));
+        Put32(block, record.originalLength);
         block += record.frame;
         PadTo4(block);
         const auto total = static_cast<std::uint32_t>(block.size() + 12);

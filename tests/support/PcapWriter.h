@@ -13,8 +13,11 @@ public:
 
     explicit PcapWriter(std::uint32_t linkType, Format format = Format::Pcap);
 
-    // Adds one record holding frame, stamped seconds + microseconds since the epoch.
-    void Add(const std::string& frame, std::uint32_t seconds, std::uint32_t microseconds = 0);
+    // Adds one record holding frame, stamped seconds + microseconds since the epoch (pcap keeps
+    // the low 32 bits of the seconds and the microseconds as given, out of range or not).
+    // originalLength above the frame's size makes a record cut short by the capture.
+    void Add(const std::string& frame, std::uint64_t seconds, std::uint32_t microseconds = 0,
+             std::uint32_t originalLength = 0);
     // The whole file.
     std::string Bytes() const;
     // Writes the file without its last cutBytes bytes (cutBytes > 0 gives a file cut short).
@@ -23,8 +26,9 @@ public:
 private:
     struct Record {
         std::string frame;
-        std::uint32_t seconds;
+        std::uint64_t seconds;
         std::uint32_t microseconds;
+        std::uint32_t originalLength;
     };
     std::uint32_t m_linkType;
     Format m_format;
