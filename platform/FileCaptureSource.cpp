@@ -77,6 +77,13 @@ int CloseCookie(void* cookie)
     return result;
 }
 
+// The link type's name as libpcap knows it ("FRELAY"), else its number.
+std::string LinkTypeName(int linkType)
+{
+    const char* name = ::pcap_datalink_val_to_name(linkType);
+    return name != nullptr ? std::string(name) : std::to_string(linkType);
+}
+
 }  // namespace
 
 FileCaptureOpenResult FileCaptureSource::Open(const std::string& path)
