@@ -1,6 +1,7 @@
 // The table of dialog templates and the lookup of a template's controls.
 #include "DialogTemplate.h"
 
+#include "OptionDialogTemplates.h"
 #include "ResourceIds.h"
 
 const ControlTemplate* DialogTemplate::Control(int controlId) const
@@ -18,6 +19,9 @@ const DialogTemplate* FindDialogTemplate(int id)
          {{ResourceId::kPacketList, 127, 7, 326, 103}, {ResourceId::kHexView, 127, 117, 326, 66}}},
     };
     for (const DialogTemplate& dialog : templates)
+        if (dialog.id == id)
+            return &dialog;
+    for (const DialogTemplate& dialog : OptionDialogTemplates())
         if (dialog.id == id)
             return &dialog;
     return nullptr;
