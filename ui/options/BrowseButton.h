@@ -5,5 +5,5 @@ class QToolButton;
 class QLineEdit;
 
 // Marks the button as a browse button and lines it up with the path box it belongs to: a square as
-// high as the box, just right of it.
-void DecorateBrowseButton(QToolButton& button, const QLineEdit& pathBox);
+// high as the box, ending where the template's button ends.
+void DecorateBrowseButton(QToolButton& button, QLineEdit& pathBox);

@@ -53,10 +53,19 @@ bool CFilterDlg::OnInitDialog()
 void CFilterDlg::FillList(QListWidget& list, const std::vector<std::string>& entries, bool editable)
 {
     list.clear();
+    // A list one entry high shows exactly one entry, without a squeezed scroll bar.
+    const int viewportHeight = list.contentsRect().height();
+    const bool oneRow = viewportHeight < 2 * list.fontMetrics().height();
+    if (oneRow) {
+        list.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
     for (const std::string& entry : entries) {
         auto* item = new QListWidgetItem(QString::fromStdString(entry), &list);
         if (editable)
             item->setFlags(item->flags() | Qt::ItemIsEditable);
+        if (oneRow)
+            item->setSizeHint(QSize(0, viewportHeight));
     }
 }
 

@@ -149,11 +149,8 @@ bool COptionDlg::ShowPage(int index)
     if (entry.page == nullptr)
         return false;
     m_banner->SetText(entry.caption);
-    if (!entry.page->HasWindow() && entry.page->Create(*this)) {
-        // Tab order: the tree, the page's controls, then OK, Apply and Cancel.
-        QWidget::setTabOrder(m_tree, entry.page);
-        QWidget::setTabOrder(entry.page, m_controls.Find(OptionId::kOk));
-    }
+    if (!entry.page->HasWindow() && entry.page->Create(*this))
+        PlacePageInTabOrder(*entry.page);
     if (entry.page->HasWindow()) {
         entry.page->setGeometry(m_pageRect);
         entry.page->show();
@@ -163,6 +160,25 @@ bool COptionDlg::ShowPage(int index)
     const auto item = m_treeItems.find(entry.page);
     m_tree->setCurrentItem(item != m_treeItems.end() ? item->second : nullptr);
     return true;
+}
+
+void COptionDlg::PlacePageInTabOrder(COptionSubDlg& page)
+{
+    // Tab order: the tree, the page's controls in their own order, then OK, Apply and Cancel.
+    std::vector<QWidget*> chain;
+    for (QWidget* next = page.nextInFocusChain(); next != &page && page.isAncestorOf(next); next = next->nextInFocusChain())
+        if (next->focusPolicy() & Qt::TabFocus)
+            chain.push_back(next);
+    QWidget* previous = m_tree;
+    for (QWidget* control : chain) {
+        QWidget::setTabOrder(previous, control);
+        previous = control;
+    }
+    for (const int id : {OptionId::kOk, OptionId::kApply, OptionId::kCancel}) {
+        QWidget* button = m_controls.Find(id);
+        QWidget::setTabOrder(previous, button);
+        previous = button;
+    }
 }
 
 void COptionDlg::OnTreeSelection(QTreeWidgetItem* item)

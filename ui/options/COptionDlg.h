@@ -72,6 +72,7 @@ protected:
 private:
     void OnTreeSelection(QTreeWidgetItem* item);
     void OnShowPage(int index);
+    void PlacePageInTabOrder(COptionSubDlg& page);
 
     TemplateControls m_controls;
     CCaptionStatic* m_banner = nullptr;

@@ -83,11 +83,11 @@ void COptionSubDlg::GiveFocus()
         last->setFocus(Qt::OtherFocusReason);
         return;
     }
-    for (QWidget* next = nextInFocusChain(); next != nullptr && next != this; next = next->nextInFocusChain()) {
-        if (!isAncestorOf(next))
-            break;
-        if ((next->focusPolicy() & Qt::TabFocus) && next->isVisibleTo(this) && next->isEnabled()) {
-            next->setFocus(Qt::TabFocusReason);
+    // The first of the page's controls in the window's tab order.
+    QWidget* start = window();
+    for (QWidget* next = start->nextInFocusChain(); next != nullptr && next != start; next = next->nextInFocusChain()) {
+        if (isAncestorOf(next) && (next->focusPolicy() & Qt::TabFocus) && next->isVisibleTo(this) && next->isEnabled()) {
+            next->setFocus(Qt::OtherFocusReason);
             return;
         }
     }

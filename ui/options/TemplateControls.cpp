@@ -3,7 +3,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +14,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include "GroupFrame.h"
 #include "ResourceBuilder.h"
 
 namespace S = ControlStyle;
@@ -31,12 +31,13 @@ QWidget* MakeControl(QWidget& parent, const ControlTemplate& control)
         auto* label = new QLabel(text, &parent);
         label->setTextFormat(Qt::PlainText);
         Qt::Alignment alignment = (control.style & S::kRight) ? Qt::AlignRight : Qt::AlignLeft;
-        alignment |= (control.style & S::kVCenter) ? Qt::AlignVCenter : Qt::AlignTop;
+        // Single-line texts sit level with the box beside them; texts that may wrap start at the top.
+        alignment |= (control.style & S::kWrap) ? Qt::AlignTop : Qt::AlignVCenter;
         label->setAlignment(alignment);
         return label;
     }
     case ControlKind::GroupBox:
-        return new QGroupBox(text, &parent);
+        return new GroupFrame(text, &parent);
     case ControlKind::CheckBox: {
         auto* box = new QCheckBox(text, &parent);
         if (control.style & S::kLeftText)
