@@ -156,8 +156,10 @@ void CProtocolOptDlg::OnListClick(const QPoint& pos)
         return;
     m_editRow = index.row();
     m_editColumn = index.column();
-    const QRect cell = m_list->visualRect(index);
-    const QRect rect(m_list->viewport()->mapTo(this, cell.topLeft()), QSize(cell.width() + 1, cell.height() + 1));
+    // The cell one pixel larger each way, cut to the visible part of the list so that the overlay
+    // never lies over the scroll bars.
+    const QRect cell = m_list->visualRect(index).adjusted(0, 0, 1, 1) & m_list->viewport()->rect();
+    const QRect rect(m_list->viewport()->mapTo(this, cell.topLeft()), cell.size());
     if (m_editColumn == kDllColumn) {
         SelectButton()->setGeometry(rect);
         SelectButton()->raise();
