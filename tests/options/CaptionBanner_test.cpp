@@ -3,6 +3,8 @@
 
 #include <QImage>
 
+#include <ostream>
+
 #include "CCaptionStatic.h"
 #include "CaptionGradient.h"
 
@@ -18,6 +20,11 @@ struct BandCase {
     CaptionColour rightmost;  // the band at the right edge
     CaptionColour leftmost;   // the last band before the rest
 };
+
+void PrintTo(const BandCase& c, std::ostream* out)
+{
+    *out << c.width << " pixels";
+}
 
 class CaptionBands : public ::testing::TestWithParam<BandCase> {};
 

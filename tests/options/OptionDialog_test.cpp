@@ -125,6 +125,20 @@ TEST_F(OptionDialogTest, EachCommandOpensItsPageAndOnlyThatPageGetsAWindow)
     }
 }
 
+TEST_F(OptionDialogTest, TabGoesFromTheTreeThroughThePageToTheButtons)
+{
+    RunCommand(ResourceId::kOptionDns, [&](COptionDlg& dialog) {
+        QStringList order;
+        QWidget* widget = dialog.Tree();
+        do {
+            if ((widget->focusPolicy() & Qt::TabFocus) && widget->isVisibleTo(&dialog))
+                order << widget->objectName();
+            widget = widget->nextInFocusChain();
+        } while (widget != dialog.Tree());
+        EXPECT_EQ(order, (QStringList{"c1030", "c1004", "c1006", "c1015", "c1001", "c1", "c32770", "c2"}));
+    });
+}
+
 TEST_F(OptionDialogTest, ApplyThenCancelKeepsWhatApplyWroteAndLeavesTheCaptureParametersAlone)
 {
     parameters.interfaceIndex = 3;
