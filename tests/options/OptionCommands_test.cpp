@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QTableWidget>
 #include <QTimer>
 
 #include <fcntl.h>
@@ -18,6 +19,8 @@
 #include "../ui/FakeCaptureControl.h"
 #include "CFilterDlg.h"
 #include "CMainDlg.h"
+#include "CProtocolOptDlg.h"
+#include "DefaultProtocolStage.h"
 #include "COptionDlg.h"
 #include "Datagrams.h"
 #include "EngineCaptureControl.h"
@@ -168,14 +171,16 @@ bool ServeUntil(CMainDlg& window, const std::function<bool()>& done)
     return false;
 }
 
-TEST(OptionCommandsReplay, ARuleAppliedOnTheFilterPageDecidesFromTheNextDatagramOn)
+TEST(OptionCommandsReplay, WhatThePagesApplyReachesTheCaptureFromTheNextDatagramOn)
 {
     TempDir dir;
     ScopedEnv settingsFile{"HALVERN_SETTINGS", (dir / "settings.ini").string()};
     ScopedWorkingDirectory workingDirectory{dir.Path()};
     WriteAcceptingRuleFiles(dir / "Resource");
     WriteFileBytes(dir / "settings.ini", "[Halvern]\r\nAutoDNSResolve=FALSE\r\nAutoStart=FALSE\r\nTempFile=FALSE\r\n"
-                                         "Version=" + KernelVersionText() + "\r\n");
+                                         "Logging=TRUE\r\nLogFileName=Resource/FileLog.txt\r\n"
+                                         "UseWindowsProtocol=FALSE\r\nVersion=" + KernelVersionText() + "\r\n");
+    WriteFileBytes(dir / "Resource" / "ProtocolFile.txt", "");
     TempFolder folder(dir.Path().string());
     PipeReplay replay(dir / "replay.pcap");
 
@@ -183,6 +188,7 @@ TEST(OptionCommandsReplay, ARuleAppliedOnTheFilterPageDecidesFromTheNextDatagram
     context.tempFolder = &folder;
     context.environment.tempFolder = &folder;
     context.environment.replayFile = replay.Path();
+    context.environment.makeStage = [] { return MakeDefaultProtocolStage(); };
     context.makeEngine = EngineCaptureFactory(context.environment);
     context.exitProcess = [](int) {};
     context.openUrl = [](const QUrl&) {};
@@ -210,12 +216,43 @@ TEST(OptionCommandsReplay, ARuleAppliedOnTheFilterPageDecidesFromTheNextDatagram
 
     replay.Send(MakeIpv4(17, "10.0.0.2", "10.0.0.9", 40), 1072915201);
     replay.Send(MakeIpv4(6, "10.0.0.3", "10.0.0.9", 40), 1072915202);
+    ASSERT_TRUE(ServeUntil(window, [&] { return rows() == 2; }));
+    EXPECT_EQ(window.Rows().Text(0, 3), "10.0.0.1") << "listed before the rule";
+    EXPECT_EQ(window.Rows().Text(1, 3), "10.0.0.3") << "the UDP datagram after the rule is not listed";
+    EXPECT_EQ(window.Rows().Text(1, 2), "TCP/6") << "the built-in name while the catalogue has none";
+
+    // A catalogue name typed on the Protocol page names the next datagram's protocol.
+    WithOptions(window, ResourceId::kOptionProtocol, [&](COptionDlg& dialog) {
+        auto* page = dialog.findChild<CProtocolOptDlg*>();
+        ASSERT_NE(page, nullptr);
+        page->List()->selectRow(6);
+        page->OnListClick(page->List()->visualItemRect(page->List()->item(6, 1)).center());
+        ASSERT_TRUE(page->CellEditor()->isVisible());
+        page->CellEditor()->setText("Tee");
+        dialog.ApplyAll();
+        dialog.OnCancel();
+    });
+    replay.Send(MakeIpv4(6, "10.0.0.4", "10.0.0.9", 40), 1072915203);
+    ASSERT_TRUE(ServeUntil(window, [&] { return rows() == 3; }));
+    EXPECT_EQ(window.Rows().Text(2, 2), "Tee/6");
+
+    // Another log file chosen on the General page gets the next datagram's record.
+    WithOptions(window, ResourceId::kOptionGeneral, [&](COptionDlg& dialog) {
+        dialog.findChild<QLineEdit*>(QStringLiteral("c%1").arg(Id::kGeneralLogFile))->setText("Resource/Other.txt");
+        dialog.ApplyAll();
+        dialog.OnCancel();
+    });
+    replay.Send(MakeIpv4(6, "10.0.0.5", "10.0.0.9", 40), 1072915204);
     replay.End();
     ASSERT_TRUE(ServeUntil(window, [&] { return window.StatusText().startsWith(QStringLiteral("Replay ended")); }))
         << window.StatusText().toStdString();
-    ASSERT_EQ(rows(), 2);
-    EXPECT_EQ(window.Rows().Text(0, 3), "10.0.0.1") << "listed before the rule";
-    EXPECT_EQ(window.Rows().Text(1, 3), "10.0.0.3") << "the UDP datagram after the rule is not listed";
+    ASSERT_EQ(rows(), 4);
+    const std::string first = ReadFileBytes(dir / "Resource" / "FileLog.txt");
+    const std::string second = ReadFileBytes(dir / "Resource" / "Other.txt");
+    EXPECT_NE(first.find("10.0.0.4"), std::string::npos);
+    EXPECT_EQ(first.find("10.0.0.5"), std::string::npos);
+    EXPECT_NE(second.find("10.0.0.5"), std::string::npos);
+    EXPECT_EQ(second.find("10.0.0.4"), std::string::npos);
 }
 
 }  // namespace
