@@ -1,6 +1,7 @@
 // The table of dialog templates and the lookup of a template's controls.
 #include "DialogTemplate.h"
 
+#include "OptionDialogTemplates.h"
 #include "ProjectLinks.h"
 #include "ResourceIds.h"
 
@@ -17,21 +18,21 @@ namespace {
 DialogTemplate AboutTemplate()
 {
     using K = ControlKind;
-    constexpr unsigned kNoPrefix = ControlTemplate::NoPrefix;
+    constexpr unsigned kNoPrefix = ControlStyle::kNoPrefix;
     return {ResourceId::kAboutDialog, 235, 135, "MS Sans Serif", 8, "Information about Halvern", 0,
             {{-1, 11, 17, 20, 20, K::Icon, "500"},
-             {-1, 40, 10, 131, 8, K::Static, "Halvern 2.0", kNoPrefix},
-             {-1, 40, 25, 131, 8, K::Static, "(C) 2026 the Halvern developers"},
-             {-1, 40, 40, 155, 8, K::Static, "Written by the Halvern developers."},
-             {-1, 40, 50, 78, 8, K::Static, "Bugs, ideas, cool girls:", kNoPrefix},
-             {ResourceId::kMailLink, 121, 50, 83, 8, K::Static, ProjectLinks::kMail},
-             {-1, 40, 61, 78, 8, K::Static, "For news and other:", kNoPrefix},
-             {ResourceId::kWebLink, 121, 61, 83, 8, K::Static, ProjectLinks::kWeb},
-             {-1, 40, 71, 78, 8, K::Static, "Looking for qzrt on irc:", kNoPrefix},
-             {ResourceId::kIrcLink, 121, 71, 83, 8, K::Static, ProjectLinks::kIrc},
-             {-1, 40, 87, 155, 17, K::Static,
+             {-1, 40, 10, 131, 8, K::Text, "Halvern 2.0", kNoPrefix},
+             {-1, 40, 25, 131, 8, K::Text, "(C) 2026 the Halvern developers"},
+             {-1, 40, 40, 155, 8, K::Text, "Written by the Halvern developers."},
+             {-1, 40, 50, 78, 8, K::Text, "Bugs, ideas, cool girls:", kNoPrefix},
+             {ResourceId::kMailLink, 121, 50, 83, 8, K::Text, ProjectLinks::kMail},
+             {-1, 40, 61, 78, 8, K::Text, "For news and other:", kNoPrefix},
+             {ResourceId::kWebLink, 121, 61, 83, 8, K::Text, ProjectLinks::kWeb},
+             {-1, 40, 71, 78, 8, K::Text, "Looking for qzrt on irc:", kNoPrefix},
+             {ResourceId::kIrcLink, 121, 71, 83, 8, K::Text, ProjectLinks::kIrc},
+             {-1, 40, 87, 155, 17, K::Text,
               "Thanks to everyone who tried the test builds and reported what they found."},
-             {-1, 40, 104, 155, 24, K::Static,
+             {-1, 40, 104, 155, 24, K::Text,
               "The capture routine stays small: one packet socket, one filter and a poll loop."},
              {1, 178, 7, 50, 14, K::DefaultButton, "OK"}}};
 }
@@ -46,6 +47,9 @@ const DialogTemplate* FindDialogTemplate(int id)
          {{ResourceId::kPacketList, 127, 7, 326, 103}, {ResourceId::kHexView, 127, 117, 326, 66}}},
     };
     for (const DialogTemplate& dialog : templates)
+        if (dialog.id == id)
+            return &dialog;
+    for (const DialogTemplate& dialog : OptionDialogTemplates())
         if (dialog.id == id)
             return &dialog;
     return nullptr;

@@ -37,7 +37,7 @@ void CAboutDlg::BuildControls()
             widget = icon;
             break;
         }
-        case ControlKind::Static: {
+        case ControlKind::Text: {
             QLabel* label = nullptr;
             if (control.id == Id::kWebLink || control.id == Id::kMailLink || control.id == Id::kIrcLink) {
                 auto* link = new CHyperLink(this);
@@ -53,7 +53,7 @@ void CAboutDlg::BuildControls()
             widget = label;
             break;
         }
-        case ControlKind::Button:
+        case ControlKind::PushButton:
         case ControlKind::DefaultButton: {
             auto* button = new QPushButton(text, this);
             button->setDefault(control.kind == ControlKind::DefaultButton);
@@ -62,7 +62,7 @@ void CAboutDlg::BuildControls()
             widget = button;
             break;
         }
-        case ControlKind::Custom:
+        default:  // the About box has no other kinds of control
             break;
         }
         if (widget == nullptr)

@@ -30,6 +30,7 @@
 #include "LocalAddresses.h"
 #include "LogFileLocation.h"
 #include "MainLayout.h"
+#include "OptionCommands.h"
 #include "PacketListModel.h"
 #include "PacketListView.h"
 #include "PacketRowText.h"
@@ -197,6 +198,10 @@ Resolver& CMainDlg::NameResolver()
 
 void CMainDlg::Command(int commandId)
 {
+    if (const char* page = RequestedOptionsPage(commandId)) {
+        OnOption(page);
+        return;
+    }
     const auto handler = m_commands.find(commandId);
     if (handler != m_commands.end())
         (this->*(handler->second))();
@@ -309,6 +314,17 @@ void CMainDlg::OnExit()
         m_context.exitProcess(1);
     else
         QCoreApplication::exit(1);
+}
+
+void CMainDlg::OnOption(const char* page)
+{
+    if (*page != '\0')
+        m_requestedPage = page;
+    OptionServices services;
+    services.tempFolder = m_context.tempFolder;
+    services.catalogPath = m_context.catalogPath;
+    if (RunOptionsDialog(this, services, m_requestedPage, m_capture.Parameters()))
+        RestartCapture();
 }
 
 void CMainDlg::OnAutoStart()

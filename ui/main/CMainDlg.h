@@ -101,6 +101,8 @@ private:
     void OnUrl();
     void OnContextMenu(const QPoint& globalPos);
     void OnCaptureEnded(bool failed, const QString& message);
+    // The Option menu: page is the class name of the page asked for ("" keeps a pending request).
+    void OnOption(const char* page);
 
     MainWindowContext m_context;
     RowStore m_rows;
@@ -108,6 +110,7 @@ private:
     WindowFlags m_flags;
     std::unique_ptr<Resolver> m_systemResolver;  // made at the first Resolve without a given resolver
     std::unordered_map<int, void (CMainDlg::*)()> m_commands;
+    std::string m_requestedPage;  // the options page asked for, until the dialog opens
 
     QWidget* m_client = nullptr;
     QMenuBar* m_menuBar = nullptr;

@@ -1,0 +1,77 @@
+// Assembles the options dialog for the Option menu and takes the capture parameters back after it.
+#include "OptionCommands.h"
+
+#include "CDnsOptDlg.h"
+#include "CFilterDlg.h"
+#include "CGeneralOptDlg.h"
+#include "COptionDlg.h"
+#include "CProtocolOptDlg.h"
+#include "CTrafficTypesDlg.h"
+#include "ResourceIds.h"
+
+const char* RequestedOptionsPage(int commandId)
+{
+    switch (commandId) {
+    case ResourceId::kOptionDialog:
+        return "";
+    case ResourceId::kOptionDns:
+        return "CDnsOptDlg";
+    case ResourceId::kOptionFilter:
+        return "CFilterDlg";
+    case ResourceId::kOptionGeneral:
+        return "CGeneralOptDlg";
+    case ResourceId::kOptionInterface:
+        return "CInterfaceDlg";
+    case ResourceId::kOptionProtocol:
+        return "CProtocolOptDlg";
+    case ResourceId::kOptionTrafficTypes:
+        return "CTrafficTypesDlg";
+    default:
+        return nullptr;
+    }
+}
+
+bool RunOptionsDialog(QWidget* parent, const OptionServices& services, std::string& requestedPage,
+                      CaptureParameters& parameters)
+{
+    // The pages outlive the dialog, which only borrows them.
+    CGeneralOptDlg general(services.tempFolder, nullptr, services.chooseFile);
+    CInterfaceDlg interfacePage(nullptr, services.interfaces);
+    CDnsOptDlg dns(nullptr, services.chooseFile);
+    CFilterDlg filter;
+    CTrafficTypesDlg traffic(nullptr, services.socketInfo);
+    CProtocolOptDlg protocol(nullptr, services.catalogPath, services.chooseFile);
+
+    COptionDlg dialog(parent);
+    dialog.AddPage(&general, QStringLiteral("General"));
+    dialog.AddPage(&interfacePage, QStringLiteral("Interface"));
+    dialog.AddPage(&dns, QStringLiteral("DNS"));
+    dialog.AddPage(&filter, QStringLiteral("Filter"));
+    dialog.AddPage(&traffic, QStringLiteral("Traffic Types"));
+    dialog.AddPage(&protocol, QStringLiteral("Protocol"));
+    interfacePage.SelectedIndex = parameters.interfaceIndex;
+    traffic.ReceiveMode = parameters.receiveMode;
+    traffic.SocketProtocol = parameters.socketProtocol;
+
+    dialog.SetTitle(QStringLiteral("Option ..."));
+    dialog.SetBannerText(QStringLiteral("./qzrt"));
+    if (!requestedPage.empty()) {
+        // "CGeneralOptDlg" is not compared: General is the first page anyway.
+        const std::pair<const char*, COptionSubDlg*> pages[] = {{"CInterfaceDlg", &interfacePage},
+                                                                {"CDnsOptDlg", &dns},
+                                                                {"CFilterDlg", &filter},
+                                                                {"CTrafficTypesDlg", &traffic},
+                                                                {"CProtocolOptDlg", &protocol}};
+        for (const auto& [name, page] : pages)
+            if (requestedPage == name)
+                dialog.SetStartPage(page);
+    }
+    requestedPage.clear();
+
+    if (dialog.DoModal() == COptionDlg::kIdCancel)
+        return false;
+    parameters.socketProtocol = traffic.SocketProtocol;
+    parameters.receiveMode = traffic.ReceiveMode;
+    parameters.interfaceIndex = interfacePage.SelectedIndex;
+    return true;
+}

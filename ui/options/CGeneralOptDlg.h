@@ -1,0 +1,28 @@
+// The General page: the log file's path and the temporary packet files' use and size cap.
+#pragma once
+
+#include "COptionSubDlg.h"
+#include "FileChooser.h"
+
+class TempFolder;
+
+class CGeneralOptDlg : public COptionSubDlg {
+    Q_OBJECT
+public:
+    // folder is emptied when saving changes the temporary files' settings; null: no folder.
+    explicit CGeneralOptDlg(TempFolder* folder, QWidget* parent = nullptr, FileChooser chooser = ChooseFileWithDialog);
+
+    void OnEndPage(int code) override;
+    void OnApply() override;
+
+    // Temporary files check box 1007 clicked; browse button 1002 clicked.
+    void OnTempFiles();
+    void OnBrowse();
+
+protected:
+    bool OnInitDialog() override;
+
+private:
+    TempFolder* m_folder;
+    FileChooser m_chooser;
+};

@@ -1,0 +1,95 @@
+// Reads and writes the rule files of Resource/Filter in the format the filter reads.
+#include "RuleFiles.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "OptionResourceIds.h"
+#include "ReadRegularFile.h"
+#include "WriteAll.h"
+
+namespace Id = OptionId;
+
+const std::array<RuleListSpec, kRuleListCount>& RuleListSpecs()
+{
+    static const std::array<RuleListSpec, kRuleListCount> specs{{
+        {RuleList::Text, "text.txt", "// Look for 'Text' into the buffer", Id::kFilterText, Id::kFilterTextDrop},
+        {RuleList::SourcePort, "src_port.txt", "// Check 'Source Port'", Id::kFilterSourcePort,
+         Id::kFilterSourcePortDrop},
+        {RuleList::SourceIp, "src_ip.txt", "// Check 'Source IP'", Id::kFilterSourceIp, Id::kFilterSourceIpDrop},
+        {RuleList::Protocol, "protocol.txt", "// Check 'Protocol'", Id::kFilterProtocol, Id::kFilterProtocolDrop},
+        {RuleList::DestinationPort, "dest_port.txt", "// Check 'Destination Port'", Id::kFilterDestinationPort,
+         Id::kFilterDestinationPortDrop},
+        {RuleList::DestinationIp, "dest_ip.txt", "// Check 'Destination IP'", Id::kFilterDestinationIp,
+         Id::kFilterDestinationIpDrop},
+    }};
+    return specs;
+}
+
+const RuleListSpec& SpecOf(RuleList list)
+{
+    return RuleListSpecs()[static_cast<std::size_t>(list)];
+}
+
+std::string RuleFileBytes(const RuleListSpec& spec, const std::vector<std::string>& entries)
+{
+    std::string bytes = "// Filter Rules\r\n// Dravonel - ./qzrt\r\n";
+    bytes += spec.comment;
+    bytes += "\r\n\r\n";
+    for (const std::string& entry : entries) {
+        if (entry.empty() || entry == kEmptyEntry)
+            continue;
+        bytes += entry;
+        bytes += "\r\n";
+    }
+    bytes += "\r\n";
+    return bytes;
+}
+
+std::vector<std::string> LoadRuleFile(const std::string& path)
+{
+    std::vector<std::string> entries;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd >= 0)
+            ::close(fd);
+        return entries;
+    }
+    const std::optional<std::string> bytes = ReadRegularFile(fd);
+    ::close(fd);
+    if (!bytes)
+        return entries;
+    std::size_t start = 0;
+    while (start < bytes->size()) {
+        std::size_t end = bytes->find('\n', start);
+        if (end == std::string::npos)
+            end = bytes->size();
+        std::string line = bytes->substr(start, end - start);
+        start = end + 1;
+        while (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty() || line.starts_with("//") || line == kEmptyEntry)
+            continue;
+        entries.push_back(std::move(line));
+    }
+    return entries;
+}
+
+bool WriteRuleFile(const std::string& path, const std::string& bytes)
+{
+    const std::string sibling = path + ".new";
+    const int fd = ::open(sibling.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = WriteAll(fd, bytes.data(), bytes.size());
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed || std::rename(sibling.c_str(), path.c_str()) != 0) {
+        ::unlink(sibling.c_str());
+        return false;
+    }
+    return true;
+}
