@@ -14,7 +14,8 @@
 
 #include "CaptureFileRecords.h"
 #include "Datagrams.h"
-#include "HalvernRun.h"
+#include "HalvernProcess.h"
+#include "ProgramRun.h"
 #include "NetnsTest.h"
 #include "PcapWriter.h"
 #include "SystemInfo.h"
@@ -74,7 +75,7 @@ TEST(CaptureOptions, WriteHoldsTheListedRowsBytesInTheirOrder)
     writer.Add(MakeEthernet(datagrams[2], 0x0800), 1071964802, 7);
     writer.Write(dir / "in.pcap");
 
-    const RunResult run = RunHalvern(dir, "--headless --replay in.pcap -w out.pcap");
+    const ProgramRunResult run = RunHalvern(dir, "--headless --replay in.pcap -w out.pcap");
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> rows = Lines(run.out);
     ASSERT_EQ(rows.size(), 2u) << run.out;
@@ -127,7 +128,7 @@ TEST(CaptureOptions, ReplayFromAPipeListsEachDatagramBeforeThePipeCloses)
         // Written at least once a second: the file holds the rows before the stream ends.
         std::this_thread::sleep_for(std::chrono::milliseconds(1200));
         EXPECT_EQ(ReadCaptureFileRecords(dir / "out.pcap").records.size(), datagrams.size());
-        const RunResult end = halvern.Finish();
+        const ProgramRunResult end = halvern.Finish();
         EXPECT_EQ(end.status, 0) << end.err;
         EXPECT_EQ(Lines(end.out).size(), datagrams.size());
         EXPECT_EQ(ReadCaptureFileRecords(dir / "out.pcap").records, datagrams);
@@ -138,7 +139,9 @@ TEST(CaptureOptions, WithoutADisplayTheWindowIsRefusedInOneLine)
 {
     TempDir dir;
     WriteSettings(dir);
-    const RunResult run = RunHalvern(dir, "", "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM");
+    ProgramRun windowRun(dir.Path(), dir / "settings.ini", dir.Path());
+    windowRun.unset = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+    const ProgramRunResult run = RunProgram(windowRun, {});
     EXPECT_EQ(run.status, 2);
     const std::vector<std::string> lines = Lines(run.err);
     ASSERT_EQ(lines.size(), 1u) << run.err;
@@ -158,7 +161,7 @@ TEST_F(CaptureOptionsNetns, InterfaceChoosesWhereTheHeadlessRunCaptures)
     // Only the UDP sent here is listed, not the port-unreachable answers.
     std::filesystem::create_directories(dir / "Resource" / "Filter");
     WriteFileBytes(dir / "Resource" / "Filter" / "protocol.txt", "// Filter Rules\r\n\r\n17\r\n\r\n");
-    RunResult listed;
+    ProgramRunResult listed;
     Ns().Run(Netns::Side::A, [&] { listed = RunHalvern(dir, "-D"); });
     ASSERT_EQ(listed.status, 0) << listed.err;
     EXPECT_EQ(Lines(listed.out), (std::vector<std::string>{A() + "\t" + Ns().InterfaceName(Netns::Side::A),
@@ -179,7 +182,7 @@ TEST_F(CaptureOptionsNetns, InterfaceChoosesWhereTheHeadlessRunCaptures)
     };
     for (const Case& c : cases) {
         std::atomic<bool> stop{false};
-        RunResult run;
+        ProgramRunResult run;
         Ns().Run(Netns::Side::A, [&] {
             std::thread sender = Ns().Spawn(Netns::Side::A, [&] { SendUdp(c.sendTo, stop); });
             run = RunHalvern(dir, "--headless -n -c 3 " + c.option);
@@ -206,7 +209,7 @@ TEST_F(CaptureOptionsNetns, NoResolveShowsDottedAddressesAndKeepsTheSettings)
     writer.Add(MakeIpv4(17, "127.0.0.1", "127.0.0.1", 28), 1071964800);
     writer.Write(dir / "lo.pcap");
     const std::string settings = ReadFileBytes(dir / "settings.ini");
-    RunResult run;
+    ProgramRunResult run;
     Ns().Run(Netns::Side::A, [&] { run = RunHalvern(dir, "--headless -n --replay lo.pcap"); });
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> rows = Lines(run.out);

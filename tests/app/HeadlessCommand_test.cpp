@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "Datagrams.h"
-#include "HalvernRun.h"
+#include "ProgramRun.h"
 #include "PcapWriter.h"
 #include "SystemInfo.h"
 #include "TempDir.h"
@@ -44,7 +44,7 @@ TEST(HeadlessCommand, ReplayPrintsOneTabSeparatedRowPerIpv4Datagram)
     writer.Add(MakeEthernet(MakeIpv4(47, "10.1.0.5", "10.1.0.6", 24), 0x0800), 1071964802);
     writer.Write(dir / "f.pcap");
 
-    RunResult run = RunHalvern(dir, "--headless --replay f.pcap");
+    ProgramRunResult run = RunHalvern(dir, "--headless --replay f.pcap");
     ASSERT_EQ(run.status, 0) << run.err;
     std::vector<std::string> rows = Lines(run.out);
     ASSERT_EQ(rows.size(), 3u) << run.out;
@@ -60,7 +60,7 @@ TEST(HeadlessCommand, ReplayPrintsOneTabSeparatedRowPerIpv4Datagram)
 
     // The row limit also ends the processing: the datagram after the last listed one is not logged.
     WriteSettings(dir, "Logging=TRUE\r\nLogFileName=log.txt\r\n");
-    RunResult limited = RunHalvern(dir, "--headless --replay f.pcap --count 2");
+    ProgramRunResult limited = RunHalvern(dir, "--headless --replay f.pcap --count 2");
     EXPECT_EQ(limited.status, 0) << limited.err;
     EXPECT_EQ(Lines(limited.out).size(), 2u);
     EXPECT_EQ(CountOf(ReadFileBytes(dir / "log.txt"), std::string(82, '-') + "\r\n"), 2u);
@@ -79,7 +79,7 @@ TEST(HeadlessCommand, DatagramsOfAnotherVersionAreSkippedAndCounted)
     writer.Add(MakeEthernet(MakeIpv4(17, "10.1.0.1", "10.1.0.2", 28), 0x0800), 1071964800);
     writer.Add(MakeEthernet(notFour, 0x0800, {0x8100}), 1071964801);
     writer.Write(dir / "versions.pcap");
-    RunResult run = RunHalvern(dir, "--headless --replay versions.pcap");
+    ProgramRunResult run = RunHalvern(dir, "--headless --replay versions.pcap");
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(Lines(run.out).size(), 1u) << run.out;
     EXPECT_NE(run.out.find("UDP/17\t10.1.0.1\t10.1.0.2"), std::string::npos) << run.out;
@@ -99,7 +99,7 @@ TEST(HeadlessCommand, RecordsCutShortShowOnlyWhatWasCaptured)
     writer.Add(udp.substr(0, 68), 1071964800, 0, onTheWire);  // cut in the payload
     writer.Add(udp.substr(0, 30), 1071964800, 0, onTheWire);  // cut inside the destination
     writer.Write(dir / "cut.pcap");
-    RunResult run = RunHalvern(dir, "--headless --replay cut.pcap");
+    ProgramRunResult run = RunHalvern(dir, "--headless --replay cut.pcap");
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> rows = Lines(run.out);
     ASSERT_EQ(rows.size(), 2u) << run.out;
@@ -147,7 +147,7 @@ TEST(HeadlessCommand, BadInputEndsWithOneLineAndItsStatus)
         {"--replay missing.pcap", 2, "missing.pcap"},
     };
     for (const Case& c : cases) {
-        RunResult run = RunHalvern(dir, c.arguments);
+        ProgramRunResult run = RunHalvern(dir, c.arguments);
         EXPECT_EQ(run.status, c.status) << c.arguments;
         std::vector<std::string> lines = Lines(run.err);
         ASSERT_FALSE(lines.empty()) << c.arguments;
@@ -155,12 +155,12 @@ TEST(HeadlessCommand, BadInputEndsWithOneLineAndItsStatus)
         EXPECT_EQ(lines.back().rfind("halvern: ", 0), 0u) << lines.back();
         EXPECT_TRUE(run.out.empty()) << c.arguments;
     }
-    RunResult help = RunHalvern(dir, "--help");
+    ProgramRunResult help = RunHalvern(dir, "--help");
     EXPECT_EQ(help.status, 0);
     for (const char* option : {"--headless", "-i, --interface ADDRESS|NAME", "-D, --list-interfaces", "-r, --replay FILE",
                                "-w, --write FILE", "-n, --no-resolve", "-c, --count N", "-h, --help", "--version"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
-    RunResult version = RunHalvern(dir, "--version");
+    ProgramRunResult version = RunHalvern(dir, "--version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("halvern ", 0), 0u);
 }

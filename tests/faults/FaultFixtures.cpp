@@ -14,15 +14,6 @@ std::string SettingsText(const std::vector<std::string>& extra)
     return text;
 }
 
-std::vector<std::string> SplitLines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 namespace {
 
 int HexValue(char c)

@@ -11,8 +11,6 @@
 // them; extra holds further "Name=Value" lines.
 std::string SettingsText(const std::vector<std::string>& extra = {});
 
-std::vector<std::string> SplitLines(const std::string& text);
-
 // One packet log record, read back: its source text and the bytes of its dump.
 struct ParsedLogRecord {
     std::string source;

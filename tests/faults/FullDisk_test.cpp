@@ -133,7 +133,7 @@ TEST_F(FullDiskTest, HeadlessReplayListsEveryRowAndReportsTheFailedWrites)
 
     const ProgramRunResult run = RunProgram(ProgramRun(dir.Path(), dir / "settings.ini", Disk().Path()), {"--headless", "--replay", "big.pcap"});
     ASSERT_EQ(run.status, 0) << run.err;
-    const std::vector<std::string> rows = SplitLines(run.out);
+    const std::vector<std::string> rows = Lines(run.out);
     ASSERT_EQ(rows.size(), total);
     for (std::size_t i = 0; i < total; i += total / 7)
         EXPECT_EQ(rows[i].rfind(std::to_string(i + 1) + "\t", 0), 0u) << rows[i];
@@ -143,7 +143,7 @@ TEST_F(FullDiskTest, HeadlessReplayListsEveryRowAndReportsTheFailedWrites)
     const std::string middle = " temporary files and ";
     const std::string suffix = " log records could not be written";
     std::string line;
-    for (const std::string& candidate : SplitLines(run.err))
+    for (const std::string& candidate : Lines(run.err))
         if (candidate.find(suffix) != std::string::npos)
             line = candidate;
     ASSERT_FALSE(line.empty()) << run.err;

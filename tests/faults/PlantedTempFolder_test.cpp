@@ -64,7 +64,7 @@ TEST_P(PlantedTempFolder, HeadlessReplayStoresElsewhereAndLeavesItAlone)
 
     const ProgramRunResult run = RunProgram(ProgramRun(dir.Path(), dir / "settings.ini", tmp), {"--headless", "--replay", "five.pcap"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(SplitLines(run.out).size(), 5u) << run.err;
+    EXPECT_EQ(Lines(run.out).size(), 5u) << run.err;
 
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(tmp))

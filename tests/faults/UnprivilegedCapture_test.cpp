@@ -185,7 +185,7 @@ protected:
         ::waitpid(program, &raw, 0);
         ::close(out[0]);
         run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        run.rows = SplitLines(pending);
+        run.rows = Lines(pending);
         run.err = ReadFileBytes(errPath);
         return run;
     }

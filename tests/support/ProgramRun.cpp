@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 
 extern char** environ;
 
@@ -19,19 +20,9 @@ extern char** environ;
 #error "HALVERN_BIN_DIR names the folder of the built programs"
 #endif
 
-ProgramRunResult RunProgram(const ProgramRun& run, const std::vector<std::string>& arguments)
+pid_t SpawnProgram(const ProgramRun& run, const std::vector<std::string>& arguments, int in, int out, int err)
 {
-    ProgramRunResult result;
     const std::string path = std::string(HALVERN_BIN_DIR) + "/" + run.program;
-    int out[2];
-    int err[2];
-    if (::pipe2(out, O_CLOEXEC) != 0)
-        return result;
-    if (::pipe2(err, O_CLOEXEC) != 0) {
-        ::close(out[0]);
-        ::close(out[1]);
-        return result;
-    }
     std::vector<std::string> argvText{path};
     argvText.insert(argvText.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -48,10 +39,12 @@ ProgramRunResult RunProgram(const ProgramRun& run, const std::vector<std::string
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const char* equals = std::strchr(*entry, '=');
         const std::string name(*entry, equals == nullptr ? std::strlen(*entry) : static_cast<std::size_t>(equals - *entry));
-        bool replaced = false;
+        bool dropped = false;
         for (const auto& pair : overrides)
-            replaced = replaced || pair.first == name;
-        if (!replaced)
+            dropped = dropped || pair.first == name;
+        for (const std::string& gone : run.unset)
+            dropped = dropped || gone == name;
+        if (!dropped)
             envText.emplace_back(*entry);
     }
     for (const auto& [name, value] : overrides)
@@ -63,14 +56,32 @@ ProgramRunResult RunProgram(const ProgramRun& run, const std::vector<std::string
 
     const pid_t child = ::fork();
     if (child == 0) {
-        const int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        if (devNull < 0 || ::dup2(devNull, 0) < 0 || ::dup2(out[1], 1) < 0 || ::dup2(err[1], 2) < 0)
+        if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0)
             ::_exit(127);
         if (!run.dir.empty() && ::chdir(run.dir.c_str()) != 0)
             ::_exit(127);
         ::execve(path.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
+    return child;
+}
+
+ProgramRunResult RunProgram(const ProgramRun& run, const std::vector<std::string>& arguments)
+{
+    ProgramRunResult result;
+    int out[2];
+    int err[2];
+    if (::pipe2(out, O_CLOEXEC) != 0)
+        return result;
+    if (::pipe2(err, O_CLOEXEC) != 0) {
+        ::close(out[0]);
+        ::close(out[1]);
+        return result;
+    }
+    const int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const pid_t child = devNull < 0 ? -1 : SpawnProgram(run, arguments, devNull, out[1], err[1]);
+    if (devNull >= 0)
+        ::close(devNull);
     ::close(out[1]);
     ::close(err[1]);
     if (child < 0) {
@@ -118,7 +129,25 @@ ProgramRunResult RunProgram(const ProgramRun& run, const std::vector<std::string
     return result;
 }
 
-ProgramRunResult RunHalvern(const std::filesystem::path& dir, const std::vector<std::string>& arguments)
+std::vector<std::string> Words(const std::string& text)
 {
-    return RunProgram(ProgramRun(dir, dir / "settings.ini", dir), arguments);
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    return words;
+}
+
+ProgramRunResult RunHalvern(const TempDir& dir, const std::string& arguments)
+{
+    return RunProgram(ProgramRun(dir.Path(), dir / "settings.ini", dir.Path()), Words(arguments));
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
 }

@@ -1,5 +1,5 @@
-// RunHalvern and HalvernProcess: the program started through the shell with the test folder's settings.
-#include "HalvernRun.h"
+// HalvernProcess: the program started without a shell, its standard input and output on pipes.
+#include "HalvernProcess.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -8,47 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
-#include <cstdio>
-#include <sstream>
-
-namespace {
-
-std::string Environment(const TempDir& dir)
-{
-    return "cd '" + dir.Path().string() + "' && HALVERN_SETTINGS='" + (dir / "settings.ini").string() + "' TMPDIR='" +
-           dir.Path().string() + "' ";
-}
-
-int ExitStatus(int raw)
-{
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-}
-
-}  // namespace
-
-std::string HalvernProgram()
-{
-    return HALVERN_BIN_DIR "/halvern";
-}
-
-RunResult RunHalvern(const TempDir& dir, const std::string& arguments, const std::string& launcher)
-{
-    const std::string command = Environment(dir) + launcher + (launcher.empty() ? "" : " ") + "'" + HalvernProgram() +
-                                "' " + arguments + " 2>'" + (dir / "stderr.txt").string() + "'";
-    RunResult result;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return result;
-    std::array<char, 4096> chunk{};
-    std::size_t n;
-    while ((n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0)
-        result.out.append(chunk.data(), n);
-    result.status = ExitStatus(::pclose(pipe));
-    result.err = ReadFileBytes(dir / "stderr.txt");
-    return result;
-}
 
 HalvernProcess::HalvernProcess(const TempDir& dir, const std::string& arguments)
     : m_errPath((dir / "stderr.txt").string())
@@ -61,17 +21,13 @@ HalvernProcess::HalvernProcess(const TempDir& dir, const std::string& arguments)
         ::close(in[1]);
         return;
     }
-    const std::string command =
-        Environment(dir) + "exec '" + HalvernProgram() + "' " + arguments + " 2>'" + m_errPath + "'";
-    m_pid = ::fork();
-    if (m_pid == 0) {
-        ::dup2(in[0], STDIN_FILENO);
-        ::dup2(out[1], STDOUT_FILENO);
-        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+    const int err = ::open(m_errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (err >= 0)
+        m_pid = SpawnProgram(ProgramRun(dir.Path(), dir / "settings.ini", dir.Path()), Words(arguments), in[0], out[1], err);
     // A program that ended early makes a write fail rather than end the test program.
     ::signal(SIGPIPE, SIG_IGN);
+    if (err >= 0)
+        ::close(err);
     ::close(in[0]);
     ::close(out[1]);
     m_in = in[1];
@@ -130,27 +86,19 @@ const std::string& HalvernProcess::ReadLines(std::size_t lines, int timeoutMs)
     return m_read;
 }
 
-RunResult HalvernProcess::Finish()
+ProgramRunResult HalvernProcess::Finish()
 {
-    RunResult result;
+    ProgramRunResult result;
     CloseInput();
     ReadLines(static_cast<std::size_t>(-1), 30000);
     result.out = m_read;
     if (m_pid > 0) {
         int raw = 0;
         ::waitpid(m_pid, &raw, 0);
-        result.status = ExitStatus(raw);
+        result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
         m_pid = -1;
     }
     result.err = ReadFileBytes(m_errPath);
     return result;
 }
 
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}

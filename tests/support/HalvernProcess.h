@@ -1,27 +1,13 @@
-// Runs the built program in a test folder with its own settings file and temporary folder.
+// The program running with pipes on its standard input and output, for tests that feed it a stream.
 #pragma once
 
 #include <string>
-#include <vector>
 
-#include "TempDir.h"
+#include "ProgramRun.h"
 
-struct RunResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// The built program's path.
-std::string HalvernProgram();
-
-// Runs the program with arguments (shell words) in dir and waits for it; launcher, when given,
-// comes before the program on the command line ("env -u DISPLAY", say).
-RunResult RunHalvern(const TempDir& dir, const std::string& arguments, const std::string& launcher = {});
-
-// The program running with pipes on its standard input and output.
 class HalvernProcess {
 public:
+    // Starts halvern in dir with dir/settings.ini and TMPDIR=dir; arguments are blank-separated words.
     HalvernProcess(const TempDir& dir, const std::string& arguments);
     ~HalvernProcess();
     HalvernProcess(const HalvernProcess&) = delete;
@@ -34,7 +20,7 @@ public:
     // Reads standard output until it holds lines complete lines or timeoutMs pass; all read so far.
     const std::string& ReadLines(std::size_t lines, int timeoutMs);
     // Closes the input, reads the rest of the output and waits for the exit status.
-    RunResult Finish();
+    ProgramRunResult Finish();
 
 private:
     int m_pid = -1;
@@ -43,5 +29,3 @@ private:
     std::string m_read;
     std::string m_errPath;
 };
-
-std::vector<std::string> Lines(const std::string& text);
