@@ -12,11 +12,10 @@
 #include <cstdio>
 
 #include "CSettingsStore.h"
+#include "CaptureEnvironmentFor.h"
 #include "AsyncNameResolver.h"
 #include "CMainDlg.h"
 #include "CaptureFileWriter.h"
-#include "CaptureHelperClient.h"
-#include "DefaultProtocolStage.h"
 #include "EngineCaptureControl.h"
 #include "FileCaptureSource.h"
 #include "FileChangeMonitor.h"
@@ -165,17 +164,4 @@ int CMainApp::RunWindow(const CommandLine& options)
         watch->Watch(window);
     window.exec();
     return watch ? watch->ExitStatus() : 0;
-}
-
-CaptureEnvironment CaptureEnvironmentFor(const CommandLine& options, TempFolder& temp,
-                                         std::shared_ptr<AsyncNameResolver> names)
-{
-    CaptureEnvironment environment;
-    environment.tempFolder = &temp;
-    environment.replayFile = options.replayFile;
-    environment.noNameResolution = options.noNameResolution;
-    environment.names = std::move(names);
-    environment.captureHelper = CaptureHelperPath();
-    environment.makeStage = [] { return MakeDefaultProtocolStage(); };
-    return environment;
 }

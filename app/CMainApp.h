@@ -48,8 +48,3 @@ private:
     WindowWatchFactory m_windowWatch;
     std::shared_ptr<CaptureFileWriter> m_writer;  // --write's file, for the whole run
 };
-
-// What every capture engine of a run gets: the temporary store, the replay file, the name pool,
-// the capture helper, the protocol steps and -n.
-CaptureEnvironment CaptureEnvironmentFor(const CommandLine& options, TempFolder& temp,
-                                         std::shared_ptr<AsyncNameResolver> names);

@@ -11,7 +11,7 @@
 
 #include "AsyncNameResolver.h"
 #include "CCaptureEngine.h"
-#include "CMainApp.h"
+#include "CaptureEnvironmentFor.h"
 #include "CSettingsStore.h"
 #include "FileChangeMonitor.h"
 #include "HeadlessPrinter.h"
