@@ -214,34 +214,35 @@ TEST_F(TempFolderElisionTest, CancelledBytesBeyondTheShortfallStillLetTheOlderFi
     EXPECT_EQ(m_gate.Passed(), 2u);
 }
 
-TEST_F(TempFolderElisionTest, PurgeBehindAnOutstandingPurgeCancelsNothing)
+TEST_F(TempFolderElisionTest, PurgeBehindAnOutstandingPurgeCancelsWhatItWouldDelete)
 {
     Store("1_a", 60);
     Queue("2_b", 10);
     m_gate.WaitEntered(1);
-    m_folder->QueuePurge(50);  // enough on disk: cancels nothing, and frees more than asked when run
+    m_folder->QueuePurge(50);  // 1_a alone covers it: cancels nothing, deletes 1_a when its turn comes
     Queue("3_c", 30);
     Queue("4_d", 30);
     Queue("5_e", 10);
-    // What the first purge frees is not known yet, so this one leaves the queue as it is.
+    // The first purge's deletion has not run yet; this one still knows 1_a is gone and takes
+    // 2_b (under way: deleted once written) and 3_c (never written).
     m_folder->QueuePurge(40);
-    EXPECT_EQ(m_folder->PendingWrites(), 4u);
+    EXPECT_EQ(m_folder->PendingWrites(), 3u);  // 2_b, 4_d, 5_e
+    EXPECT_EQ(ReadWithoutWriting("2_b"), std::nullopt);
+    EXPECT_EQ(ReadWithoutWriting("4_d"), m_bytes["4_d"]);
 
     Finish();
-    // At once: the first purge takes 1_a, the second 2_b and 3_c.
     EXPECT_EQ(Names(m_folder->GetTempFolder()), (std::vector<std::string>{"4_d", "5_e"}));
 
-    // With both purges done the estimate is exact again and elision resumes.
     m_gate.Allow(0);  // hold the writer again
     Queue("6_f", 10);
-    m_gate.WaitEntered(5);
+    m_gate.WaitEntered(4);  // 2_b, 4_d, 5_e, then 6_f
     Queue("7_g", 10);
     Queue("8_h", 10);
     m_folder->QueuePurge(55);  // 4_d, 5_e and 6_f free 50, then 7_g
     EXPECT_EQ(m_folder->PendingWrites(), 2u);  // 6_f and 8_h
     Finish();
     EXPECT_EQ(Names(m_folder->GetTempFolder()), std::vector<std::string>{"8_h"});
-    EXPECT_EQ(m_gate.Passed(), 6u);
+    EXPECT_EQ(m_gate.Passed(), 5u);
 }
 
 TEST_F(TempFolderElisionTest, ClearForgetsTheFilesItDeleted)
