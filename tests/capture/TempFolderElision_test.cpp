@@ -321,3 +321,92 @@ TEST(TempFolderElisionDifferential, EndsWithTheFilesOfAStoreThatWritesAtOnce)
 }
 
 }  // namespace
+
+namespace {
+
+// The same kind of series through a store that holds new files in memory up to a cap and writes
+// them with two writers once it has been quiet; the reference writes each file and runs each
+// purge at once. Whenever the store is idle its folder must equal the reference's, every read
+// must give what the reference holds, and no file may be written that a purge already asked for
+// deletes.
+TEST(TempFolderHoldDifferential, IdleFolderEqualsTheStoreThatWritesAtOnce)
+{
+    std::size_t writtenAll = 0, heldReads = 0, idleChecks = 0;
+    for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        auto below = [&](std::uint32_t n) { return static_cast<std::uint32_t>(random() % n); };
+
+        TempDir heldDir, atOnceDir;
+        std::mutex mutex;
+        std::map<std::string, std::size_t> writtenAfter;  // name -> purges asked for when its write began
+        std::atomic<std::size_t> purges{0};
+        TempWriterOptions options;
+        options.writers = 2;
+        options.quiet = std::chrono::milliseconds(5);
+        options.beforeWrite = [&](const std::string& name) {
+            std::lock_guard lock(mutex);
+            writtenAfter[name] = purges.load();
+        };
+        std::map<std::string, std::size_t> deletedBy;  // name -> the reference purge that deleted it
+        auto failed = std::make_shared<std::atomic<std::uint64_t>>(0);
+        {
+            TempFolder held(heldDir.Path().string(), options);
+            TempFolder atOnce(atOnceDir.Path().string());
+            const std::uint64_t cap = 2000 + below(6000);
+            std::vector<std::string> names;
+            auto expectSame = [&] {
+                // Held files are written after the quiet time and deletions follow: nobody asks.
+                const auto expected = Contents(atOnce.GetTempFolder());
+                EXPECT_TRUE(Eventually([&] {
+                    return held.PendingWrites() == 0 && Contents(held.GetTempFolder()) == expected;
+                })) << "the idle folder differs from the reference";
+                ++idleChecks;
+            };
+            for (int step = 0, row = 1; step < 400; ++step) {
+                const std::uint32_t what = below(20);
+                if (what < 14) {
+                    const std::string name = std::to_string(row++) + "_h" + std::to_string(seed);
+                    const std::string bytes = Bytes(1 + below(1500), static_cast<std::uint32_t>(row));
+                    ASSERT_TRUE(held.QueueDatagram(name, DescribeBytes(bytes), failed, cap));
+                    ASSERT_TRUE(atOnce.QueueDatagram(name, DescribeBytes(bytes)));
+                    atOnce.WaitIdle();
+                    names.push_back(name);
+                } else if (what < 17) {
+                    const std::uint64_t bytes = cap + below(3000);
+                    const auto before = Contents(atOnce.GetTempFolder());
+                    held.QueuePurge(bytes);
+                    ++purges;
+                    atOnce.PurgeTempFolder(bytes);
+                    const auto after = Contents(atOnce.GetTempFolder());
+                    for (const auto& file : before)
+                        if (after.count(file.first) == 0)
+                            deletedBy[file.first] = purges.load();
+                } else if (what < 19 && !names.empty()) {
+                    // Opening a row: held, queued or written, it shows what the reference holds.
+                    const std::string& name = names[below(static_cast<std::uint32_t>(names.size()))];
+                    heldReads += held.PendingWrites() > 0 ? 1 : 0;
+                    EXPECT_EQ(held.ReadDatagram(name), atOnce.ReadDatagram(name)) << name;
+                } else {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10 + below(10)));
+                    expectSame();
+                }
+            }
+            expectSame();
+            EXPECT_EQ(failed->load(), 0u);
+        }
+        std::lock_guard lock(mutex);
+        for (const auto& [name, purgesBefore] : writtenAfter) {
+            auto it = deletedBy.find(name);
+            if (it != deletedBy.end()) {
+                EXPECT_GT(it->second, purgesBefore) << name << " was written after the purge that deletes it";
+            }
+        }
+        writtenAll += writtenAfter.size();
+    }
+    EXPECT_GT(writtenAll, 0u);
+    EXPECT_GT(heldReads, 0u);
+    EXPECT_GT(idleChecks, 12u);
+}
+
+}  // namespace
