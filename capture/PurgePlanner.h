@@ -2,10 +2,10 @@
 #pragma once
 
 #include <cstdint>
-#include <list>
+#include <deque>
 #include <string>
+#include <string_view>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 // The store's files in the order they were stored, oldest first, whether written yet or still in
@@ -22,12 +22,20 @@ public:
     std::vector<std::string> Purge(std::uint64_t bytes, const std::string& spare);
 
     bool Contains(const std::string& name) const { return m_index.count(name) != 0; }
-    std::size_t Files() const { return m_files.size(); }
+    std::size_t Files() const { return m_index.size(); }
     std::uint64_t Bytes() const { return m_bytes; }
 
 private:
-    using Files_ = std::list<std::pair<std::string, std::uint64_t>>;
-    Files_ m_files;  // oldest first
-    std::unordered_map<std::string, Files_::iterator> m_index;
+    struct File {
+        std::string name;
+        std::uint64_t size = 0;
+        bool stored = true;  // false once removed; the entry goes when it reaches the front
+    };
+    void DropRemovedAtFront();
+
+    std::deque<File> m_files;  // oldest first; position = sequence number - m_first
+    std::uint64_t m_first = 0;  // sequence number of m_files.front()
+    // Keys view the names in m_files, which stay in place while they are listed.
+    std::unordered_map<std::string_view, std::uint64_t> m_index;
     std::uint64_t m_bytes = 0;
 };

@@ -42,6 +42,11 @@ void TempFolder::RemoveTempFolder()
 void TempFolder::Written(const std::shared_ptr<FileWrite>& job, bool written)
 {
     std::lock_guard lock(m_mutex);
+    if (job->unlink) {
+        if (auto it = m_deleting.find(job->name); it != m_deleting.end() && it->second == job)
+            m_deleting.erase(it);
+        return;
+    }
     auto it = m_inMemory.find(job->name);
     if (it == m_inMemory.end() || it->second != job)
         return;  // a clear forgot it already
@@ -63,6 +68,7 @@ void TempFolder::ClearTempFolder()
                 ++it;
         }
         m_planner.Clear();
+        m_deleting.clear();
         m_newest.clear();
     }
     // Drops what was not started, waits for writes under way, then empties the folder.
@@ -113,6 +119,8 @@ void TempFolder::QueuePurge(std::uint64_t bytes)
             deletion->name = std::move(name);
             deletion->unlink = true;
             deletion->epoch = epoch;
+            m_deleting.erase(deletion->name);  // the key must view the name of the job it maps to
+            m_deleting.emplace(deletion->name, deletion);
             deletions.push_back(std::move(deletion));
         }
     }
@@ -150,9 +158,11 @@ bool TempFolder::QueueDatagram(const std::string& fileName, const WSABUF& datagr
     {
         std::lock_guard lock(m_mutex);
         // The same name again (only after a clear or by a caller storing twice) replaces the old copy.
-        if (auto it = m_inMemory.find(fileName); it != m_inMemory.end())
+        if (auto [it, added] = m_inMemory.emplace(job->name, job); !added) {
             m_queue->CancelWrite(it->second, true);
-        m_inMemory[fileName] = job;
+            m_inMemory.erase(it);
+            m_inMemory.emplace(job->name, job);
+        }
         m_planner.Add(fileName, datagram.len);
         m_newest = fileName;
     }
@@ -172,6 +182,8 @@ std::optional<std::string> TempFolder::ReadDatagram(const std::string& fileName)
             const std::string& bytes = it->second->bytes;
             return bytes.substr(0, std::min(bytes.size(), kMaxDatagramBytes));
         }
+        if (m_deleting.count(fileName) != 0)
+            return std::nullopt;
     }
     return m_folder.Read(fileName, kMaxDatagramBytes);
 }

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "FileWrite.h"
@@ -80,8 +81,10 @@ private:
     // Guards the planner, the files in memory and the newest name.
     std::mutex m_mutex;
     PurgePlanner m_planner;  // every file of the store, on disk or not yet
-    // Files whose bytes are still in memory: held, queued or being written.
-    std::unordered_map<std::string, std::shared_ptr<FileWrite>> m_inMemory;
+    // Files whose bytes are still in memory: held, queued or being written. Keys view the jobs' names.
+    std::unordered_map<std::string_view, std::shared_ptr<FileWrite>> m_inMemory;
+    // Files on disk a purge deleted whose deletion is still queued: reads find nothing already.
+    std::unordered_map<std::string_view, std::shared_ptr<FileWrite>> m_deleting;
     std::string m_newest;  // the file queued last: the newest row's
     std::unique_ptr<WriteQueue> m_queue;  // ended first: its writers use everything above
 };

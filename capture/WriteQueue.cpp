@@ -225,8 +225,11 @@ void WriteQueue::Run(const std::shared_ptr<FileWrite>& job)
 {
     if (job->unlink) {
         m_folder.Unlink(job->name);
-        std::lock_guard lock(m_mutex);
-        job->state = FileWrite::State::Done;
+        {
+            std::lock_guard lock(m_mutex);
+            job->state = FileWrite::State::Done;
+        }
+        m_done(job, false);
         return;
     }
     if (m_options.beforeWrite)

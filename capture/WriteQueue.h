@@ -19,7 +19,7 @@ class PacketFolder;
 
 class WriteQueue {
 public:
-    // Runs on a writer thread after each file write, written telling whether the file was written.
+    // Runs on a writer thread after each job, written telling whether a file was written.
     using Done = std::function<void(const std::shared_ptr<FileWrite>& job, bool written)>;
     enum class Cancel { Cancelled, AfterWrite, TooLate };
 
