@@ -80,7 +80,8 @@ void WriteQueue::Push(std::shared_ptr<FileWrite> job, std::uint64_t holdUpTo)
             m_changed.notify_all();  // a writer starts its quiet timer, or has files to write
         return;
     }
-    ReleaseHeldLocked();  // keeps the order in which files were handed over
+    if (!job->unlink)
+        ReleaseHeldLocked();  // keeps the order in which files were handed over
     const std::size_t size = job->bytes.size();
     auto hasRoom = [&] {
         return m_readyCount == 0 ||

@@ -31,7 +31,8 @@ public:
 
     // Hands a job to the writers. A write with holdUpTo > 0 is held in memory until more than
     // holdUpTo bytes are held (the oldest go first), no write was held for the quiet time, or
-    // ReleaseHeld. Otherwise the job is queued at once; then the caller waits while the ready jobs
+    // ReleaseHeld. Otherwise the job is queued at once (a write after the held ones, which it
+    // releases; a deletion leaves them held); then the caller waits while the ready jobs
     // are at their limit. A job cancelled before it gets here, or a deletion of an earlier clear
     // epoch, is dropped.
     void Push(std::shared_ptr<FileWrite> job, std::uint64_t holdUpTo);
