@@ -1,4 +1,4 @@
-// Tests of purge elision: a queued purge cancels the queued writes it would delete, and the folder ends as if written at once.
+// Tests of purge elision: a purge drops the held and queued writes it deletes, and the idle folder is what a store writing at once would hold.
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>

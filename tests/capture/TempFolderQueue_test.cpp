@@ -1,4 +1,4 @@
-// Tests of the temporary folder's writer threads: reads wait for queued writes, purges and clears never race them, a full queue holds the producer.
+// Tests of the temporary store's writer threads and holding: reads see pending files at once, purges and clears never race the writers, a full queue holds the producer.
 #include "TempFolder.h"
 
 #include <sys/stat.h>
@@ -107,7 +107,7 @@ TEST(TempFolderQueue, EveryQueuedFileIsReadBackAtOnceWithItsBytes)
     }
 }
 
-TEST_F(TempFolderQueueTest, ReadWaitsForTheWriteUnderWay)
+TEST_F(TempFolderQueueTest, ReadDuringTheWriteGivesItsBytes)
 {
     TempFolder& folder = Gated();
     const std::string bytes = Bytes(300, 1);
