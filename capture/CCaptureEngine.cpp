@@ -200,13 +200,18 @@ void CCaptureEngine::ReceiveThread()
             continue;
         }
         const std::string time = row.time;
-        // The file is queued under the store's lock, so a Clear cannot fall between numbering and
-        // queueing; the clear cancels or finishes it before emptying the folder.
+        const std::int64_t cap = TempFolder::CapFromSetting(settings.GetString("TempFileMaxSZ"));
+        // While a purge may come, the store holds the file in memory, so a file the next purge
+        // deletes is never written. Between two purges it holds at most the cap's worth of files
+        // plus the newest file the last purge spared and the datagram that sets off the next. The
+        // file is queued under the row store's lock, so a Clear cannot fall between numbering and
+        // queueing.
+        const std::uint64_t holdUpTo = cap > 0 ? static_cast<std::uint64_t>(cap) + 2 * kReceiveBufferSize : 0;
         m_sink.AppendRow(std::move(row), m_autoScroll.load(), [&](std::uint64_t number) {
-            if (!folder->QueueDatagram(TempFolder::FileName(std::to_string(number), time), datagram, m_failedTempWrites))
+            if (!folder->QueueDatagram(TempFolder::FileName(std::to_string(number), time), datagram,
+                                       m_failedTempWrites, holdUpTo))
                 m_failedTempWrites->fetch_add(1, std::memory_order_relaxed);
         });
-        const std::int64_t cap = TempFolder::CapFromSetting(settings.GetString("TempFileMaxSZ"));
         if (cap > 0 && counter >= static_cast<std::uint64_t>(cap)) {
             folder->QueuePurge(counter);
             counter = 0;

@@ -12,6 +12,7 @@
 #include "CaptureSocket.h"
 #include "Datagrams.h"
 #include "EngineFixture.h"
+#include "Eventually.h"
 #include "LocalAddresses.h"
 #include "NetnsTest.h"
 #include "OpenDescriptors.h"
@@ -199,6 +200,42 @@ TEST_F(ReplayTest, RejectedDatagramsAddNoRowNoFileButCountTowardsThePurge)
     EXPECT_EQ(engine->ReceivedBytes(), 18u * 60000u);
     EXPECT_EQ(scratch.StoredFiles(), (std::vector<std::string>{EngineScratch::StoredName(2, rows[1].texts.time),
                                                                EngineScratch::StoredName(3, rows[2].texts.time)}));
+}
+
+TEST(EngineTempFiles, FilesThePurgesDeleteAreNeverWritten)
+{
+    // A cap of 1,000,000 bytes and datagrams of 20,000: every 50th purges everything older than
+    // itself. Only the last row's file is left, and it is the only file ever written.
+    EngineScratch scratch;
+    scratch.Settings().SetString("TempFileMaxSZ", "1");
+    std::atomic<int> writes{0};
+    TempWriterOptions options;
+    options.beforeWrite = [&](const std::string&) { ++writes; };
+    TempFolder folder((scratch.Dir() / "tmp").string(), options);
+    PcapWriter writer(101);
+    constexpr int kRows = 300;
+    for (int i = 0; i < kRows; ++i)
+        writer.Add(MakeIpv4(17, "10.0.0.1", "10.0.0.2", 20000), static_cast<std::uint32_t>(1072915200 + i));
+    const auto path = scratch.Dir() / "replay.pcap";
+    writer.Write(path);
+    CaptureEnvironment environment;
+    environment.tempFolder = &folder;
+    environment.replayFile = path.string();
+    CCaptureEngine engine(scratch.Sink(), environment);
+    ASSERT_EQ(engine.Start(0, kReceiveAll, 0), 1) << engine.LastError();
+    ASSERT_TRUE(scratch.Sink().WaitForEnd());
+    const auto rows = scratch.Sink().Rows();
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(kRows));
+    // Nobody waits for the store: once it has been quiet, the last file is on disk by itself.
+    const std::string last = EngineScratch::StoredName(kRows, rows.back().texts.time);
+    ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(folder.GetTempFolder() + last); }));
+    folder.WaitIdle();
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.GetTempFolder()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{last});
+    EXPECT_EQ(writes.load(), 1);
+    EXPECT_EQ(engine.FailedTempWrites(), 0u);
 }
 
 TEST_F(ReplayTest, TempFileOffStoresNothingAndNeverPurges)

@@ -1,4 +1,4 @@
-// Tests of purge elision: a queued purge cancels the queued writes it would delete, and the folder ends as if written at once.
+// Tests of purge elision: a purge drops the held and queued writes it deletes, and the idle folder is what a store writing at once would hold.
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -214,34 +214,35 @@ TEST_F(TempFolderElisionTest, CancelledBytesBeyondTheShortfallStillLetTheOlderFi
     EXPECT_EQ(m_gate.Passed(), 2u);
 }
 
-TEST_F(TempFolderElisionTest, PurgeBehindAnOutstandingPurgeCancelsNothing)
+TEST_F(TempFolderElisionTest, PurgeBehindAnOutstandingPurgeCancelsWhatItWouldDelete)
 {
     Store("1_a", 60);
     Queue("2_b", 10);
     m_gate.WaitEntered(1);
-    m_folder->QueuePurge(50);  // enough on disk: cancels nothing, and frees more than asked when run
+    m_folder->QueuePurge(50);  // 1_a alone covers it: cancels nothing, deletes 1_a when its turn comes
     Queue("3_c", 30);
     Queue("4_d", 30);
     Queue("5_e", 10);
-    // What the first purge frees is not known yet, so this one leaves the queue as it is.
+    // The first purge's deletion has not run yet; this one still knows 1_a is gone and takes
+    // 2_b (under way: deleted once written) and 3_c (never written).
     m_folder->QueuePurge(40);
-    EXPECT_EQ(m_folder->PendingWrites(), 4u);
+    EXPECT_EQ(m_folder->PendingWrites(), 3u);  // 2_b, 4_d, 5_e
+    EXPECT_EQ(ReadWithoutWriting("2_b"), std::nullopt);
+    EXPECT_EQ(ReadWithoutWriting("4_d"), m_bytes["4_d"]);
 
     Finish();
-    // At once: the first purge takes 1_a, the second 2_b and 3_c.
     EXPECT_EQ(Names(m_folder->GetTempFolder()), (std::vector<std::string>{"4_d", "5_e"}));
 
-    // With both purges done the estimate is exact again and elision resumes.
     m_gate.Allow(0);  // hold the writer again
     Queue("6_f", 10);
-    m_gate.WaitEntered(5);
+    m_gate.WaitEntered(4);  // 2_b, 4_d, 5_e, then 6_f
     Queue("7_g", 10);
     Queue("8_h", 10);
     m_folder->QueuePurge(55);  // 4_d, 5_e and 6_f free 50, then 7_g
     EXPECT_EQ(m_folder->PendingWrites(), 2u);  // 6_f and 8_h
     Finish();
     EXPECT_EQ(Names(m_folder->GetTempFolder()), std::vector<std::string>{"8_h"});
-    EXPECT_EQ(m_gate.Passed(), 6u);
+    EXPECT_EQ(m_gate.Passed(), 5u);
 }
 
 TEST_F(TempFolderElisionTest, ClearForgetsTheFilesItDeleted)
@@ -317,6 +318,95 @@ TEST(TempFolderElisionDifferential, EndsWithTheFilesOfAStoreThatWritesAtOnce)
         cancelledAll += queued - gate.Passed();
     }
     EXPECT_GT(cancelledAll, 0u);  // the series did cancel writes
+}
+
+}  // namespace
+
+namespace {
+
+// The same kind of series through a store that holds new files in memory up to a cap and writes
+// them with two writers once it has been quiet; the reference writes each file and runs each
+// purge at once. Whenever the store is idle its folder must equal the reference's, every read
+// must give what the reference holds, and no file may be written that a purge already asked for
+// deletes.
+TEST(TempFolderHoldDifferential, IdleFolderEqualsTheStoreThatWritesAtOnce)
+{
+    std::size_t writtenAll = 0, heldReads = 0, idleChecks = 0;
+    for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        auto below = [&](std::uint32_t n) { return static_cast<std::uint32_t>(random() % n); };
+
+        TempDir heldDir, atOnceDir;
+        std::mutex mutex;
+        std::map<std::string, std::size_t> writtenAfter;  // name -> purges asked for when its write began
+        std::atomic<std::size_t> purges{0};
+        TempWriterOptions options;
+        options.writers = 2;
+        options.quiet = std::chrono::milliseconds(5);
+        options.beforeWrite = [&](const std::string& name) {
+            std::lock_guard lock(mutex);
+            writtenAfter[name] = purges.load();
+        };
+        std::map<std::string, std::size_t> deletedBy;  // name -> the reference purge that deleted it
+        auto failed = std::make_shared<std::atomic<std::uint64_t>>(0);
+        {
+            TempFolder held(heldDir.Path().string(), options);
+            TempFolder atOnce(atOnceDir.Path().string());
+            const std::uint64_t cap = 2000 + below(6000);
+            std::vector<std::string> names;
+            auto expectSame = [&] {
+                // Held files are written after the quiet time and deletions follow: nobody asks.
+                const auto expected = Contents(atOnce.GetTempFolder());
+                EXPECT_TRUE(Eventually([&] {
+                    return held.PendingWrites() == 0 && Contents(held.GetTempFolder()) == expected;
+                })) << "the idle folder differs from the reference";
+                ++idleChecks;
+            };
+            for (int step = 0, row = 1; step < 400; ++step) {
+                const std::uint32_t what = below(20);
+                if (what < 14) {
+                    const std::string name = std::to_string(row++) + "_h" + std::to_string(seed);
+                    const std::string bytes = Bytes(1 + below(1500), static_cast<std::uint32_t>(row));
+                    ASSERT_TRUE(held.QueueDatagram(name, DescribeBytes(bytes), failed, cap));
+                    ASSERT_TRUE(atOnce.QueueDatagram(name, DescribeBytes(bytes)));
+                    atOnce.WaitIdle();
+                    names.push_back(name);
+                } else if (what < 17) {
+                    const std::uint64_t bytes = cap + below(3000);
+                    const auto before = Contents(atOnce.GetTempFolder());
+                    held.QueuePurge(bytes);
+                    ++purges;
+                    atOnce.PurgeTempFolder(bytes);
+                    const auto after = Contents(atOnce.GetTempFolder());
+                    for (const auto& file : before)
+                        if (after.count(file.first) == 0)
+                            deletedBy[file.first] = purges.load();
+                } else if (what < 19 && !names.empty()) {
+                    // Opening a row: held, queued or written, it shows what the reference holds.
+                    const std::string& name = names[below(static_cast<std::uint32_t>(names.size()))];
+                    heldReads += held.PendingWrites() > 0 ? 1 : 0;
+                    EXPECT_EQ(held.ReadDatagram(name), atOnce.ReadDatagram(name)) << name;
+                } else {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10 + below(10)));
+                    expectSame();
+                }
+            }
+            expectSame();
+            EXPECT_EQ(failed->load(), 0u);
+        }
+        std::lock_guard lock(mutex);
+        for (const auto& [name, purgesBefore] : writtenAfter) {
+            auto it = deletedBy.find(name);
+            if (it != deletedBy.end()) {
+                EXPECT_GT(it->second, purgesBefore) << name << " was written after the purge that deletes it";
+            }
+        }
+        writtenAll += writtenAfter.size();
+    }
+    EXPECT_GT(writtenAll, 0u);
+    EXPECT_GT(heldReads, 0u);
+    EXPECT_GT(idleChecks, 12u);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Tests of the temporary folder's writer threads: reads wait for queued writes, purges and clears never race them, a full queue holds the producer.
+// Tests of the temporary store's writer threads and holding: reads see pending files at once, purges and clears never race the writers, a full queue holds the producer.
 #include "TempFolder.h"
 
 #include <sys/stat.h>
@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -106,7 +107,7 @@ TEST(TempFolderQueue, EveryQueuedFileIsReadBackAtOnceWithItsBytes)
     }
 }
 
-TEST_F(TempFolderQueueTest, ReadWaitsForTheWriteUnderWay)
+TEST_F(TempFolderQueueTest, ReadDuringTheWriteGivesItsBytes)
 {
     TempFolder& folder = Gated();
     const std::string bytes = Bytes(300, 1);
@@ -250,6 +251,70 @@ TEST(TempFolderQueue, ClearDuringAFloodLeavesOnlyFilesOfRowsAfterIt)
         EXPECT_EQ(std::stoi(name.substr(0, mark)), seq - boundary) << name;  // numbered from 1 after the clear
     }
     EXPECT_EQ(store.Size(), static_cast<std::size_t>(kRows - boundary));
+}
+
+}  // namespace
+
+namespace {
+
+// A store whose held files are written only by WaitIdle, by a full hold or at destruction: the
+// quiet time is far longer than any test.
+struct HeldStore {
+    explicit HeldStore(const std::string& base)
+    {
+        TempWriterOptions options;
+        options.quiet = std::chrono::hours(1);
+        options.beforeWrite = [this](const std::string&) { ++writes; };
+        folder = std::make_unique<TempFolder>(base, options);
+    }
+    std::atomic<int> writes{0};
+    std::unique_ptr<TempFolder> folder;
+};
+
+TEST(TempFolderHold, HeldFilesAreReadFromMemoryAndWrittenOnlyWhenReleased)
+{
+    TempDir dir;
+    HeldStore store(dir.Path().string());
+    TempFolder& folder = *store.folder;
+    const std::string old = Bytes(100, 6), a = Bytes(300, 7), b = Bytes(200, 8);
+    ASSERT_TRUE(folder.StoreDatagram("1_old", DescribeBytes(old)));
+    ASSERT_TRUE(folder.QueueDatagram("2_a", DescribeBytes(a), {}, 1000));
+    ASSERT_TRUE(folder.QueueDatagram("3_b", DescribeBytes(b), {}, 1000));
+    EXPECT_EQ(folder.ReadDatagram("2_a"), a);  // at once, from memory
+    EXPECT_EQ(folder.ReadDatagram("3_b"), b);
+
+    // A purge that deletes a file on disk leaves the held files held.
+    folder.QueuePurge(50);
+    EXPECT_EQ(folder.ReadDatagram("1_old"), std::nullopt);
+    ASSERT_TRUE(Eventually([&] { return FileNames(folder.GetTempFolder()).empty(); }));
+    EXPECT_EQ(store.writes.load(), 0);
+    EXPECT_EQ(folder.PendingWrites(), 2u);
+
+    // The next purge drops 2_a without writing it; WaitIdle writes the rest.
+    folder.QueuePurge(1);
+    EXPECT_EQ(folder.ReadDatagram("2_a"), std::nullopt);
+    folder.WaitIdle();
+    EXPECT_EQ(FileNames(folder.GetTempFolder()), std::vector<std::string>{"3_b"});
+    EXPECT_EQ(store.writes.load(), 1);
+    EXPECT_EQ(folder.ReadDatagram("3_b"), b);
+}
+
+TEST(TempFolderHold, BeyondTheHoldTheOldestAreWrittenAndDestructionWritesTheRest)
+{
+    TempDir dir;
+    std::string path;
+    {
+        HeldStore store(dir.Path().string());
+        TempFolder& folder = *store.folder;
+        path = folder.GetTempFolder();
+        for (int i = 1; i <= 5; ++i)
+            ASSERT_TRUE(folder.QueueDatagram(std::to_string(i) + "_h", DescribeBytes(Bytes(400, i)), {}, 1000));
+        // 2,000 bytes against a hold of 1,000: the three oldest went to the writers.
+        ASSERT_TRUE(Eventually([&] { return store.writes.load() == 3 && folder.PendingWrites() == 2; }));
+        EXPECT_EQ(FileNames(path), (std::vector<std::string>{"1_h", "2_h", "3_h"}));
+    }
+    EXPECT_EQ(FileNames(path), (std::vector<std::string>{"1_h", "2_h", "3_h", "4_h", "5_h"}));
+    EXPECT_EQ(ReadFileBytes(std::filesystem::path(path) / "5_h"), Bytes(400, 5));
 }
 
 }  // namespace

@@ -59,11 +59,18 @@ void ExpectLogIntact(const std::string& log, const std::map<std::string, std::st
 
 }  // namespace
 
-TEST_F(FullDiskTest, EngineKeepsListingAndStoredFilesAndLogRecordsStayExact)
+class FullDiskCapTest : public FullDiskTest, public ::testing::WithParamInterface<const char*> {};
+
+// "0": never purged, every file written at once. "5": more than all the datagrams together, so
+// every file is held in memory first and written once the capture is quiet; the disk fills then.
+INSTANTIATE_TEST_SUITE_P(Caps, FullDiskCapTest, ::testing::Values("0", "5"),
+                         [](const ::testing::TestParamInfo<const char*>& cap) { return std::string("Cap") + cap.param; });
+
+TEST_P(FullDiskCapTest, EngineKeepsListingAndStoredFilesAndLogRecordsStayExact)
 {
     EngineScratch scratch;
     TempFolder folder(Disk().Path().string());
-    scratch.Settings().SetString("TempFileMaxSZ", "0");  // never purged: the disk must fill
+    scratch.Settings().SetString("TempFileMaxSZ", GetParam());  // never purged: the disk must fill
     scratch.Settings().SetString("LogFileName", (Disk() / "FileLog.txt").string());
     CaptureEnvironment environment;
     environment.tempFolder = &folder;
@@ -104,7 +111,9 @@ TEST_F(FullDiskTest, EngineKeepsListingAndStoredFilesAndLogRecordsStayExact)
         EXPECT_EQ(ReadFileBytes(entry.path()), sent.at(row.texts.source)) << name;
         ++files;
     }
-    EXPECT_GT(files, 0u);
+    if (std::string(GetParam()) == "0") {
+        EXPECT_GT(files, 0u);  // written as they came, before the log filled the disk
+    }
     EXPECT_EQ(files + failedTemp, total);
 
     std::size_t logged = 0;
