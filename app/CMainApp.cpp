@@ -19,22 +19,13 @@
 #include "EngineCaptureControl.h"
 #include "FileCaptureSource.h"
 #include "FileChangeMonitor.h"
+#include "FilterRules.h"
 #include "HeadlessRun.h"
 #include "Resolver.h"
 #include "Profile.h"
 #include "SystemInfo.h"
 
 namespace {
-
-// The rule files and the comment line that names each one's field.
-constexpr std::array<std::pair<const char*, const char*>, 6> kRuleFiles{{
-    {"text.txt", "// Look for 'Text' into the buffer"},
-    {"protocol.txt", "// Check 'Protocol'"},
-    {"src_ip.txt", "// Check 'Source IP'"},
-    {"src_port.txt", "// Check 'Source Port'"},
-    {"dest_ip.txt", "// Check 'Destination IP'"},
-    {"dest_port.txt", "// Check 'Destination Port'"},
-}};
 
 // Creates path with bytes unless something already exists there.
 void CreateIfMissing(const std::string& path, const std::string& bytes)
@@ -84,10 +75,8 @@ void CMainApp::CreateResourceFolders()
     ::mkdir("Resource/PlugIns", 0755);
     // A missing field rule file would reject every datagram, so a first start would list nothing.
     // Each missing rule file is created as the Filter page writes an empty list; existing ones stay.
-    for (const auto& [name, comment] : kRuleFiles) {
-        std::string bytes = std::string("// Filter Rules\r\n// Dravonel - ./qzrt\r\n") + comment + "\r\n\r\n\r\n";
-        CreateIfMissing(std::string("Resource/Filter/") + name, bytes);
-    }
+    for (const RuleFileComment& file : kRuleFileComments)
+        CreateIfMissing(std::string("Resource/Filter/") + file.fileName, RuleFileHeader(file.comment) + "\r\n");
 }
 
 void CMainApp::PrepareTempFolder()

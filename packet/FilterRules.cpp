@@ -84,3 +84,19 @@ bool ApplyFilter(const FilterFields& fields, std::string_view datagram)
     }
     return PassesTextRule(ReadRuleValues(RuleFilePath(kTextRuleFile)), datagram);
 }
+
+const char* CommentOfRuleFile(std::string_view fileName)
+{
+    for (const RuleFileComment& file : kRuleFileComments)
+        if (fileName == file.fileName)
+            return file.comment;
+    return "";
+}
+
+std::string RuleFileHeader(std::string_view comment)
+{
+    std::string header = "// Filter Rules\r\n// Dravonel - ./qzrt\r\n";
+    header += comment;
+    header += "\r\n\r\n";
+    return header;
+}

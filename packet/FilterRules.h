@@ -41,6 +41,24 @@ bool PassesTextRule(const RuleValues& rule, std::string_view datagram);
 inline constexpr const char* kFieldRuleFiles[] = {"protocol.txt", "src_ip.txt", "src_port.txt", "dest_ip.txt",
                                                   "dest_port.txt"};
 inline constexpr const char* kTextRuleFile = "text.txt";
+
+// Each rule file with the comment line that names its field, the third line of its header.
+struct RuleFileComment {
+    const char* fileName;
+    const char* comment;
+};
+inline constexpr RuleFileComment kRuleFileComments[] = {
+    {"text.txt", "// Look for 'Text' into the buffer"},
+    {"protocol.txt", "// Check 'Protocol'"},
+    {"src_ip.txt", "// Check 'Source IP'"},
+    {"src_port.txt", "// Check 'Source Port'"},
+    {"dest_ip.txt", "// Check 'Destination IP'"},
+    {"dest_port.txt", "// Check 'Destination Port'"},
+};
+// The comment line of the rule file with that name (empty for any other name).
+const char* CommentOfRuleFile(std::string_view fileName);
+// The header every written rule file starts with: two fixed lines, the comment line and an empty line.
+std::string RuleFileHeader(std::string_view comment);
 // The field texts in the order of kFieldRuleFiles.
 const std::string* FieldTexts(const FilterFields& fields, std::size_t index);
 

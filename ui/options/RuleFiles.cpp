@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "FilterRules.h"
 #include "OptionResourceIds.h"
 #include "ReadRegularFile.h"
 #include "WriteAll.h"
@@ -16,14 +17,14 @@ namespace Id = OptionId;
 const std::array<RuleListSpec, kRuleListCount>& RuleListSpecs()
 {
     static const std::array<RuleListSpec, kRuleListCount> specs{{
-        {RuleList::Text, "text.txt", "// Look for 'Text' into the buffer", Id::kFilterText, Id::kFilterTextDrop},
-        {RuleList::SourcePort, "src_port.txt", "// Check 'Source Port'", Id::kFilterSourcePort,
+        {RuleList::Text, "text.txt", CommentOfRuleFile("text.txt"), Id::kFilterText, Id::kFilterTextDrop},
+        {RuleList::SourcePort, "src_port.txt", CommentOfRuleFile("src_port.txt"), Id::kFilterSourcePort,
          Id::kFilterSourcePortDrop},
-        {RuleList::SourceIp, "src_ip.txt", "// Check 'Source IP'", Id::kFilterSourceIp, Id::kFilterSourceIpDrop},
-        {RuleList::Protocol, "protocol.txt", "// Check 'Protocol'", Id::kFilterProtocol, Id::kFilterProtocolDrop},
-        {RuleList::DestinationPort, "dest_port.txt", "// Check 'Destination Port'", Id::kFilterDestinationPort,
+        {RuleList::SourceIp, "src_ip.txt", CommentOfRuleFile("src_ip.txt"), Id::kFilterSourceIp, Id::kFilterSourceIpDrop},
+        {RuleList::Protocol, "protocol.txt", CommentOfRuleFile("protocol.txt"), Id::kFilterProtocol, Id::kFilterProtocolDrop},
+        {RuleList::DestinationPort, "dest_port.txt", CommentOfRuleFile("dest_port.txt"), Id::kFilterDestinationPort,
          Id::kFilterDestinationPortDrop},
-        {RuleList::DestinationIp, "dest_ip.txt", "// Check 'Destination IP'", Id::kFilterDestinationIp,
+        {RuleList::DestinationIp, "dest_ip.txt", CommentOfRuleFile("dest_ip.txt"), Id::kFilterDestinationIp,
          Id::kFilterDestinationIpDrop},
     }};
     return specs;
@@ -36,9 +37,7 @@ const RuleListSpec& SpecOf(RuleList list)
 
 std::string RuleFileBytes(const RuleListSpec& spec, const std::vector<std::string>& entries)
 {
-    std::string bytes = "// Filter Rules\r\n// Dravonel - ./qzrt\r\n";
-    bytes += spec.comment;
-    bytes += "\r\n\r\n";
+    std::string bytes = RuleFileHeader(spec.comment);
     for (const std::string& entry : entries) {
         if (entry.empty() || entry == kEmptyEntry)
             continue;
