@@ -8,7 +8,9 @@
 #include "CSettingsStore.h"
 #include "FakeProtocolStage.h"
 #include "FakeResolver.h"
+#include "GoldenRecords.h"
 #include "HexDatagram.h"
+#include "PacketFolder.h"
 #include "TempDir.h"
 
 namespace {
@@ -17,7 +19,6 @@ namespace {
 constexpr std::time_t kFeb2004 = 1075626303;
 constexpr std::time_t kNewYearsEve2003 = 1072828800;
 
-const std::string kRule(82, '-');
 
 struct GoldenCase {
     const char* label;
@@ -30,27 +31,17 @@ struct GoldenCase {
 class CPacketTest : public ::testing::Test {
 protected:
     CPacketTest()
-        : m_cwd(m_dir.Path()),
-          m_settingsEnv("HALVERN_SETTINGS", (m_dir / "settings.ini").string()),
-          m_tz("TZ", "UTC")
     {
-        ::tzset();
-        WriteAcceptingRuleFiles(m_dir / "Resource", false);
-        m_settings.SetString("LogFileName", "Resource/FileLog.txt");
-        m_settings.SetBool("AutoDNSResolve", false);
         m_stage.catalogNames[200] = "Lab Proto";
         m_stage.decoded[1] = {"Type (0)   Code (0)", "Type (0)   Code (0)"};
         m_stage.decoded[6] = {"Src. Port (1234)   Dst. Port (80)", "Src. Port (1234)   Dst. Port (80)"};
         m_stage.decoded[17] = {"Src. Port (37892)   Dst. Port (0)", "Source Port: 37892\tDestination Port: 0"};
     }
-    ~CPacketTest() override { ::tzset(); }
 
-    std::filesystem::path LogFile() const { return m_dir / "Resource/FileLog.txt"; }
+    std::filesystem::path LogFile() const { return m_folder.LogFile(); }
 
-    TempDir m_dir;
-    ScopedWorkingDirectory m_cwd;
-    ScopedEnv m_settingsEnv;
-    ScopedEnv m_tz;
+    PacketFolder m_folder;
+    const TempDir& m_dir = m_folder.Dir();
     CSettingsStore m_settings;
     FakeProtocolStage m_stage;
     FakeResolver m_resolver;
@@ -77,16 +68,8 @@ TEST_P(GoldenTest, RowTextsAndLogRecord)
 INSTANTIATE_TEST_SUITE_P(
     Datagrams, GoldenTest,
     ::testing::Values(
-        GoldenCase{"Icmp20Bytes", kFeb2004,
-                   "45 00 00 14 00 01 00 00 40 01 00 00 0a 00 00 01 0a 00 00 02",
-                   "ICMP/1", "10.0.0.1", "10.0.0.2", "Type (0)   Code (0)", "", "",
-                   "Time/Date(09:05:03/01.02.2004)\t\tProtocol/Number(ICMP/1)\r\n"
-                   "Source(10.0.0.1)\t\t\tDestination(10.0.0.2)\r\n"
-                   "Type (0)   Code (0)\r\n\r\n"
-                   "      \t01 02 03 04 05 06 07 08 09 10 11 12 13 14 15 16 17 18 \r\n\r\n"
-                   "000001\t45 00 00 14 00 01 00 00 40 01 00 00 0a 00 00 01 0a 00 \tE.......@.........\r\n"
-                   "000019\t00 02                                                 \t..\r\n" +
-                       kRule + "\r\n\r\n"},
+        GoldenCase{"Icmp20Bytes", kFeb2004, kIcmp20Hex, "ICMP/1", "10.0.0.1", "10.0.0.2", "Type (0)   Code (0)", "",
+                   "", kIcmp20Record},
         GoldenCase{"Tcp36Bytes", kNewYearsEve2003,
                    "45 00 00 24 12 34 40 00 40 06 00 00 c0 a8 00 05 0a 00 00 01 "
                    "04 d2 00 50 47 45 54 20 2f 20 48 54 54 50 2f 31",
@@ -94,28 +77,28 @@ INSTANTIATE_TEST_SUITE_P(
                    "Time/Date(00:00:00/31.12.2003)\t\tProtocol/Number(TCP/6)\r\n"
                    "Source(192.168.0.5)\t\t\tDestination(10.0.0.1)\r\n"
                    "Src. Port (1234)   Dst. Port (80)\r\n\r\n"
-                   "      \t01 02 03 04 05 06 07 08 09 10 11 12 13 14 15 16 17 18 \r\n\r\n"
+                       + kLogColumns +
                    "000001\t45 00 00 24 12 34 40 00 40 06 00 00 c0 a8 00 05 0a 00 \tE..$.4@.@...\xc0\xa8....\r\n"
                    "000019\t00 01 04 d2 00 50 47 45 54 20 2f 20 48 54 54 50 2f 31 \t...\xd2.PGET / HTTP/1\r\n"
                    "000037\t                                                      \t\r\n" +
-                       kRule + "\r\n\r\n"},
+                       kLogRecordEnd},
         GoldenCase{"Empty", kFeb2004, "", "Reserved/0", "0.0.0.0", "0.0.0.0", "", "", "",
                    "Time/Date(09:05:03/01.02.2004)\t\tProtocol/Number(Reserved/0)\r\n"
                    "Source(0.0.0.0)\t\t\tDestination(0.0.0.0)\r\n"
                    "\r\n"
-                   "      \t01 02 03 04 05 06 07 08 09 10 11 12 13 14 15 16 17 18 \r\n\r\n"
+                       + kLogColumns +
                    "000001\t                                                      \t\r\n" +
-                       kRule + "\r\n\r\n"},
+                       kLogRecordEnd},
         GoldenCase{"ControlBytesCatalogueName", kFeb2004,
                    "45 00 00 1a 00 00 00 00 01 c8 00 00 7f 00 00 01 7f 00 00 01 00 0a 1f 41 7f ff",
                    "Lab Proto/200", "127.0.0.1", "127.0.0.1", "", "", "",
                    "Time/Date(09:05:03/01.02.2004)\t\tProtocol/Number(Lab Proto/200)\r\n"
                    "Source(127.0.0.1)\t\t\tDestination(127.0.0.1)\r\n"
                    "\r\n"
-                   "      \t01 02 03 04 05 06 07 08 09 10 11 12 13 14 15 16 17 18 \r\n\r\n"
+                       + kLogColumns +
                    "000001\t45 00 00 1a 00 00 00 00 01 c8 00 00 7f 00 00 01 7f 00 \tE........\xc8..\x7f...\x7f.\r\n"
                    "000019\t00 01 00 0a 1f 41 7f ff                               \t.....A\x7f\xff\r\n" +
-                       kRule + "\r\n\r\n"},
+                       kLogRecordEnd},
         GoldenCase{"UdpWithIpOptions", kFeb2004,
                    "46 00 00 20 00 00 00 00 01 11 00 00 c0 a8 01 01 e0 00 00 fb 94 04 00 00 "
                    "14 e9 14 e9 00 08 00 00",
@@ -123,10 +106,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "Time/Date(09:05:03/01.02.2004)\t\tProtocol/Number(UDP/17)\r\n"
                    "Source(192.168.1.1)\t\t\tDestination(224.0.0.251)\r\n"
                    "Source Port: 37892\tDestination Port: 0\r\n\r\n"
-                   "      \t01 02 03 04 05 06 07 08 09 10 11 12 13 14 15 16 17 18 \r\n\r\n"
+                       + kLogColumns +
                    "000001\t46 00 00 20 00 00 00 00 01 11 00 00 c0 a8 01 01 e0 00 \tF.. ........\xc0\xa8..\xe0.\r\n"
                    "000019\t00 fb 94 04 00 00 14 e9 14 e9 00 08 00 00             \t.\xfb\x94....\xe9.\xe9....\r\n" +
-                       kRule + "\r\n\r\n"}),
+                       kLogRecordEnd}),
     [](const ::testing::TestParamInfo<GoldenCase>& row) { return std::string(row.param.label); });
 
 TEST_F(CPacketTest, RecordsAreAppendedAndLabelsCountOn)
@@ -143,11 +126,11 @@ TEST_F(CPacketTest, RecordsAreAppendedAndLabelsCountOn)
         "Time/Date(09:05:03/01.02.2004)\t\tProtocol/Number(GRE/47)\r\n"
         "Source(10.0.0.1)\t\t\tDestination(10.0.0.2)\r\n"
         "\r\n"
-        "      \t01 02 03 04 05 06 07 08 09 10 11 12 13 14 15 16 17 18 \r\n\r\n"
+        + kLogColumns +
         "000001\t45 00 00 28 00 00 00 00 40 2f 00 00 0a 00 00 01 0a 00 \tE..(....@/........\r\n"
         "000019\t00 02 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 \t..AAAAAAAAAAAAAAAA\r\n"
         "000037\t41 41 41 41                                           \tAAAA\r\n" +
-        kRule + "\r\n\r\n";
+        kLogRecordEnd;
     EXPECT_EQ(ReadFileBytes(LogFile()), record + record);
 }
 

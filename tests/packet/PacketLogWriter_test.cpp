@@ -5,6 +5,8 @@
 
 #include <filesystem>
 
+#include "GoldenRecords.h"
+#include "HexDatagram.h"
 #include "PacketLog.h"
 #include "PacketLogWriter.h"
 #include "TempDir.h"
@@ -14,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const LogRecordFields kFields{"09:05:03/01.02.2004", "ICMP/1", "10.0.0.1", "10.0.0.2", "Type (0)   Code (0)"};
-const std::string kDatagram("\x45\x00\x00\x14\x00\x01\x00\x00\x40\x01\x00\x00\x0a\x00\x00\x01\x0a\x00\x00\x02", 20);
+const std::string kDatagram = HexDatagram(kIcmp20Hex).Bytes();
 
 class PacketLogWriterTest : public ::testing::Test {
 protected:
@@ -27,14 +29,7 @@ protected:
 
 TEST_F(PacketLogWriterTest, GoldenRecordBytes)
 {
-    EXPECT_EQ(Record(),
-              "Time/Date(09:05:03/01.02.2004)\t\tProtocol/Number(ICMP/1)\r\n"
-              "Source(10.0.0.1)\t\t\tDestination(10.0.0.2)\r\n"
-              "Type (0)   Code (0)\r\n\r\n"
-              "      \t01 02 03 04 05 06 07 08 09 10 11 12 13 14 15 16 17 18 \r\n\r\n"
-              "000001\t45 00 00 14 00 01 00 00 40 01 00 00 0a 00 00 01 0a 00 \tE.......@.........\r\n"
-              "000019\t00 02                                                 \t..\r\n" +
-                  std::string(82, '-') + "\r\n\r\n");
+    EXPECT_EQ(Record(), kIcmp20Record);
     // Labels are 18 k + 1; 1000009 is the first with seven digits.
     const std::string large = FormatLogRecord(kFields, std::string(1000100, 'A'));
     EXPECT_NE(large.find("\r\n999991\t41 "), std::string::npos);

@@ -13,7 +13,9 @@
 #include "CSettingsStore.h"
 #include "DefaultProtocolStage.h"
 #include "FakeResolver.h"
+#include "GoldenRecords.h"
 #include "HexDatagram.h"
+#include "PacketFolder.h"
 #include "TempDir.h"
 
 namespace {
@@ -21,8 +23,6 @@ namespace {
 // 9:05:03 on 1 February 2004, UTC.
 constexpr std::time_t kFeb2004 = 1075626303;
 
-const std::string kRule(82, '-');
-const std::string kColumns = "      \t01 02 03 04 05 06 07 08 09 10 11 12 13 14 15 16 17 18 \r\n\r\n";
 
 // The record's detail line: a non-empty detail is followed by an empty line, an empty one is not.
 std::string DetailLines(const std::string& detail)
@@ -56,16 +56,6 @@ struct GoldenParam {
 
 class RealStageGoldenTest : public ::testing::TestWithParam<GoldenParam> {
 protected:
-    RealStageGoldenTest()
-        : m_cwd(m_dir.Path()), m_settingsEnv("HALVERN_SETTINGS", (m_dir / "settings.ini").string()), m_tz("TZ", "UTC")
-    {
-        ::tzset();
-        WriteAcceptingRuleFiles(m_dir / "Resource", false);
-        m_settings.SetString("LogFileName", "Resource/FileLog.txt");
-        m_settings.SetBool("AutoDNSResolve", false);
-    }
-    ~RealStageGoldenTest() override { ::tzset(); }
-
     // The working directory's catalogue, as the stage reads it.
     static void WriteCatalogue(Catalogue catalogue)
     {
@@ -77,10 +67,8 @@ protected:
         entries.SetEntry("6", {"", "", plugins ? bin + "/TCP.so" : "", "", ""});
     }
 
-    TempDir m_dir;
-    ScopedWorkingDirectory m_cwd;
-    ScopedEnv m_settingsEnv;
-    ScopedEnv m_tz;
+    PacketFolder m_folder;
+    const TempDir& m_dir = m_folder.Dir();
     CSettingsStore m_settings;
     FakeResolver m_resolver;
 };
@@ -117,10 +105,10 @@ const GoldenCase kCases[] = {
       "Source Port (1234)\tDestination Port (80)\tSequential Number (256)\tACK Number (2147483649)"},
      "Time/Date(09:05:03/01.02.2004)\t\tProtocol/Number(TCP/6)\r\n"
      "Source(192.168.0.5)\t\t\tDestination(10.0.0.1)\r\n",
-     kColumns +
+     kLogColumns +
          "000001\t45 00 00 20 12 34 40 00 40 06 00 00 c0 a8 00 05 0a 00 \tE.. .4@.@...\xc0\xa8....\r\n"
          "000019\t00 01 04 d2 00 50 00 00 01 00 80 00 00 01             \t...\xd2.P....\x80...\r\n" +
-         kRule + "\r\n\r\n"},
+         kLogRecordEnd},
     {"Udp",
      "45 00 00 1c 00 07 00 00 40 11 00 00 c0 a8 01 01 c0 a8 01 02 94 04 00 35 00 08 00 00", 0,
      "UDP/17", "192.168.1.1", "192.168.1.2", "37892", "53",
@@ -128,10 +116,10 @@ const GoldenCase kCases[] = {
      {"Src. Port (37892)   Dst. Port (53)", "Src. Port (37892)   Dst. Port (53)"},
      "Time/Date(09:05:03/01.02.2004)\t\tProtocol/Number(UDP/17)\r\n"
      "Source(192.168.1.1)\t\t\tDestination(192.168.1.2)\r\n",
-     kColumns +
+     kLogColumns +
          "000001\t45 00 00 1c 00 07 00 00 40 11 00 00 c0 a8 01 01 c0 a8 \tE.......@...\xc0\xa8..\xc0\xa8\r\n"
          "000019\t01 02 94 04 00 35 00 08 00 00                         \t..\x94..5....\r\n" +
-         kRule + "\r\n\r\n"},
+         kLogRecordEnd},
     {"IcmpEchoRequest",
      "45 00 00 1c 00 09 00 00 40 01 00 00 0a 00 00 01 0a 00 00 02 08 00 f7 ff 00 00 00 00", 0,
      "ICMP/1", "10.0.0.1", "10.0.0.2", "", "",
@@ -139,10 +127,10 @@ const GoldenCase kCases[] = {
      {"Type (8)   Code (0)", "Type (8)\tCode (0)"},
      "Time/Date(09:05:03/01.02.2004)\t\tProtocol/Number(ICMP/1)\r\n"
      "Source(10.0.0.1)\t\t\tDestination(10.0.0.2)\r\n",
-     kColumns +
+     kLogColumns +
          "000001\t45 00 00 1c 00 09 00 00 40 01 00 00 0a 00 00 01 0a 00 \tE.......@.........\r\n"
          "000019\t00 02 08 00 f7 ff 00 00 00 00                         \t....\xf7\xff....\r\n" +
-         kRule + "\r\n\r\n"},
+         kLogRecordEnd},
     {"IgmpMembershipReport",
      "45 00 00 1c 00 00 40 00 01 02 00 00 0a 00 00 05 e0 00 00 fb 16 00 09 04 e0 00 00 fb", 0,
      "IGMP/2", "10.0.0.5", "224.0.0.251", "", "",
@@ -150,10 +138,10 @@ const GoldenCase kCases[] = {
      {"Type (22)   Code (0)", "Type (22)\tCode (0)"},
      "Time/Date(09:05:03/01.02.2004)\t\tProtocol/Number(IGMP/2)\r\n"
      "Source(10.0.0.5)\t\t\tDestination(224.0.0.251)\r\n",
-     kColumns +
+     kLogColumns +
          "000001\t45 00 00 1c 00 00 40 00 01 02 00 00 0a 00 00 05 e0 00 \tE.....@.........\xe0.\r\n"
          "000019\t00 fb 16 00 09 04 e0 00 00 fb                         \t.\xfb....\xe0..\xfb\r\n" +
-         kRule + "\r\n\r\n"},
+         kLogRecordEnd},
     {"Gre47WithoutTexts",
      "45 00 00 18 00 00 00 00 40 2f 00 00 0a 00 00 01 0a 00 00 02 00 00 08 00", 0,
      "GRE/47", "10.0.0.1", "10.0.0.2", "", "",
@@ -161,10 +149,10 @@ const GoldenCase kCases[] = {
      {"", ""},
      "Time/Date(09:05:03/01.02.2004)\t\tProtocol/Number(GRE/47)\r\n"
      "Source(10.0.0.1)\t\t\tDestination(10.0.0.2)\r\n",
-     kColumns +
+     kLogColumns +
          "000001\t45 00 00 18 00 00 00 00 40 2f 00 00 0a 00 00 01 0a 00 \tE.......@/........\r\n"
          "000019\t00 02 00 00 08 00                                     \t......\r\n" +
-         kRule + "\r\n\r\n"},
+         kLogRecordEnd},
     // The transport header follows the header length: the option bytes 20 to 23 are not the ports.
     {"TcpWithIpOptions",
      "46 00 00 24 00 00 40 00 40 06 00 00 0a 00 00 01 0a 00 00 02 01 01 01 00 04 d2 00 50 00 00 00 01 00 00 00 02", 0,
@@ -174,11 +162,11 @@ const GoldenCase kCases[] = {
       "Source Port (1234)\tDestination Port (80)\tSequential Number (1)\tACK Number (2)"},
      "Time/Date(09:05:03/01.02.2004)\t\tProtocol/Number(TCP/6)\r\n"
      "Source(10.0.0.1)\t\t\tDestination(10.0.0.2)\r\n",
-     kColumns +
+     kLogColumns +
          "000001\t46 00 00 24 00 00 40 00 40 06 00 00 0a 00 00 01 0a 00 \tF..$..@.@.........\r\n"
          "000019\t00 02 01 01 01 00 04 d2 00 50 00 00 00 01 00 00 00 02 \t.......\xd2.P........\r\n"
          "000037\t                                                      \t\r\n" +
-         kRule + "\r\n\r\n"},
+         kLogRecordEnd},
     // An IGMPv2 membership report carries the Router Alert option (94 04 00 00).
     {"IgmpReportWithRouterAlert",
      "46 c0 00 20 00 00 40 00 01 02 00 00 0a 00 00 05 e0 00 00 fb 94 04 00 00 16 00 09 04 e0 00 00 fb", 0,
@@ -187,10 +175,10 @@ const GoldenCase kCases[] = {
      {"Type (22)   Code (0)", "Type (22)\tCode (0)"},
      "Time/Date(09:05:03/01.02.2004)\t\tProtocol/Number(IGMP/2)\r\n"
      "Source(10.0.0.5)\t\t\tDestination(224.0.0.251)\r\n",
-     kColumns +
+     kLogColumns +
          "000001\t46 c0 00 20 00 00 40 00 01 02 00 00 0a 00 00 05 e0 00 \tF\xc0. ..@.........\xe0.\r\n"
          "000019\t00 fb 94 04 00 00 16 00 09 04 e0 00 00 fb             \t.\xfb\x94.......\xe0..\xfb\r\n" +
-         kRule + "\r\n\r\n"},
+         kLogRecordEnd},
     // A later fragment of a UDP datagram: its first payload bytes are not ports.
     {"UdpLaterFragment",
      "45 00 00 1c 1c 46 00 b9 40 11 00 00 0a 00 00 01 0a 00 00 02 64 00 00 00 00 00 00 00", 0,
@@ -199,10 +187,10 @@ const GoldenCase kCases[] = {
      {"Fragment (offset 1480)", "Fragment (offset 1480)"},
      "Time/Date(09:05:03/01.02.2004)\t\tProtocol/Number(UDP/17)\r\n"
      "Source(10.0.0.1)\t\t\tDestination(10.0.0.2)\r\n",
-     kColumns +
+     kLogColumns +
          "000001\t45 00 00 1c 1c 46 00 b9 40 11 00 00 0a 00 00 01 0a 00 \tE....F.\xb9@.........\r\n"
          "000019\t00 02 64 00 00 00 00 00 00 00                         \t..d.......\r\n" +
-         kRule + "\r\n\r\n"},
+         kLogRecordEnd},
     {"TcpBadHeaderLength",
      "44 00 00 1c 00 00 40 00 40 06 00 00 0a 00 00 01 0a 00 00 02 04 d2 00 50 00 00 00 01", 0,
      "TCP/6", "10.0.0.1", "10.0.0.2", "", "",
@@ -210,10 +198,10 @@ const GoldenCase kCases[] = {
      {"Bad header length (16)", "Bad header length (16)"},
      "Time/Date(09:05:03/01.02.2004)\t\tProtocol/Number(TCP/6)\r\n"
      "Source(10.0.0.1)\t\t\tDestination(10.0.0.2)\r\n",
-     kColumns +
+     kLogColumns +
          "000001\t44 00 00 1c 00 00 40 00 40 06 00 00 0a 00 00 01 0a 00 \tD.....@.@.........\r\n"
          "000019\t00 02 04 d2 00 50 00 00 00 01                         \t...\xd2.P....\r\n" +
-         kRule + "\r\n\r\n"},
+         kLogRecordEnd},
     // Records cut short by the capture: no field is shown for bytes that were not captured.
     {"TcpCutInsideItsHeader",
      "45 00 00 3c 00 00 40 00 40 06 00 00 0a 00 00 01 0a 00 00 02 04 d2 00 50", 60,
@@ -222,10 +210,10 @@ const GoldenCase kCases[] = {
      {"Truncated (24 of 60 bytes)", "Truncated (24 of 60 bytes)"},
      "Time/Date(09:05:03/01.02.2004)\t\tProtocol/Number(TCP/6)\r\n"
      "Source(10.0.0.1)\t\t\tDestination(10.0.0.2)\r\n",
-     kColumns +
+     kLogColumns +
          "000001\t45 00 00 3c 00 00 40 00 40 06 00 00 0a 00 00 01 0a 00 \tE..<..@.@.........\r\n"
          "000019\t00 02 04 d2 00 50                                     \t...\xd2.P\r\n" +
-         kRule + "\r\n\r\n"},
+         kLogRecordEnd},
     // Cut in the payload: every field shown was captured.
     {"TcpCutInItsPayload",
      "45 00 00 3c 00 00 40 00 40 06 00 00 0a 00 00 01 0a 00 00 02 04 d2 00 50 00 00 01 00 80 00 00 01 "
@@ -236,11 +224,11 @@ const GoldenCase kCases[] = {
       "Source Port (1234)\tDestination Port (80)\tSequential Number (256)\tACK Number (2147483649)"},
      "Time/Date(09:05:03/01.02.2004)\t\tProtocol/Number(TCP/6)\r\n"
      "Source(10.0.0.1)\t\t\tDestination(10.0.0.2)\r\n",
-     kColumns +
+     kLogColumns +
          "000001\t45 00 00 3c 00 00 40 00 40 06 00 00 0a 00 00 01 0a 00 \tE..<..@.@.........\r\n"
          "000019\t00 02 04 d2 00 50 00 00 01 00 80 00 00 01 50 10 20 00 \t...\xd2.P....\x80...P. .\r\n"
          "000037\t00 00 00 00 47 45                                     \t....GE\r\n" +
-         kRule + "\r\n\r\n"},
+         kLogRecordEnd},
     {"IcmpCutInsideItsHeader",
      "45 00 00 54 00 00 40 00 40 01 00 00 0a 00 00 01 0a 00 00 02 08 00 f7", 84,
      "ICMP/1", "10.0.0.1", "10.0.0.2", "", "",
@@ -248,10 +236,10 @@ const GoldenCase kCases[] = {
      {"Truncated (23 of 84 bytes)", "Truncated (23 of 84 bytes)"},
      "Time/Date(09:05:03/01.02.2004)\t\tProtocol/Number(ICMP/1)\r\n"
      "Source(10.0.0.1)\t\t\tDestination(10.0.0.2)\r\n",
-     kColumns +
+     kLogColumns +
          "000001\t45 00 00 54 00 00 40 00 40 01 00 00 0a 00 00 01 0a 00 \tE..T..@.@.........\r\n"
          "000019\t00 02 08 00 f7                                        \t....\xf7\r\n" +
-         kRule + "\r\n\r\n"},
+         kLogRecordEnd},
     // A 30-byte snapshot of an Ethernet frame keeps 16 bytes of the datagram: no destination.
     {"UdpCutInsideTheDestination",
      "45 00 00 2e 00 00 40 00 40 11 00 00 0a 00 00 01", 46,
@@ -260,9 +248,9 @@ const GoldenCase kCases[] = {
      {"Truncated (16 of 46 bytes)", "Truncated (16 of 46 bytes)"},
      "Time/Date(09:05:03/01.02.2004)\t\tProtocol/Number(UDP/17)\r\n"
      "Source(10.0.0.1)\t\t\tDestination()\r\n",
-     kColumns +
+     kLogColumns +
          "000001\t45 00 00 2e 00 00 40 00 40 11 00 00 0a 00 00 01       \tE.....@.@.......\r\n" +
-         kRule + "\r\n\r\n"},
+         kLogRecordEnd},
     {"CutBeforeTheProtocol",
      "45 00 00 2e 00 00 40 00", 46,
      "", "", "", "", "",
@@ -270,9 +258,9 @@ const GoldenCase kCases[] = {
      {"Truncated (8 of 46 bytes)", "Truncated (8 of 46 bytes)"},
      "Time/Date(09:05:03/01.02.2004)\t\tProtocol/Number()\r\n"
      "Source()\t\t\tDestination()\r\n",
-     kColumns +
+     kLogColumns +
          "000001\t45 00 00 2e 00 00 40 00                               \tE.....@.\r\n" +
-         kRule + "\r\n\r\n"},
+         kLogRecordEnd},
 };
 
 // A failing row names its datagram instead of dumping its bytes.

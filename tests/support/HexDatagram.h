@@ -13,6 +13,8 @@ public:
     explicit HexDatagram(const std::string& hex);
 
     WSABUF Buf() { return WSABUF{static_cast<std::uint32_t>(m_length), m_bytes.data()}; }
+    // The datagram's bytes alone.
+    std::string Bytes() const { return m_bytes.substr(0, m_length); }
 
 private:
     std::string m_bytes;
