@@ -15,6 +15,7 @@
 #include "NameMemo.h"
 #include "PacketLogWriter.h"
 #include "ParserApi.h"
+#include "PluginPipeline.h"
 #include "ProtocolDbCache.h"
 
 class AsyncNameResolver;
@@ -40,6 +41,17 @@ public:
     // Rebuilds every text from the datagram, applies the filter, runs the plug-in step and writes
     // the log record of an accepted datagram when logging is set. when is the capture time.
     int Process(const WSABUF& datagram, bool logging, const std::timespec& when);
+    // Process in two halves around the plug-in step, for a datagram whose plug-in runs while later
+    // datagrams are processed: everything before the plug-in step, then (once its result is in)
+    // the result and the log record.
+    void ProcessUntilPlugin(const WSABUF& datagram, const std::timespec& when);
+    void FinishProcess(const WSABUF& datagram, bool logging, PluginResult result);
+
+    // The fields one datagram's processing sets, kept aside while the datagram waits for its
+    // plug-in and the record processes others.
+    struct Fields;
+    // Exchanges the record's datagram fields with fields.
+    void SwapFields(Fields& fields);
 
     bool IsAccepted() const { return m_accepted; }
     std::string GetTimeText() const { return m_time; }
@@ -83,13 +95,31 @@ public:
     }
 
 private:
-    void MakeTimeText(const std::timespec& when);
-    // The address text, or its host name when "AutoDNSResolve" is on and one is found.
     // An address column's 32-bit address, and whether its text is still the dotted form of it.
     struct AddressKey {
         std::uint32_t address = 0;
         bool dotted = false;
     };
+
+public:
+    struct Fields {
+        bool accepted = true;
+        std::string destination;
+        std::string destinationPort;
+        std::string protocolNumber;
+        std::string other;
+        std::string detail;
+        std::string protocol;
+        std::string source;
+        std::string sourcePort;
+        std::string time;
+        AddressKey sourceKey;
+        AddressKey destinationKey;
+    };
+
+private:
+    void MakeTimeText(const std::timespec& when);
+    // The address text, or its host name when "AutoDNSResolve" is on and one is found.
     void ResolveField(std::string& address, AddressKey& key);
     // The same through the name pool: an answer is reused while the settings file, the DNS file
     // and the pool's answers are unchanged and its time has not run out.

@@ -6,6 +6,7 @@
 #include "ParserApi.h"
 
 class CPacket;
+class PluginPipeline;
 
 class ProtocolStage {
 public:
@@ -16,4 +17,7 @@ public:
     virtual void Decode(CPacket& packet, const WSABUF& datagram) = 0;
     // The parser plug-in that the catalogue names for the datagram's protocol, for every datagram.
     virtual void RunParserPlugin(CPacket& packet, const WSABUF& datagram) = 0;
+    // The same step for many datagrams in flight at once, when the stage offers it (null: it
+    // does not, RunParserPlugin is the only form). Owned by the stage.
+    virtual PluginPipeline* Pipeline() { return nullptr; }
 };

@@ -29,6 +29,7 @@ public:
     {
         m_host->RunParserPlugin(packet, datagram);
     }
+    PluginPipeline* Pipeline() override { return m_host->Pipeline(); }
 
 private:
     CProtocolCatalog m_catalog;
