@@ -1,6 +1,7 @@
-// Cost per datagram of a parser plug-in call: in this process, through the plug-in runner, and without plug-in.
+// Cost per datagram of a parser plug-in call: in this process, through the plug-in runner one at a time and in batches, and without plug-in.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "CPacket.h"
 #include "CProtocolCatalog.h"
 #include "PluginHost.h"
+#include "PluginPipeline.h"
 #include "PluginRunnerHost.h"
 #include "PluginRunnerLocation.h"
 
@@ -87,6 +89,70 @@ void BM_PluginThroughRunner(benchmark::State& state)
         state.SkipWithError("the runner did not run");
 }
 
+// The receive thread's use of the runner: datagrams are added while earlier ones are with the
+// runner, and each is taken out once its text is back (or room is needed).
+void BM_PluginThroughRunnerBatched(benchmark::State& state)
+{
+    ScratchCatalog catalog;
+    const std::string runner = PluginRunnerIn(ProgramFolder().string());
+    if (runner.empty()) {
+        state.SkipWithError("no plug-in runner beside this program");
+        return;
+    }
+    PluginRunnerHost host{runner, CProtocolCatalog(catalog.Path())};
+    PluginPipeline& pipeline = *host.Pipeline();
+    BenchDatagram datagram(6);
+    PluginResult result;
+    WSABUF copy;
+    std::size_t wrong = 0;
+    auto takeOldest = [&] {
+        pipeline.Front(result, copy);
+        wrong += result.summary.rfind("Src. Port (80)   Dst. Port (0)", 0) != 0;
+        pipeline.Pop();
+    };
+    for (auto _ : state) {
+        while (pipeline.Full() || pipeline.FrontReady())
+            takeOldest();
+        pipeline.Add(datagram.descriptor);
+    }
+    while (pipeline.Size() > 0) {
+        pipeline.Flush();
+        takeOldest();
+    }
+    if (wrong != 0)
+        state.SkipWithError("unexpected texts");
+    if (host.RunnerPid() == 0)
+        state.SkipWithError("the runner did not run");
+}
+
+// One datagram at a time after a pause (a quiet capture): added, handed on at once and waited
+// for, while the runner has gone to sleep. The time is the pause plus the round trip.
+void BM_PluginThroughRunnerAlone(benchmark::State& state)
+{
+    ScratchCatalog catalog;
+    const std::string runner = PluginRunnerIn(ProgramFolder().string());
+    if (runner.empty()) {
+        state.SkipWithError("no plug-in runner beside this program");
+        return;
+    }
+    PluginRunnerHost host{runner, CProtocolCatalog(catalog.Path())};
+    PluginPipeline& pipeline = *host.Pipeline();
+    BenchDatagram datagram(6);
+    PluginResult result;
+    WSABUF copy;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ::usleep(1000);  // longer than either side looks before it sleeps
+        state.ResumeTiming();
+        pipeline.Add(datagram.descriptor);
+        pipeline.Flush();
+        pipeline.Front(result, copy);
+        pipeline.Pop();
+    }
+    if (result.summary.rfind("Src. Port (80)", 0) != 0)
+        state.SkipWithError(("unexpected text: " + result.summary).c_str());
+}
+
 // A protocol without "DLL" text: the catalogue lookup only, no runner involved.
 void BM_NoPluginThroughRunnerHost(benchmark::State& state)
 {
@@ -99,4 +165,6 @@ void BM_NoPluginThroughRunnerHost(benchmark::State& state)
 
 BENCHMARK(BM_PluginInProcess);
 BENCHMARK(BM_PluginThroughRunner);
+BENCHMARK(BM_PluginThroughRunnerBatched);
+BENCHMARK(BM_PluginThroughRunnerAlone)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NoPluginThroughRunnerHost);

@@ -164,6 +164,8 @@ void CCaptureEngine::ReceiveThread()
         // needed, or when nothing else is waiting: a datagram alone never waits for a batch to fill.
         if (!pipelineEmpty &&
             (sourceDone || pipeline->Full() || pipeline->FrontReady() || m_source->WouldWait())) {
+            // Its files were looked at when it was received, and again for every later datagram.
+            batch.emplace(monitor, false);
             pipeline->Flush();
             PluginResult result;
             pipeline->Front(result, datagram);
