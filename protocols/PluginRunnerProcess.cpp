@@ -29,6 +29,23 @@ bool PluginRunnerProcess::Start(std::chrono::milliseconds readyTimeout, int requ
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
         return false;
 
+    // The descriptors are moved above the runner's numbers first: one of them may hold a number
+    // that an earlier move in the child would overwrite.
+    int sources[3] = {::fcntl(pair[1], F_DUPFD_CLOEXEC, kRunnerAnswersFd + 1),
+                      ::fcntl(requestsFd, F_DUPFD_CLOEXEC, kRunnerAnswersFd + 1),
+                      ::fcntl(answersFd, F_DUPFD_CLOEXEC, kRunnerAnswersFd + 1)};
+    ::close(pair[1]);
+    auto closeSources = [&] {
+        for (int fd : sources)
+            if (fd >= 0)
+                ::close(fd);
+    };
+    if (sources[0] < 0 || sources[1] < 0 || sources[2] < 0) {
+        closeSources();
+        ::close(pair[0]);
+        return false;
+    }
+
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     ::posix_spawn_file_actions_init(&actions);
@@ -36,9 +53,9 @@ bool PluginRunnerProcess::Start(std::chrono::milliseconds readyTimeout, int requ
     // Standard input and output lead nowhere: in headless mode the program's output is its rows.
     ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    ::posix_spawn_file_actions_adddup2(&actions, pair[1], kRunnerSocketFd);
-    ::posix_spawn_file_actions_adddup2(&actions, requestsFd, kRunnerRequestsFd);
-    ::posix_spawn_file_actions_adddup2(&actions, answersFd, kRunnerAnswersFd);
+    ::posix_spawn_file_actions_adddup2(&actions, sources[0], kRunnerSocketFd);
+    ::posix_spawn_file_actions_adddup2(&actions, sources[1], kRunnerRequestsFd);
+    ::posix_spawn_file_actions_adddup2(&actions, sources[2], kRunnerAnswersFd);
     ::posix_spawn_file_actions_addclosefrom_np(&actions, kRunnerAnswersFd + 1);
     // Signals start at their defaults and unblocked, whatever this thread has set; its own group
     // keeps a terminal's interrupt from ending it in the middle of a datagram.
@@ -61,7 +78,7 @@ bool PluginRunnerProcess::Start(std::chrono::milliseconds readyTimeout, int requ
     const int result = ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, envp);
     ::posix_spawn_file_actions_destroy(&actions);
     ::posix_spawnattr_destroy(&attributes);
-    ::close(pair[1]);
+    closeSources();
     if (result != 0) {
         ::close(pair[0]);
         return false;
