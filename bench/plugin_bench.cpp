@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -126,7 +127,7 @@ void BM_PluginThroughRunnerBatched(benchmark::State& state)
 }
 
 // One datagram at a time after a pause (a quiet capture): added, handed on at once and waited
-// for, while the runner has gone to sleep. The time is the pause plus the round trip.
+// for, while the runner has gone to sleep. The time is from the add to the result.
 void BM_PluginThroughRunnerAlone(benchmark::State& state)
 {
     ScratchCatalog catalog;
@@ -141,13 +142,13 @@ void BM_PluginThroughRunnerAlone(benchmark::State& state)
     PluginResult result;
     WSABUF copy;
     for (auto _ : state) {
-        state.PauseTiming();
         ::usleep(1000);  // longer than either side looks before it sleeps
-        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         pipeline.Add(datagram.descriptor);
         pipeline.Flush();
         pipeline.Front(result, copy);
         pipeline.Pop();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     if (result.summary.rfind("Src. Port (80)", 0) != 0)
         state.SkipWithError(("unexpected text: " + result.summary).c_str());
@@ -166,5 +167,5 @@ void BM_NoPluginThroughRunnerHost(benchmark::State& state)
 BENCHMARK(BM_PluginInProcess);
 BENCHMARK(BM_PluginThroughRunner);
 BENCHMARK(BM_PluginThroughRunnerBatched);
-BENCHMARK(BM_PluginThroughRunnerAlone)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PluginThroughRunnerAlone)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NoPluginThroughRunnerHost);

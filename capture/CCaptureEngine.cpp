@@ -161,12 +161,19 @@ void CCaptureEngine::ReceiveThread()
         WSABUF datagram;
         std::optional<FileChangeMonitor::Batch> batch;
         // The pipeline's oldest datagram is finished first when its result is in, when room is
-        // needed, or when nothing else is waiting: a datagram alone never waits for a batch to fill.
-        if (!pipelineEmpty &&
-            (sourceDone || pipeline->Full() || pipeline->FrontReady() || m_source->WouldWait())) {
+        // needed, or when nothing else is waiting: then the batch goes out as it is, so a
+        // datagram alone never waits for a batch to fill.
+        bool finishFront = false;
+        bool idle = false;
+        if (!pipelineEmpty) {
+            finishFront = sourceDone || pipeline->Full() || pipeline->FrontReady();
+            idle = sourceDone || (!finishFront && m_source->WouldWait());
+        }
+        if (finishFront || idle) {
             // Its files were looked at when it was received, and again for every later datagram.
             batch.emplace(monitor, false);
-            pipeline->Flush();
+            if (idle)
+                pipeline->Flush();
             PluginResult result;
             pipeline->Front(result, datagram);
             popFront = true;

@@ -50,7 +50,7 @@ void PluginBatchRing::DropAnswers()
     m_answersFd = -1;
 }
 
-bool PluginBatchRing::PrepareRunner(std::uint32_t sequence)
+bool PluginBatchRing::OpenRequests()
 {
     if (m_requests == nullptr) {
         m_requests = MapNew("halvern-requests", kRingRequestsBytes, m_requestsFd);
@@ -68,6 +68,13 @@ bool PluginBatchRing::PrepareRunner(std::uint32_t sequence)
             return false;
         }
     }
+    return true;
+}
+
+bool PluginBatchRing::PrepareRunner(std::uint32_t sequence)
+{
+    if (!OpenRequests())
+        return false;
     // Whatever a runner that failed left in its answers ring goes with it.
     DropAnswers();
     m_answers = MapNew("halvern-answers", kRingAnswersBytes, m_answersFd);

@@ -13,8 +13,9 @@ public:
     PluginBatchRing(const PluginBatchRing&) = delete;
     PluginBatchRing& operator=(const PluginBatchRing&) = delete;
 
-    // Creates the requests ring once (zero-filled) and a fresh answers ring whose counters start at
-    // sequence; false when memory could not be had.
+    // Creates the requests ring (zero-filled) unless it exists; false when memory could not be had.
+    bool OpenRequests();
+    // Also creates a fresh answers ring whose counters start at sequence, for a runner to be started.
     bool PrepareRunner(std::uint32_t sequence);
     // Descriptors for the runner: the requests ring opened read-only, and the answers ring.
     int RequestsReadOnlyFd() const { return m_requestsReadOnly; }

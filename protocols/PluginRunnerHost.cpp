@@ -14,7 +14,7 @@
 PluginRunnerHost::PluginRunnerHost(std::string runnerPath, CProtocolCatalog catalog,
                                    std::chrono::milliseconds deadline, std::chrono::milliseconds retryInterval)
     : m_catalog(std::move(catalog)), m_deadline(deadline), m_retryInterval(retryInterval),
-      m_ringReady(m_ring.PrepareRunner(0)), m_runner(std::move(runnerPath))
+      m_ringReady(m_ring.OpenRequests()), m_runner(std::move(runnerPath))
 {
 }
 
