@@ -216,8 +216,9 @@ private:
     std::chrono::steady_clock::time_point m_at;
 };
 
-// A quiet live capture: one TCP datagram every 2 ms through the whole engine (receive, decode,
-// plug-in in the runner, row). The time is from the send to the row's arrival at the sink.
+// A quiet live capture: one datagram every 2 ms through the whole engine (receive, decode, plug-in
+// in the runner, row). The time is from the send to the row's arrival at the sink. Argument: the
+// protocol, 6 (TCP, with its plug-in) or 17 (UDP, without: the same path without the runner).
 void BM_RowLatencyAtLowRate(benchmark::State& state)
 {
     ScratchCatalog catalog;
@@ -250,9 +251,11 @@ void BM_RowLatencyAtLowRate(benchmark::State& state)
         state.SkipWithError("the engine did not start");
         return;
     }
-    BenchDatagram datagram(6);
+    const int protocol = static_cast<int>(state.range(0));
+    BenchDatagram datagram(protocol);
     std::uint64_t sent = 0;
     double slowest = 0;
+    int late = 0;  // rows that took longer than a millisecond
     std::string other;
     for (auto _ : state) {
         ::usleep(2000);
@@ -267,13 +270,16 @@ void BM_RowLatencyAtLowRate(benchmark::State& state)
         const double seconds = std::chrono::duration<double>(arrived - start).count();
         state.SetIterationTime(seconds);
         slowest = std::max(slowest, seconds);
+        late += seconds > 1e-3;
     }
     state.counters["slowest_us"] = slowest * 1e6;
+    state.counters["over_1ms"] = static_cast<double>(late);
     engine.Stop();
     ::close(pair[1]);
     std::filesystem::current_path(before);
-    if (other.rfind("Src. Port (80)   Dst. Port (0)   Seq. Num.", 0) != 0)
-        state.SkipWithError(("not the plug-in's text: " + other).c_str());
+    const std::string expected = protocol == 6 ? "Src. Port (80)   Dst. Port (0)   Seq. Num." : "Src. Port (80)   Dst. Port (0)";
+    if (other.rfind(expected, 0) != 0)
+        state.SkipWithError(("unexpected text: " + other).c_str());
 }
 
 // A protocol without "DLL" text: the catalogue lookup only, no runner involved.
@@ -290,5 +296,5 @@ BENCHMARK(BM_PluginInProcess);
 BENCHMARK(BM_PluginThroughRunner);
 BENCHMARK(BM_PluginThroughRunnerBatched);
 BENCHMARK(BM_PluginThroughRunnerAlone)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RowLatencyAtLowRate)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(500);
+BENCHMARK(BM_RowLatencyAtLowRate)->Arg(6)->Arg(17)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(500);
 BENCHMARK(BM_NoPluginThroughRunnerHost);
