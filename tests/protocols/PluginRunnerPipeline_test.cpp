@@ -1,5 +1,6 @@
 // The plug-in runner's pipeline: batches keep arrival order, a crash or hang mid-batch costs only its datagram, the copies, a full ring, ending while a batch is out.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -244,4 +245,17 @@ TEST_F(PluginRunnerPipelineTest, EndingTheHostWhileABatchIsOutEndsItsRunner)
     ASSERT_GT(runner, 0);
     m_host.reset();  // the runner sleeps in a plug-in, with two datagrams behind it
     EXPECT_FALSE(ChildExists(runner));
+}
+
+TEST_F(PluginRunnerPipelineTest, ARunnerKilledWhileIdleCostsNoDatagramOfTheNextBatch)
+{
+    EXPECT_EQ(RunBatch({kTextA}), (std::vector<std::string>{A(1)}));
+    const pid_t first = m_host->RunnerPid();
+    ASSERT_EQ(::kill(first, SIGKILL), 0);
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(first), &info, WEXITED | WNOWAIT), 0);  // dead, not reaped
+    // Handed to the dead runner, taken by none: the whole batch goes to a fresh one.
+    EXPECT_EQ(RunBatch({kTextA, kTextB, kNoPlugin, kTextA}), (std::vector<std::string>{A(1), B(1), "unchanged", A(2)}));
+    EXPECT_NE(m_host->RunnerPid(), first);
+    EXPECT_FALSE(ChildExists(first));
 }
