@@ -95,6 +95,8 @@ public:
     }
 
 private:
+    void MakeTimeText(const std::timespec& when);
+    // The address text, or its host name when "AutoDNSResolve" is on and one is found.
     // An address column's 32-bit address, and whether its text is still the dotted form of it.
     struct AddressKey {
         std::uint32_t address = 0;
@@ -118,8 +120,6 @@ public:
     };
 
 private:
-    void MakeTimeText(const std::timespec& when);
-    // The address text, or its host name when "AutoDNSResolve" is on and one is found.
     void ResolveField(std::string& address, AddressKey& key);
     // The same through the name pool: an answer is reused while the settings file, the DNS file
     // and the pool's answers are unchanged and its time has not run out.

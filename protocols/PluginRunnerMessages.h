@@ -19,9 +19,9 @@ enum class RunnerStatus : std::uint32_t {
     Exception = 3,  // Parser threw, or returned texts too long for the answer slot
 };
 
+// After the ready message the runner writes one byte (any value) on the socket whenever it
+// answered while the program said it waits; the socket carries nothing else.
 inline constexpr std::uint32_t kRunnerReadyMagic = 0x48565259;  // "HVRY"
-// After the ready message the runner writes one byte (any value) whenever it answered while the
-// program said it waits; the socket carries nothing else.
 // The runner's end of the socket, and the two rings it maps and then closes.
 inline constexpr int kRunnerSocketFd = 3;
 inline constexpr int kRunnerRequestsFd = 4;  // read-only for the runner
