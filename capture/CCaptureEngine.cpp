@@ -2,8 +2,10 @@
 #include "CCaptureEngine.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "CaptureSource.h"
 #include "FileCaptureSource.h"
 #include "LiveCaptureSource.h"
+#include "PluginPipeline.h"
 #include "ProtocolStage.h"
 #include "TempFolder.h"
 
@@ -141,41 +144,110 @@ void CCaptureEngine::ReceiveThread()
     std::uint64_t listed = 0;
     std::optional<CaptureEnd> end;
 
+    // With a pipeline, a datagram whose protocol has a plug-in waits for it while the next ones are
+    // received and processed; every datagram after it waits too, so rows stay in arrival order.
+    PluginPipeline* pipeline = stage ? stage->Pipeline() : nullptr;
+    struct Waiting {
+        CPacket::Fields fields;  // what processing set before the plug-in step
+        bool logging = false;
+        std::timespec when{};    // its capture time, for the capture file written
+
+    };
+    std::deque<Waiting> waiting;  // in step with the pipeline's datagrams
+    bool popFront = false;        // the pipeline's oldest datagram was finished: drop it next
+    bool sourceDone = false;      // nothing more is received; the pipeline's datagrams are finished
+    // After Stop, datagrams still in the pipeline are finished for at most this long.
+    std::optional<std::chrono::steady_clock::time_point> stopBy;
+
     // Log records are written in batches; a batch goes out before the thread waits for traffic.
     packet.SetLogGathering(true);
-    while (m_running.load()) {
-        std::memset(buffer.data(), 0, used);
-        used = 0;
-        if ((packet.LogPending() || unflushed) && m_source->WouldWait()) {
-            packet.FlushLog();
-            m_sink.Idle();
-            if (writer != nullptr)
-                writer->Flush();
-            unflushed = false;
+    for (;;) {
+        if (popFront) {
+            pipeline->Pop();
+            popFront = false;
         }
-        const ReceiveResult result = m_source->Receive(buffer.data(), buffer.size());
-        if (result.status == ReceiveResult::Status::Interrupted)
+        if (!sourceDone && !m_running.load())
+            sourceDone = true;
+        if (sourceDone && !end && !stopBy)
+            stopBy = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        const bool pipelineEmpty = pipeline == nullptr || pipeline->Size() == 0;
+        if (sourceDone && (pipelineEmpty || (stopBy && std::chrono::steady_clock::now() > *stopBy)))
             break;
-        if (result.status == ReceiveResult::Status::End) {
-            end = CaptureEnd{false, "end of capture file"};
-            break;
-        }
-        if (result.status == ReceiveResult::Status::Error) {
-            end = CaptureEnd{true, result.message.empty() ? "receiving failed" : result.message};
-            break;
-        }
-        used = std::min(result.bytes, buffer.size());
-        counter += used;
-        m_receivedBytes += used;
-
         WSABUF datagram;
-        datagram.len = static_cast<std::uint32_t>(used);
-        datagram.buf = reinterpret_cast<char*>(buffer.data());
-        // Files changed on disk before this datagram's bytes were read are read again for it.
-        FileChangeMonitor::Batch batch(monitor, result.fresh);
-        // A record cut short keeps its length on the wire, so no field is read past what was captured.
-        const auto original = static_cast<std::uint32_t>(std::min<std::size_t>(result.originalBytes, UINT32_MAX));
-        packet.Process(datagram, m_logging.load(), result.when, original);
+        std::timespec when{};
+        std::optional<FileChangeMonitor::Batch> batch;
+        // The pipeline's oldest datagram is finished first when its result is in, when room is
+        // needed, or when nothing else is waiting: then the batch goes out as it is, so a
+        // datagram alone never waits for a batch to fill.
+        bool finishFront = false;
+        bool idle = false;
+        if (!pipelineEmpty) {
+            finishFront = sourceDone || pipeline->Full() || pipeline->FrontReady();
+            idle = sourceDone || (!finishFront && m_source->WouldWait());
+        }
+        if (finishFront || idle) {
+            // Its files were looked at when it was received, and again for every later datagram.
+            batch.emplace(monitor, false);
+            if (idle)
+                pipeline->Flush();
+            PluginResult result;
+            pipeline->Front(result, datagram);
+            popFront = true;
+            packet.SwapFields(waiting.front().fields);
+            const bool logging = waiting.front().logging;
+            when = waiting.front().when;
+            waiting.pop_front();
+            packet.FinishProcess(datagram, logging, std::move(result));
+        } else {
+            std::memset(buffer.data(), 0, used);
+            used = 0;
+            if ((packet.LogPending() || unflushed) && m_source->WouldWait()) {
+                packet.FlushLog();
+                m_sink.Idle();
+                if (writer != nullptr)
+                    writer->Flush();
+                unflushed = false;
+            }
+            const ReceiveResult result = m_source->Receive(buffer.data(), buffer.size());
+            if (result.status == ReceiveResult::Status::Interrupted) {
+                sourceDone = true;
+                continue;
+            }
+            if (result.status == ReceiveResult::Status::End) {
+                end = CaptureEnd{false, "end of capture file"};
+                sourceDone = true;
+                continue;
+            }
+            if (result.status == ReceiveResult::Status::Error) {
+                end = CaptureEnd{true, result.message.empty() ? "receiving failed" : result.message};
+                sourceDone = true;
+                continue;
+            }
+            used = std::min(result.bytes, buffer.size());
+            m_receivedBytes += used;
+
+            datagram.len = static_cast<std::uint32_t>(used);
+            datagram.buf = reinterpret_cast<char*>(buffer.data());
+            // Files changed on disk before this datagram's bytes were read are read again for it.
+            batch.emplace(monitor, result.fresh);
+            const bool logging = m_logging.load();
+            when = result.when;
+            // A record cut short keeps its length on the wire, so no field is read past what was captured.
+            const auto original = static_cast<std::uint32_t>(std::min<std::size_t>(result.originalBytes, UINT32_MAX));
+            if (pipeline == nullptr) {
+                packet.Process(datagram, logging, result.when, original);
+            } else {
+                packet.ProcessUntilPlugin(datagram, result.when, original);
+                if (pipeline->Add(datagram) == PluginPipeline::Added::Added) {
+                    packet.SwapFields(waiting.emplace_back().fields);
+                    waiting.back().logging = logging;
+                    waiting.back().when = result.when;
+                    continue;
+                }
+                packet.FinishProcess(datagram, logging, PluginResult());
+            }
+        }
+        counter += datagram.len;
         packet.FlushLogIfDue();
         m_failedLogWrites.store(packet.FailedLogWrites(), std::memory_order_relaxed);
         if (!packet.IsAccepted())
@@ -185,7 +257,7 @@ void CCaptureEngine::ReceiveThread()
                      packet.GetDestinationText(), packet.GetOtherText()};
         unflushed = true;
         if (writer != nullptr) {
-            writer->Write(buffer.data(), used, result.when);
+            writer->Write(reinterpret_cast<const unsigned char*>(datagram.buf), datagram.len, when);
             writer->FlushIfDue();
         }
         TempFolder* folder = m_environment.tempFolder;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <utility>
 
 #include "AsyncNameResolver.h"
 #include "CSettingsStore.h"
@@ -82,6 +83,59 @@ void CPacket::MakeTimeText(const std::timespec& when)
 
 int CPacket::Process(const WSABUF& datagram, bool logging, const std::timespec& when, std::uint32_t originalLength)
 {
+    ProcessUntilPlugin(datagram, when, originalLength);
+    if (m_stage)
+        m_stage->RunParserPlugin(*this, datagram);
+    if (m_accepted && logging)
+        WriteLog(datagram);
+    return 1;
+}
+
+void CPacket::FinishProcess(const WSABUF& datagram, bool logging, PluginResult result)
+{
+    switch (result.kind) {
+    case PluginResult::Kind::Unchanged:
+        break;
+    case PluginResult::Kind::Texts:
+        m_other = std::move(result.summary);
+        m_detail = std::move(result.detail);
+        if (m_stage)
+            m_stage->CheckPluginTexts(*this, datagram);
+        break;
+    case PluginResult::Kind::Failed:
+        // Listed and logged even when a filter rule had rejected it.
+        m_other = PluginResult::kErrorText;
+        m_detail = PluginResult::kErrorText;
+        m_accepted = true;
+        break;
+    }
+    if (m_accepted && logging)
+        WriteLog(datagram);
+}
+
+void CPacket::SwapFields(Fields& fields)
+{
+    std::swap(m_accepted, fields.accepted);
+    m_destination.swap(fields.destination);
+    m_destinationPort.swap(fields.destinationPort);
+    m_protocolNumber.swap(fields.protocolNumber);
+    m_other.swap(fields.other);
+    m_detail.swap(fields.detail);
+    m_protocol.swap(fields.protocol);
+    m_source.swap(fields.source);
+    m_sourcePort.swap(fields.sourcePort);
+    m_time.swap(fields.time);
+    std::swap(m_sourceKey, fields.sourceKey);
+    std::swap(m_destinationKey, fields.destinationKey);
+    std::swap(m_capturedLength, fields.capturedLength);
+    std::swap(m_originalLength, fields.originalLength);
+    // The name pool's clock and memo are looked at afresh for the datagram swapped in.
+    m_poolNow.reset();
+    m_nameMemoRenewed = false;
+}
+
+void CPacket::ProcessUntilPlugin(const WSABUF& datagram, const std::timespec& when, std::uint32_t originalLength)
+{
     const std::string_view bytes = Received(datagram);
     m_capturedLength = static_cast<std::uint32_t>(bytes.size());
     m_originalLength = std::max(originalLength, m_capturedLength);
@@ -125,11 +179,6 @@ int CPacket::Process(const WSABUF& datagram, bool logging, const std::timespec& 
         m_destinationKey = AddressKey{};
     }
     ApplyFilter(datagram);
-    if (m_stage)
-        m_stage->RunParserPlugin(*this, datagram);
-    if (m_accepted && logging)
-        WriteLog(datagram);
-    return 1;
 }
 
 void CPacket::ApplyFilter(const WSABUF& datagram)

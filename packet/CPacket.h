@@ -15,6 +15,7 @@
 #include "NameMemo.h"
 #include "PacketLogWriter.h"
 #include "ParserApi.h"
+#include "PluginPipeline.h"
 #include "ProtocolDbCache.h"
 
 class AsyncNameResolver;
@@ -44,6 +45,17 @@ public:
     // Fields of a cut datagram that lie beyond its captured bytes stay empty, where the bytes of a
     // whole but short datagram read as zero.
     int Process(const WSABUF& datagram, bool logging, const std::timespec& when, std::uint32_t originalLength = 0);
+    // Process in two halves around the plug-in step, for a datagram whose plug-in runs while later
+    // datagrams are processed: everything before the plug-in step, then (once its result is in)
+    // the result and the log record.
+    void ProcessUntilPlugin(const WSABUF& datagram, const std::timespec& when, std::uint32_t originalLength = 0);
+    void FinishProcess(const WSABUF& datagram, bool logging, PluginResult result);
+
+    // The fields one datagram's processing sets, kept aside while the datagram waits for its
+    // plug-in and the record processes others.
+    struct Fields;
+    // Exchanges the record's datagram fields with fields.
+    void SwapFields(Fields& fields);
 
     // From now on the setting name reads value for this record, whatever the settings file holds.
     void OverrideSetting(const std::string& name, const std::string& value) { m_settings.SetOverride(name, value); }
@@ -102,6 +114,26 @@ private:
         std::uint32_t address = 0;
         bool dotted = false;
     };
+
+public:
+    struct Fields {
+        bool accepted = true;
+        std::string destination;
+        std::string destinationPort;
+        std::string protocolNumber;
+        std::string other;
+        std::string detail;
+        std::string protocol;
+        std::string source;
+        std::string sourcePort;
+        std::string time;
+        AddressKey sourceKey;
+        AddressKey destinationKey;
+        std::uint32_t capturedLength = 0;
+        std::uint32_t originalLength = 0;
+    };
+
+private:
     void ResolveField(std::string& address, AddressKey& key);
     // The same through the name pool: an answer is reused while the settings file, the DNS file
     // and the pool's answers are unchanged and its time has not run out.

@@ -6,6 +6,7 @@
 #include "ParserApi.h"
 
 class CPacket;
+class PluginPipeline;
 
 class ProtocolStage {
 public:
@@ -16,4 +17,10 @@ public:
     virtual void Decode(CPacket& packet, const WSABUF& datagram) = 0;
     // The parser plug-in that the catalogue names for the datagram's protocol, for every datagram.
     virtual void RunParserPlugin(CPacket& packet, const WSABUF& datagram) = 0;
+    // After a plug-in's texts are in (from either form): fields the texts show for bytes that were
+    // not captured are replaced as the built-in decoder's were.
+    virtual void CheckPluginTexts(CPacket& /*packet*/, const WSABUF& /*datagram*/) {}
+    // The same step for many datagrams in flight at once, when the stage offers it (null: it
+    // does not, RunParserPlugin is the only form). Owned by the stage.
+    virtual PluginPipeline* Pipeline() { return nullptr; }
 };

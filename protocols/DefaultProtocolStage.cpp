@@ -37,9 +37,15 @@ public:
     void RunParserPlugin(CPacket& packet, const WSABUF& datagram) override
     {
         m_host->RunParserPlugin(packet, datagram);
-        if (TransportCutShort(packet, datagram) && packet.GetOtherText() != ParserPluginHost::kErrorText)
+        if (packet.GetOtherText() != ParserPluginHost::kErrorText)
+            CheckPluginTexts(packet, datagram);
+    }
+    void CheckPluginTexts(CPacket& packet, const WSABUF& datagram) override
+    {
+        if (TransportCutShort(packet, datagram))
             MarkTruncated(packet);
     }
+    PluginPipeline* Pipeline() override { return m_host->Pipeline(); }
 
 private:
     CProtocolCatalog m_catalog;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ParserApi.h"
+#include "PluginPipeline.h"
 
 class CPacket;
 
@@ -14,6 +15,8 @@ public:
     // error text and accepts the datagram. Without a loadable plug-in that has Parser the
     // packet stays as it is.
     virtual void RunParserPlugin(CPacket& packet, const WSABUF& datagram) = 0;
+    // The same for many datagrams in flight, when this host offers it; null otherwise.
+    virtual PluginPipeline* Pipeline() { return nullptr; }
 
-    static constexpr const char* kErrorText = "error while processing dll function";
+    static constexpr const char* kErrorText = PluginResult::kErrorText;
 };

@@ -11,18 +11,31 @@ PluginHost::PluginHost(CProtocolCatalog catalog) : m_catalog(std::move(catalog))
 void PluginHost::RunParserPlugin(CPacket& packet, const WSABUF& datagram)
 {
     const int protocol = DatagramProtocol(datagram);
-    const std::string dllText = m_catalog.GetDll(protocol);
-    ParserFunction parser = nullptr;
-    if (m_libraries.ParserFor(protocol, dllText, parser) != PluginLibraries::Lookup::Found)
-        return;
-    try {
-        ParserResult result = parser(&datagram);
+    PluginResult result = Call(protocol, m_catalog.GetDll(protocol), datagram);
+    if (result.kind == PluginResult::Kind::Texts) {
         packet.SetOther(std::move(result.summary));
         packet.SetDetail(std::move(result.detail));
-    } catch (...) {
+    } else if (result.kind == PluginResult::Kind::Failed) {
         packet.SetOther(kErrorText);
         packet.SetDetail(kErrorText);
         packet.SetAccepted(true);
     }
+}
+
+PluginResult PluginHost::Call(int protocol, const std::string& dllText, const WSABUF& datagram)
+{
+    PluginResult outcome;
+    ParserFunction parser = nullptr;
+    if (m_libraries.ParserFor(protocol, dllText, parser) != PluginLibraries::Lookup::Found)
+        return outcome;
+    try {
+        ParserResult result = parser(&datagram);
+        outcome.kind = PluginResult::Kind::Texts;
+        outcome.summary = std::move(result.summary);
+        outcome.detail = std::move(result.detail);
+    } catch (...) {
+        outcome.kind = PluginResult::Kind::Failed;
+    }
     m_libraries.CallDone(dllText);
+    return outcome;
 }

@@ -14,6 +14,8 @@ public:
     explicit PluginHost(CProtocolCatalog catalog = CProtocolCatalog());
 
     void RunParserPlugin(CPacket& packet, const WSABUF& datagram) override;
+    // Calls Parser of the plug-in named by dllText, found for protocol.
+    PluginResult Call(int protocol, const std::string& dllText, const WSABUF& datagram);
 
 private:
     CProtocolCatalog m_catalog;

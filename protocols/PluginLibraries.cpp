@@ -94,17 +94,25 @@ PluginLibraries::Lookup PluginLibraries::PluginFor(const std::string& dllText, L
 {
     auto it = m_loaded.find(dllText);
     if (it != m_loaded.end()) {
+        LoadedPlugin& loaded = it->second;
+        if (loaded.checkable && m_batch != 0 && loaded.checkedInBatch == m_batch) {
+            plugin = &loaded;
+            return Lookup::Found;
+        }
         FileStamp now;
-        if (it->second.checkable && StampOf(it->second.resolvedPath, now) && now == it->second.stamp) {
-            plugin = &it->second;
+        if (loaded.checkable && StampOf(loaded.resolvedPath, now) && now == loaded.stamp) {
+            loaded.checkedInBatch = m_batch;
+            plugin = &loaded;
             return Lookup::Found;
         }
         UnloadFile(dllText);
     }
     LoadedPlugin loaded;
     const Lookup lookup = Load(dllText, loaded);
-    if (lookup == Lookup::Found)
+    if (lookup == Lookup::Found) {
+        loaded.checkedInBatch = m_batch;
         plugin = &m_loaded.emplace(dllText, std::move(loaded)).first->second;
+    }
     return lookup;
 }
 

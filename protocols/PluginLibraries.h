@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <array>
+#include <cstdint>
 #include <ctime>
 #include <map>
 #include <string>
@@ -27,6 +28,10 @@ public:
     // After each call of a Parser that ParserFor found: drops a plug-in whose image may not
     // match its file, so the next datagram loads the file again.
     void CallDone(const std::string& dllText);
+    // Datagrams that were all received before this call follow: each plug-in's file is compared
+    // with its loaded image once for all of them rather than once per datagram. Without it, at
+    // every ParserFor.
+    void NewBatch() { ++m_batch; }
 
 private:
     // What identifies one version of a file on disk.
@@ -44,6 +49,7 @@ private:
         std::string resolvedPath;  // the file the loader found, checked at every use
         FileStamp stamp;
         bool checkable = false;  // false: the image may not match the file on disk, so it is used once
+        std::uint64_t checkedInBatch = 0;  // the batch in which the file was last found unchanged
     };
 
     // The plug-in for a "DLL" text: kept while its file is unchanged, loaded again otherwise.
@@ -58,4 +64,5 @@ private:
 
     std::map<std::string, LoadedPlugin> m_loaded;  // by "DLL" text
     std::array<std::string, 256> m_textOf;         // the last "DLL" text seen for each protocol
+    std::uint64_t m_batch = 0;                     // 0: no batches, files are compared at every use
 };

@@ -1,16 +1,32 @@
-// PluginRunnerHost: the catalogue lookup here, the Parser call in the runner, and what its failures mean for the datagram.
+// PluginRunnerHost: the catalogue lookup and the ring here, the Parser calls in the runner, and what its failures mean for each datagram.
 #include "PluginRunnerHost.h"
 
+#include <sched.h>
+
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "CPacket.h"
 #include "DatagramBytes.h"
+#include "RingFutex.h"
 
 PluginRunnerHost::PluginRunnerHost(std::string runnerPath, CProtocolCatalog catalog,
                                    std::chrono::milliseconds deadline, std::chrono::milliseconds retryInterval)
     : m_catalog(std::move(catalog)), m_deadline(deadline), m_retryInterval(retryInterval),
-      m_runner(std::move(runnerPath))
+      m_ringReady(m_ring.OpenRequests()), m_runner(std::move(runnerPath))
 {
+}
+
+// The runner is killed and reaped (by m_runner) before the ring it reads is unmapped.
+PluginRunnerHost::~PluginRunnerHost()
+{
+    m_runner.Stop();
+}
+
+PluginPipeline* PluginRunnerHost::Pipeline()
+{
+    return m_ringReady ? this : nullptr;
 }
 
 bool PluginRunnerHost::EnsureRunner()
@@ -22,7 +38,8 @@ bool PluginRunnerHost::EnsureRunner()
     const Clock::time_point now = Clock::now();
     if (m_retryAt && now < *m_retryAt)
         return false;
-    if (!m_runner.Start(m_deadline)) {
+    if (!m_ring.PrepareRunner(m_published) ||
+        !m_runner.Start(m_deadline, m_ring.RequestsReadOnlyFd(), m_ring.AnswersFd())) {
         m_retryAt = now + m_retryInterval;
         return false;
     }
@@ -31,31 +48,224 @@ bool PluginRunnerHost::EnsureRunner()
     return true;
 }
 
-void PluginRunnerHost::RunParserPlugin(CPacket& packet, const WSABUF& datagram)
+WSABUF PluginRunnerHost::SlotDatagram(std::uint32_t sequence) const
+{
+    WSABUF datagram;
+    datagram.len = m_slots[sequence % kRingSlots].length;
+    datagram.buf = m_ring.Datagram(sequence);
+    return datagram;
+}
+
+PluginPipeline::Added PluginRunnerHost::Add(const WSABUF& datagram)
 {
     const std::string dllText = m_catalog.GetDll(DatagramProtocol(datagram));
-    if (dllText.empty())
+    if (dllText.empty() && Size() == 0)
+        return Added::NotNeeded;
+    const std::uint32_t sequence = m_added;
+    Slot& slot = m_slots[sequence % kRingSlots];
+    // A text longer than any path cannot be loaded: the built-in texts stand, as for a missing file.
+    slot.call = !dllText.empty() && dllText.size() <= kRingMaxPath;
+    slot.resent = false;
+    slot.result = PluginResult();
+    const std::uint32_t length = datagram.buf == nullptr ? 0 : std::min(datagram.len, kReceiveBufferSize);
+    char* buffer = m_ring.Datagram(sequence);
+    // The buffer stays zero beyond each datagram: only what the slot's last one used is cleared.
+    if (slot.used > length)
+        std::memset(buffer + length, 0, slot.used - length);
+    std::memcpy(buffer, datagram.buf, length);
+    slot.used = length;
+    slot.length = length;
+    RingRequest& request = m_ring.Request(sequence);
+    request.call = slot.call ? 1 : 0;
+    request.datagramLength = length;
+    request.pathLength = slot.call ? static_cast<std::uint32_t>(dllText.size()) : 0;
+    if (slot.call)
+        std::memcpy(request.path, dllText.data(), dllText.size());
+    ++m_added;
+    if (m_added - m_published >= kBatch)
+        Publish();
+    return Added::Added;
+}
+
+void PluginRunnerHost::Publish()
+{
+    if (m_published == m_added)
         return;
-    RunnerAnswer answer;
-    PluginRunnerProcess::Outcome outcome = PluginRunnerProcess::Outcome::NotSent;
-    // A runner that went away between datagrams gets the datagram anew, once.
-    for (int attempt = 0; attempt < 2 && outcome == PluginRunnerProcess::Outcome::NotSent; ++attempt) {
-        if (!EnsureRunner()) {
-            if (!m_inProcess)
-                m_inProcess = std::make_unique<PluginHost>(m_catalog);
-            m_inProcess->RunParserPlugin(packet, datagram);
-            return;
+    if (!EnsureRunner()) {
+        CallInProcess();
+        return;
+    }
+    if (m_collected == m_published)
+        m_progressAt = Clock::now();  // the runner had nothing to do: its time starts now
+    m_published = m_added;
+    m_ring.Requests().submitted.store(m_published);
+    RingAnswerControl& answers = m_ring.Answers();
+    if (answers.runnerWaiting.load() != 0) {
+        answers.wake.fetch_add(1);
+        RingFutexWake(answers.wake);
+    }
+}
+
+void PluginRunnerHost::CallInProcess()
+{
+    // Nothing is with a runner now (a failed one has given its slots back).
+    if (!m_inProcess)
+        m_inProcess = std::make_unique<PluginHost>(m_catalog);
+    for (std::uint32_t sequence = m_published; sequence != m_added; ++sequence) {
+        Slot& slot = m_slots[sequence % kRingSlots];
+        if (!slot.call)
+            continue;
+        const RingRequest& request = m_ring.Request(sequence);
+        const WSABUF datagram = SlotDatagram(sequence);
+        slot.result = m_inProcess->Call(DatagramProtocol(datagram), std::string(request.path, request.pathLength), datagram);
+    }
+    m_published = m_added;
+    m_collected = m_added;
+}
+
+bool PluginRunnerHost::Collect()
+{
+    if (m_collected == m_published)
+        return false;
+    const RingAnswerControl& answers = m_ring.Answers();
+    // Ordered with hostWaiting (see WaitForFront), so an answer is either seen here or wakes the wait.
+    const std::uint32_t answered = answers.answered.load();
+    const auto ahead = static_cast<std::int32_t>(answered - m_collected);
+    if (ahead <= 0)
+        return false;
+    if (static_cast<std::uint32_t>(ahead) > m_published - m_collected) {
+        // Answers for datagrams it was never given: the runner cannot be trusted any more.
+        RunnerFailed(false);
+        return true;
+    }
+    for (std::uint32_t sequence = m_collected; sequence != answered; ++sequence) {
+        Slot& slot = m_slots[sequence % kRingSlots];
+        if (!slot.call)
+            continue;
+        const RingAnswer& answer = m_ring.Answer(sequence);
+        // Read once: whatever the runner does to the slot meanwhile, no text is read past it.
+        const std::uint32_t status = answer.status;
+        const std::uint32_t summaryLength = answer.summaryLength;
+        const std::uint32_t detailLength = answer.detailLength;
+        PluginResult& result = slot.result;
+        if (status == static_cast<std::uint32_t>(RunnerStatus::Ok) && summaryLength <= kRingMaxText &&
+            detailLength <= kRingMaxText - summaryLength) {
+            result.kind = PluginResult::Kind::Texts;
+            result.summary.assign(answer.texts, summaryLength);
+            result.detail.assign(answer.texts + summaryLength, detailLength);
+        } else if (status == static_cast<std::uint32_t>(RunnerStatus::NoLibrary) ||
+                   status == static_cast<std::uint32_t>(RunnerStatus::NoParser)) {
+            result.kind = PluginResult::Kind::Unchanged;
+        } else {
+            result.kind = PluginResult::Kind::Failed;
         }
-        outcome = m_runner.Call(dllText, datagram, m_deadline, answer);
     }
-    if (outcome == PluginRunnerProcess::Outcome::Answered && answer.status == RunnerStatus::Ok) {
-        packet.SetOther(std::move(answer.summary));
-        packet.SetDetail(std::move(answer.detail));
+    m_collected = answered;
+    m_progressAt = Clock::now();
+    return true;
+}
+
+void PluginRunnerHost::CheckDeadline()
+{
+    if (m_collected != m_published && Clock::now() - m_progressAt > m_deadline)
+        RunnerFailed(true);
+}
+
+void PluginRunnerHost::RunnerFailed(bool overran)
+{
+    if (m_collected != m_published) {
+        const std::uint32_t taken = m_ring.Answers().taken.load();
+        const auto started = static_cast<std::int32_t>(taken - m_collected);
+        const bool inCall = started > 0 && static_cast<std::uint32_t>(started) <= m_published - m_collected;
+        Slot& slot = m_slots[m_collected % kRingSlots];
+        if (overran || inCall || slot.resent) {
+            if (slot.call)
+                slot.result.kind = PluginResult::Kind::Failed;
+            ++m_collected;
+        } else {
+            slot.resent = true;  // it went away between datagrams: this one gets a fresh runner
+        }
+    }
+    m_runner.Stop();
+    m_published = m_collected;  // the rest go to the next runner
+}
+
+void PluginRunnerHost::WaitForFront()
+{
+    const Clock::time_point spinUntil = Clock::now() + std::chrono::microseconds(kRunnerSpinMicroseconds);
+    while (m_collected == m_front) {
+        if (m_published == m_collected) {
+            Publish();  // also after a failed runner: its datagrams go to a fresh one
+            continue;
+        }
+        if (Collect())
+            continue;
+        CheckDeadline();
+        if (m_published == m_collected)
+            continue;
+        // Look again for a moment (giving the runner the processor if it shares it), then sleep
+        // until the runner writes its wake-up byte.
+        if (Clock::now() < spinUntil) {
+            ::sched_yield();
+            continue;
+        }
+        RingAnswerControl& answers = m_ring.Answers();
+        answers.hostWaiting.store(1);
+        if (Collect()) {
+            answers.hostWaiting.store(0);
+            continue;
+        }
+        const PluginRunnerProcess::Wait wait = m_runner.WaitForRunner(m_progressAt + m_deadline);
+        answers.hostWaiting.store(0);
+        if (wait == PluginRunnerProcess::Wait::Gone && !Collect())
+            RunnerFailed(false);
+    }
+}
+
+bool PluginRunnerHost::FrontReady()
+{
+    if (Size() == 0)
+        return false;
+    if (m_collected == m_front) {
+        Collect();
+        CheckDeadline();
+    }
+    return m_collected != m_front;
+}
+
+void PluginRunnerHost::Front(PluginResult& result, WSABUF& datagram)
+{
+    WaitForFront();
+    result = std::move(m_slots[m_front % kRingSlots].result);
+    datagram = SlotDatagram(m_front);
+}
+
+void PluginRunnerHost::Pop()
+{
+    if (Size() > 0)
+        ++m_front;
+}
+
+void PluginRunnerHost::RunParserPlugin(CPacket& packet, const WSABUF& datagram)
+{
+    if (!m_ringReady || Size() != 0) {  // not meant to happen: the caller uses one form at a time
+        if (!m_inProcess)
+            m_inProcess = std::make_unique<PluginHost>(m_catalog);
+        m_inProcess->RunParserPlugin(packet, datagram);
         return;
     }
-    if (outcome == PluginRunnerProcess::Outcome::Answered && answer.status != RunnerStatus::Exception)
-        return;  // nothing to load, or no Parser in it: the built-in texts stand
-    packet.SetOther(kErrorText);
-    packet.SetDetail(kErrorText);
-    packet.SetAccepted(true);
+    if (Add(datagram) == Added::NotNeeded)
+        return;
+    PluginResult result;
+    WSABUF copy;
+    Front(result, copy);
+    Pop();
+    if (result.kind == PluginResult::Kind::Texts) {
+        packet.SetOther(std::move(result.summary));
+        packet.SetDetail(std::move(result.detail));
+    } else if (result.kind == PluginResult::Kind::Failed) {
+        packet.SetOther(kErrorText);
+        packet.SetDetail(kErrorText);
+        packet.SetAccepted(true);
+    }
 }

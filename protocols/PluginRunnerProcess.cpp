@@ -1,20 +1,18 @@
-// PluginRunnerProcess: posix_spawn of the runner, the request and response with a deadline, kill and reap.
+// PluginRunnerProcess: posix_spawn of the runner with its rings, the wait for its wake-up bytes, kill and reap.
 #include "PluginRunnerProcess.h"
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
-#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <utility>
+
+#include "PluginRunnerMessages.h"
 
 PluginRunnerProcess::PluginRunnerProcess(std::string runnerPath) : m_runnerPath(std::move(runnerPath)) {}
 
@@ -23,13 +21,30 @@ PluginRunnerProcess::~PluginRunnerProcess()
     Stop();
 }
 
-bool PluginRunnerProcess::Start(std::chrono::milliseconds readyTimeout)
+bool PluginRunnerProcess::Start(std::chrono::milliseconds readyTimeout, int requestsFd, int answersFd)
 {
     if (m_pid > 0)
         return true;
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
         return false;
+
+    // The descriptors are moved above the runner's numbers first: one of them may hold a number
+    // that an earlier move in the child would overwrite.
+    int sources[3] = {::fcntl(pair[1], F_DUPFD_CLOEXEC, kRunnerAnswersFd + 1),
+                      ::fcntl(requestsFd, F_DUPFD_CLOEXEC, kRunnerAnswersFd + 1),
+                      ::fcntl(answersFd, F_DUPFD_CLOEXEC, kRunnerAnswersFd + 1)};
+    ::close(pair[1]);
+    auto closeSources = [&] {
+        for (int fd : sources)
+            if (fd >= 0)
+                ::close(fd);
+    };
+    if (sources[0] < 0 || sources[1] < 0 || sources[2] < 0) {
+        closeSources();
+        ::close(pair[0]);
+        return false;
+    }
 
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
@@ -38,8 +53,10 @@ bool PluginRunnerProcess::Start(std::chrono::milliseconds readyTimeout)
     // Standard input and output lead nowhere: in headless mode the program's output is its rows.
     ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    ::posix_spawn_file_actions_adddup2(&actions, pair[1], kRunnerSocketFd);
-    ::posix_spawn_file_actions_addclosefrom_np(&actions, kRunnerSocketFd + 1);
+    ::posix_spawn_file_actions_adddup2(&actions, sources[0], kRunnerSocketFd);
+    ::posix_spawn_file_actions_adddup2(&actions, sources[1], kRunnerRequestsFd);
+    ::posix_spawn_file_actions_adddup2(&actions, sources[2], kRunnerAnswersFd);
+    ::posix_spawn_file_actions_addclosefrom_np(&actions, kRunnerAnswersFd + 1);
     // Signals start at their defaults and unblocked, whatever this thread has set; its own group
     // keeps a terminal's interrupt from ending it in the middle of a datagram.
     sigset_t none;
@@ -61,7 +78,7 @@ bool PluginRunnerProcess::Start(std::chrono::milliseconds readyTimeout)
     const int result = ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, envp);
     ::posix_spawn_file_actions_destroy(&actions);
     ::posix_spawnattr_destroy(&attributes);
-    ::close(pair[1]);
+    closeSources();
     if (result != 0) {
         ::close(pair[0]);
         return false;
@@ -84,7 +101,7 @@ bool PluginRunnerProcess::ReceiveReady(Clock::time_point deadline)
     auto* bytes = reinterpret_cast<char*>(&ready);
     std::size_t have = 0;
     while (have < sizeof ready) {
-        if (!WaitFor(POLLIN, deadline))
+        if (!WaitReadable(deadline))
             return false;
         const ssize_t got = ::recv(m_socket, bytes + have, sizeof ready - have, MSG_DONTWAIT);
         if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
@@ -112,17 +129,17 @@ void PluginRunnerProcess::Stop()
     m_pid = 0;
 }
 
-bool PluginRunnerProcess::WaitFor(short events, Clock::time_point deadline) const
+bool PluginRunnerProcess::WaitReadable(Clock::time_point deadline) const
 {
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() < 0)
             return false;
-        pollfd entry{m_socket, events, 0};
+        pollfd entry{m_socket, POLLIN, 0};
         // One millisecond more, so a deadline that has not quite passed is not polled as zero.
         const int ready = ::poll(&entry, 1, static_cast<int>(left.count()) + 1);
         if (ready > 0)
-            return true;  // readable, writable, or closed: the next read or write tells which
+            return true;  // readable or closed: the next read tells which
         if (ready < 0 && errno != EINTR)
             return false;
         if (ready == 0 && Clock::now() >= deadline)
@@ -130,102 +147,24 @@ bool PluginRunnerProcess::WaitFor(short events, Clock::time_point deadline) cons
     }
 }
 
-bool PluginRunnerProcess::SendRequest(const std::string& dllText, const WSABUF& datagram,
-                                      Clock::time_point deadline, bool& nothingSent)
+PluginRunnerProcess::Wait PluginRunnerProcess::WaitForRunner(Clock::time_point deadline)
 {
-    RunnerRequestHeader header;
-    header.magic = kRunnerRequestMagic;
-    header.pathLength = static_cast<std::uint32_t>(std::min<std::size_t>(dllText.size(), kRunnerMaxPath));
-    header.datagramLength = datagram.buf == nullptr ? 0 : std::min(datagram.len, kReceiveBufferSize);
-    iovec parts[3] = {{&header, sizeof header},
-                      {const_cast<char*>(dllText.data()), header.pathLength},
-                      {datagram.buf, header.datagramLength}};
-    msghdr message{};
-    message.msg_iov = parts;
-    message.msg_iovlen = 3;
-    nothingSent = true;
-    while (message.msg_iovlen > 0) {
-        const ssize_t sent = ::sendmsg(m_socket, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (sent < 0) {
-            if (errno == EINTR)
-                continue;
-            if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitFor(POLLOUT, deadline))
-                continue;
-            return false;
+    if (m_socket < 0)
+        return Wait::Gone;
+    if (!WaitReadable(deadline))
+        return Wait::TimedOut;
+    char bytes[256];
+    bool woken = false;
+    for (;;) {
+        const ssize_t got = ::recv(m_socket, bytes, sizeof bytes, MSG_DONTWAIT);
+        if (got > 0) {
+            woken = true;
+            continue;
         }
-        nothingSent = false;
-        auto left = static_cast<std::size_t>(sent);
-        while (message.msg_iovlen > 0 && left >= message.msg_iov->iov_len) {
-            left -= message.msg_iov->iov_len;
-            ++message.msg_iov;
-            --message.msg_iovlen;
-        }
-        if (message.msg_iovlen > 0) {
-            message.msg_iov->iov_base = static_cast<char*>(message.msg_iov->iov_base) + left;
-            message.msg_iov->iov_len -= left;
-        }
-    }
-    return true;
-}
-
-bool PluginRunnerProcess::ReceiveResponse(Clock::time_point deadline, RunnerAnswer& answer)
-{
-    constexpr std::size_t kChunk = 65536;
-    RunnerResponseHeader header;
-    std::size_t needed = sizeof header;
-    std::size_t have = 0;
-    const Clock::time_point spinUntil = Clock::now() + std::chrono::microseconds(kRunnerSpinMicroseconds);
-    while (have < needed) {
-        if (m_inbox.size() < std::max(needed, have + kChunk))
-            m_inbox.resize(std::max(needed, have + kChunk));
-        const ssize_t got = ::recv(m_socket, m_inbox.data() + have, m_inbox.size() - have, MSG_DONTWAIT);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            // Nothing yet: look again for a moment (giving the runner the processor if it shares
-            // it), then wait in the kernel until the deadline.
-            if (Clock::now() < spinUntil)
-                ::sched_yield();
-            else if (!WaitFor(POLLIN, deadline))
-                return false;
-            continue;
-        }
-        if (got <= 0)
-            return false;  // the runner is gone
-        have += static_cast<std::size_t>(got);
-        if (needed == sizeof header && have >= sizeof header) {
-            std::memcpy(&header, m_inbox.data(), sizeof header);
-            if (header.magic != kRunnerResponseMagic ||
-                header.status > static_cast<std::uint32_t>(RunnerStatus::Exception) ||
-                header.summaryLength > kRunnerMaxText || header.detailLength > kRunnerMaxText)
-                return false;
-            needed += std::size_t{header.summaryLength} + header.detailLength;
-        }
-        if (have > needed)
-            return false;  // more than one response: the stream cannot be trusted
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return woken ? Wait::Woken : Wait::TimedOut;
+        return Wait::Gone;  // the end of the stream: the runner has ended
     }
-    answer.status = static_cast<RunnerStatus>(header.status);
-    const char* texts = m_inbox.data() + sizeof header;
-    answer.summary.assign(texts, header.summaryLength);
-    answer.detail.assign(texts + header.summaryLength, header.detailLength);
-    return true;
-}
-
-PluginRunnerProcess::Outcome PluginRunnerProcess::Call(const std::string& dllText, const WSABUF& datagram,
-                                                       std::chrono::milliseconds timeout, RunnerAnswer& answer)
-{
-    if (m_pid <= 0)
-        return Outcome::NotSent;
-    const Clock::time_point deadline = Clock::now() + timeout;
-    bool nothingSent = true;
-    if (!SendRequest(dllText, datagram, deadline, nothingSent)) {
-        const bool gone = nothingSent && (errno == EPIPE || errno == ECONNRESET);
-        Stop();
-        return gone ? Outcome::NotSent : Outcome::Failed;
-    }
-    if (!ReceiveResponse(deadline, answer)) {
-        Stop();
-        return Outcome::Failed;
-    }
-    return Outcome::Answered;
 }

@@ -1,60 +1,43 @@
-// The plug-in runner process as the program sees it: started on demand, one request and response per call, killed when it fails.
+// The plug-in runner process as the program sees it: started on demand with the two rings, woken through its socket, killed when it fails.
 #pragma once
 
 #include <sys/types.h>
 
 #include <chrono>
 #include <string>
-#include <vector>
-
-#include "ParserApi.h"
-#include "PluginRunnerMessages.h"
-
-// What the runner answered for one datagram.
-struct RunnerAnswer {
-    RunnerStatus status = RunnerStatus::NoLibrary;
-    std::string summary;
-    std::string detail;
-};
 
 class PluginRunnerProcess {
 public:
+    using Clock = std::chrono::steady_clock;
+
     explicit PluginRunnerProcess(std::string runnerPath);
     ~PluginRunnerProcess();
     PluginRunnerProcess(const PluginRunnerProcess&) = delete;
     PluginRunnerProcess& operator=(const PluginRunnerProcess&) = delete;
 
     // Starts the runner unless it is running: an empty environment, the socket as descriptor 3,
-    // no other descriptor of the program, its own process group. It ends by itself when this
-    // side of the socket closes. Waits up to readyTimeout for its ready message; false when it
-    // cannot be started or does not say ready in time (then it has been stopped).
-    bool Start(std::chrono::milliseconds readyTimeout);
+    // the requests ring (requestsFd) as 4 and the answers ring (answersFd) as 5, no other
+    // descriptor of the program, its own process group. It ends by itself when this side of the
+    // socket closes. Waits up to readyTimeout for its ready message; false when it cannot be
+    // started or does not say ready in time (then it has been stopped).
+    bool Start(std::chrono::milliseconds readyTimeout, int requestsFd, int answersFd);
     // Kills the runner and everything in its process group, and reaps it.
     void Stop();
     // The runner's process id, 0 while none is running.
     pid_t Pid() const { return m_pid; }
 
-    enum class Outcome {
-        Answered,  // answer holds the runner's response
-        NotSent,   // the runner had already gone before it took the request
-        Failed,    // it died, overran the deadline or answered nonsense: it has been stopped
-    };
-    // Sends the "DLL" text and the datagram's bytes and waits up to timeout for the response.
-    Outcome Call(const std::string& dllText, const WSABUF& datagram, std::chrono::milliseconds timeout,
-                 RunnerAnswer& answer);
+    enum class Wait { Woken, TimedOut, Gone };
+    // Sleeps until the runner writes on the socket (Woken; what it wrote is read and dropped),
+    // the deadline passes, or the runner is gone.
+    Wait WaitForRunner(Clock::time_point deadline);
 
 private:
-    using Clock = std::chrono::steady_clock;
-    // Waits until the socket is ready for events or the deadline passes.
-    bool WaitFor(short events, Clock::time_point deadline) const;
-    bool SendRequest(const std::string& dllText, const WSABUF& datagram, Clock::time_point deadline,
-                     bool& nothingSent);
-    bool ReceiveResponse(Clock::time_point deadline, RunnerAnswer& answer);
+    // Waits until the socket is readable or the deadline passes.
+    bool WaitReadable(Clock::time_point deadline) const;
     // Reads the runner's ready message.
     bool ReceiveReady(Clock::time_point deadline);
 
     std::string m_runnerPath;
     pid_t m_pid = 0;
     int m_socket = -1;
-    std::vector<char> m_inbox;  // the response being received
 };

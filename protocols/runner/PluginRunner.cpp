@@ -1,105 +1,107 @@
-// PluginRunner: the request loop of the plug-in runner process.
+// PluginRunner: the ring loop of the plug-in runner process.
 #include "PluginRunner.h"
 
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
-#include <sys/uio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <new>
 
+#include "RingFutex.h"
+
 namespace {
 
-// The buffer is mapped in whole pages; only its first 65,535 bytes are ever described.
-constexpr std::size_t kMappedSize = 65536;
+// The ring behind fd, mapped with protection when the file has the size both sides agree on.
+void* MapRing(int fd, std::size_t size, int protection)
+{
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || static_cast<std::size_t>(st.st_size) != size)
+        return nullptr;
+    void* memory = ::mmap(nullptr, size, protection, MAP_SHARED, fd, 0);
+    return memory == MAP_FAILED ? nullptr : memory;
+}
 
 }  // namespace
 
-PluginRunner::PluginRunner(int socket)
-    : m_socket(socket), m_staging(sizeof(RunnerRequestHeader) + kRunnerMaxPath + kReceiveBufferSize)
+PluginRunner::PluginRunner(int socket, int requestsFd, int answersFd) : m_socket(socket)
 {
-    // One memory file mapped twice: the runner writes through one view, plug-ins get the other,
-    // which is read-only, so a plug-in that writes faults instead of leaving bytes behind.
-    const int memory = ::memfd_create("halvern-datagram", MFD_CLOEXEC);
-    if (memory < 0)
-        return;
-    if (::ftruncate(memory, kMappedSize) == 0) {
-        void* writable = ::mmap(nullptr, kMappedSize, PROT_READ | PROT_WRITE, MAP_SHARED, memory, 0);
-        void* readable = ::mmap(nullptr, kMappedSize, PROT_READ, MAP_SHARED, memory, 0);
-        if (writable != MAP_FAILED && readable != MAP_FAILED) {
-            m_buffer = static_cast<char*>(writable);
-            m_view = static_cast<const char*>(readable);
-        } else {
-            if (writable != MAP_FAILED)
-                ::munmap(writable, kMappedSize);
-            if (readable != MAP_FAILED)
-                ::munmap(readable, kMappedSize);
-        }
+    void* requests = MapRing(requestsFd, kRingRequestsBytes, PROT_READ);
+    void* answers = MapRing(answersFd, kRingAnswersBytes, PROT_READ | PROT_WRITE);
+    if (requests != nullptr && answers != nullptr) {
+        m_requests = static_cast<const char*>(requests);
+        m_answers = static_cast<char*>(answers);
+    } else {
+        if (requests != nullptr)
+            ::munmap(requests, kRingRequestsBytes);
+        if (answers != nullptr)
+            ::munmap(answers, kRingAnswersBytes);
     }
-    ::close(memory);
+    // Plug-ins see no descriptor of the rings; the mappings stay.
+    ::close(requestsFd);
+    ::close(answersFd);
 }
 
 PluginRunner::~PluginRunner()
 {
-    if (m_buffer != nullptr) {
-        ::munmap(m_buffer, kMappedSize);
-        ::munmap(const_cast<char*>(m_view), kMappedSize);
+    if (m_requests != nullptr) {
+        ::munmap(const_cast<char*>(m_requests), kRingRequestsBytes);
+        ::munmap(m_answers, kRingAnswersBytes);
     }
 }
 
-bool PluginRunner::ReadRequest(std::uint32_t& length)
+bool PluginRunner::WriteReady()
 {
-    // The program sends each request in one piece and waits for its answer, so one read usually
-    // brings all of it, and nothing ever follows it.
-    RunnerRequestHeader header;
-    std::size_t needed = sizeof header;
-    std::size_t have = 0;
-    // Under traffic the next request follows the last answer closely: look for it for a moment
-    // before sleeping in a blocking read.
-    const auto spinUntil =
-        std::chrono::steady_clock::now() + std::chrono::microseconds(kRunnerSpinMicroseconds);
-    while (have < needed) {
-        const bool spin = std::chrono::steady_clock::now() < spinUntil;
-        const ssize_t got = ::recv(m_socket, m_staging.data() + have, m_staging.size() - have, spin ? MSG_DONTWAIT : 0);
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && spin) {
-            ::sched_yield();
+    RunnerReadyMessage ready;
+    ready.magic = kRunnerReadyMagic;
+    const auto* bytes = reinterpret_cast<const char*>(&ready);
+    std::size_t done = 0;
+    while (done < sizeof ready) {
+        const ssize_t written = ::send(m_socket, bytes + done, sizeof ready - done, MSG_NOSIGNAL);
+        if (written < 0 && errno == EINTR)
             continue;
-        }
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
+        if (written <= 0)
             return false;
-        have += static_cast<std::size_t>(got);
-        if (needed == sizeof header && have >= sizeof header) {
-            std::memcpy(&header, m_staging.data(), sizeof header);
-            if (header.magic != kRunnerRequestMagic || header.pathLength > kRunnerMaxPath ||
-                header.datagramLength > kReceiveBufferSize)
-                return false;
-            needed += std::size_t{header.pathLength} + header.datagramLength;
-        }
-        if (have > needed)
-            return false;
+        done += static_cast<std::size_t>(written);
     }
-    const char* path = m_staging.data() + sizeof header;
-    m_path.assign(path, header.pathLength);
-    // Only the previous datagram's bytes are not zero.
-    std::memset(m_buffer, 0, m_used);
-    m_used = header.datagramLength;
-    length = header.datagramLength;
-    std::memcpy(m_buffer, path + header.pathLength, length);
     return true;
 }
 
-RunnerStatus PluginRunner::Call(std::uint32_t length, std::string& summary, std::string& detail)
+std::uint32_t PluginRunner::WaitForSlots(std::uint32_t next)
+{
+    auto& submitted = reinterpret_cast<const RingRequestControl*>(m_requests)->submitted;
+    auto& control = *reinterpret_cast<RingAnswerControl*>(m_answers);
+    // Under traffic the next batch follows closely: look for it for a moment before sleeping.
+    const auto spinUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(kRunnerSpinMicroseconds);
+    for (;;) {
+        const std::uint32_t end = submitted.load(std::memory_order_acquire);
+        if (end != next)
+            return end;
+        if (std::chrono::steady_clock::now() < spinUntil) {
+            ::sched_yield();
+            continue;
+        }
+        const std::uint32_t wake = control.wake.load();
+        control.runnerWaiting.store(1);
+        if (submitted.load() == next)
+            RingFutexWait(control.wake, wake, nullptr);
+        control.runnerWaiting.store(0);
+    }
+}
+
+RunnerStatus PluginRunner::Call(const RingRequest& request, const char* buffer, std::string& summary,
+                                std::string& detail)
 {
     WSABUF datagram;
-    datagram.len = length;
-    datagram.buf = const_cast<char*>(m_view);  // the descriptor's type; the pages are read-only
-    const int protocol = length > 9 ? static_cast<unsigned char>(m_buffer[9]) : 0;
+    datagram.len = std::min(request.datagramLength, kReceiveBufferSize);
+    datagram.buf = const_cast<char*>(buffer);  // the descriptor's type; the pages are read-only
+    m_path.assign(request.path, std::min(request.pathLength, kRingMaxPath));
+    const int protocol = datagram.len > 9 ? static_cast<unsigned char>(buffer[9]) : 0;
     ParserFunction parser = nullptr;
     switch (m_libraries.ParserFor(protocol, m_path, parser)) {
     case PluginLibraries::Lookup::NoLibrary:
@@ -118,72 +120,66 @@ RunnerStatus PluginRunner::Call(std::uint32_t length, std::string& summary, std:
         status = RunnerStatus::Exception;
     }
     m_libraries.CallDone(m_path);
-    if (status == RunnerStatus::Ok && (summary.size() > kRunnerMaxText || detail.size() > kRunnerMaxText))
+    if (status == RunnerStatus::Ok && summary.size() + detail.size() > kRingMaxText)
         status = RunnerStatus::Exception;
     return status;
 }
 
-bool PluginRunner::WriteAll(iovec* parts, int count)
+void PluginRunner::Answer(std::uint32_t sequence)
 {
-    while (count > 0) {
-        const ssize_t written = ::writev(m_socket, parts, count);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        auto left = static_cast<std::size_t>(written);
-        while (count > 0 && left >= parts->iov_len) {
-            left -= parts->iov_len;
-            ++parts;
-            --count;
-        }
-        if (count > 0) {
-            parts->iov_base = static_cast<char*>(parts->iov_base) + left;
-            parts->iov_len -= left;
-        }
-    }
-    return true;
-}
-
-bool PluginRunner::WriteReady()
-{
-    RunnerReadyMessage ready;
-    ready.magic = kRunnerReadyMagic;
-    iovec part{&ready, sizeof ready};
-    return WriteAll(&part, 1);
-}
-
-bool PluginRunner::WriteResponse(RunnerStatus status, const std::string& summary, const std::string& detail)
-{
-    const bool withTexts = status == RunnerStatus::Ok;
-    RunnerResponseHeader header;
-    header.magic = kRunnerResponseMagic;
-    header.status = static_cast<std::uint32_t>(status);
-    header.summaryLength = withTexts ? static_cast<std::uint32_t>(summary.size()) : 0;
-    header.detailLength = withTexts ? static_cast<std::uint32_t>(detail.size()) : 0;
-    iovec parts[3] = {{&header, sizeof header},
-                      {const_cast<char*>(summary.data()), header.summaryLength},
-                      {const_cast<char*>(detail.data()), header.detailLength}};
-    return WriteAll(parts, 3);
-}
-
-int PluginRunner::Serve()
-{
-    // Without its buffer the runner cannot serve; it says nothing, and the program calls plug-ins itself.
-    if (m_buffer == nullptr || !WriteReady())
-        return 1;
-    std::uint32_t length = 0;
-    while (ReadRequest(length)) {
+    auto& control = *reinterpret_cast<RingAnswerControl*>(m_answers);
+    const std::uint32_t slot = sequence % kRingSlots;
+    const auto& request = reinterpret_cast<const RingRequest*>(m_requests + kRingRequestsOffset)[slot];
+    auto& answer = reinterpret_cast<RingAnswer*>(m_answers + kRingAnswersOffset)[slot];
+    if (request.call != 0) {
+        control.taken.store(sequence + 1);
         std::string summary;
         std::string detail;
         RunnerStatus status = RunnerStatus::Exception;
         try {
-            status = Call(length, summary, detail);
+            status = Call(request, m_requests + kRingDatagramsOffset + std::size_t{slot} * kRingDatagramBytes,
+                          summary, detail);
         } catch (const std::bad_alloc&) {
             status = RunnerStatus::Exception;
         }
-        if (!WriteResponse(status, summary, detail))
-            return 1;
+        const bool withTexts = status == RunnerStatus::Ok;
+        answer.status = static_cast<std::uint32_t>(status);
+        answer.summaryLength = withTexts ? static_cast<std::uint32_t>(summary.size()) : 0;
+        answer.detailLength = withTexts ? static_cast<std::uint32_t>(detail.size()) : 0;
+        if (withTexts) {
+            std::memcpy(answer.texts, summary.data(), summary.size());
+            std::memcpy(answer.texts + summary.size(), detail.data(), detail.size());
+        }
     }
-    return 0;
+    control.answered.store(sequence + 1);
+    WakeProgram();
+}
+
+void PluginRunner::WakeProgram()
+{
+    auto& control = *reinterpret_cast<RingAnswerControl*>(m_answers);
+    if (control.hostWaiting.load() == 0 || control.hostWaiting.exchange(0) == 0)
+        return;
+    const char byte = 1;
+    while (::send(m_socket, &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno == EINTR) {
+    }
+}
+
+int PluginRunner::Serve()
+{
+    // Without its rings the runner cannot serve; it says nothing, and the program calls plug-ins itself.
+    if (m_requests == nullptr || !WriteReady())
+        return 1;
+    auto& control = *reinterpret_cast<RingAnswerControl*>(m_answers);
+    std::uint32_t next = control.answered.load();
+    for (;;) {
+        const std::uint32_t end = WaitForSlots(next);
+        // Every datagram of this batch was received before it was published.
+        m_libraries.NewBatch();
+        // At most one ring's worth: anything more would be the program's mistake.
+        const std::uint32_t count = std::min(end - next, kRingSlots);
+        for (std::uint32_t i = 0; i < count; ++i)
+            Answer(next + i);
+        next += count;
+    }
 }

@@ -1,11 +1,8 @@
-// The plug-in runner's loop: reads a request, calls the plug-in's Parser on its own buffer, writes the response.
+// The plug-in runner's loop: takes the program's published slots in order, calls each slot's plug-in on the slot's own buffer, writes the answers.
 #pragma once
-
-#include <sys/uio.h>
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "ParserApi.h"
 #include "PluginLibraries.h"
@@ -13,31 +10,30 @@
 
 class PluginRunner {
 public:
-    // Serves requests on socket; the 65,535-byte buffer is zero beyond each datagram.
-    explicit PluginRunner(int socket);
+    // Maps the requests ring (read-only) and the answers ring from their descriptors and closes
+    // them; serves on socket.
+    PluginRunner(int socket, int requestsFd, int answersFd);
     ~PluginRunner();
     PluginRunner(const PluginRunner&) = delete;
     PluginRunner& operator=(const PluginRunner&) = delete;
 
-    // Says ready, then answers requests until the program closes its end; the exit status of the runner.
+    // Says ready, then answers slots until the program closes its end (the hang-up ends the
+    // process); the exit status of the runner.
     int Serve();
 
 private:
-    // Reads one request into m_path and the buffer; false at the end of the stream or on a bad request.
-    bool ReadRequest(std::uint32_t& length);
-    // Runs Parser for the request just read.
-    RunnerStatus Call(std::uint32_t length, std::string& summary, std::string& detail);
-    bool WriteResponse(RunnerStatus status, const std::string& summary, const std::string& detail);
-    // Tells the program that set-up is done and requests may come.
+    // Waits until the program has published slots beyond next; their end.
+    std::uint32_t WaitForSlots(std::uint32_t next);
+    // Runs Parser for one slot and writes its answer.
+    void Answer(std::uint32_t sequence);
+    RunnerStatus Call(const RingRequest& request, const char* buffer, std::string& summary, std::string& detail);
+    // One byte on the socket when the program sleeps waiting for an answer.
+    void WakeProgram();
     bool WriteReady();
-    // Writes all of parts, however the socket splits them.
-    bool WriteAll(iovec* parts, int count);
 
     int m_socket;
-    char* m_buffer = nullptr;      // the runner's view of the datagram buffer
-    const char* m_view = nullptr;  // the same pages, read-only: what plug-ins are given
-    std::uint32_t m_used = 0;   // bytes of the buffer the last datagram filled
-    std::vector<char> m_staging;  // one request as it arrives
+    const char* m_requests = nullptr;  // read-only: the program's requests and datagram buffers
+    char* m_answers = nullptr;
     std::string m_path;
     PluginLibraries m_libraries;
 };

@@ -16,13 +16,13 @@ int main()
     if (!DropRunnerPrivileges())
         return 1;
     // The runner ends as soon as the program's end of the socket closes, even while a plug-in
-    // hangs, so it never outlives the program.
+    // hangs or the loop sleeps, so it never outlives the program.
     std::thread([] {
         pollfd hangUp{kRunnerSocketFd, POLLRDHUP, 0};
         while (::poll(&hangUp, 1, -1) < 0 && errno == EINTR) {
         }
         ::_exit(0);
     }).detach();
-    PluginRunner runner(kRunnerSocketFd);
+    PluginRunner runner(kRunnerSocketFd, kRunnerRequestsFd, kRunnerAnswersFd);
     return runner.Serve();
 }
