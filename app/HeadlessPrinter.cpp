@@ -4,7 +4,9 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <string>
 
 HeadlessPrinter::HeadlessPrinter(std::FILE* out, std::optional<std::uint64_t> limit)
@@ -20,30 +22,45 @@ HeadlessPrinter::~HeadlessPrinter()
         ::close(m_doneFd);
 }
 
+namespace {
+
+// Appends text with every TAB, CR and LF made a space: a break inside a text (a plug-in's summary,
+// say) would split the row. Written without a branch per byte, so the compiler can vectorise it.
+void AppendCleaned(std::string& line, const std::string& text)
+{
+    const std::size_t start = line.size();
+    line.append(text);
+    char* const begin = line.data() + start;
+    const std::size_t length = text.size();
+    for (std::size_t i = 0; i < length; ++i) {
+        const char c = begin[i];
+        begin[i] = c == '\t' || c == '\n' || c == '\r' ? ' ' : c;
+    }
+}
+
+}  // namespace
+
 std::uint64_t HeadlessPrinter::AppendRow(RowTexts row, bool autoScroll,
                                          const std::function<void(std::uint64_t number)>& beforeAppend)
 {
     (void)autoScroll;
-    std::uint64_t number = m_rows.load() + 1;
+    std::uint64_t number = m_rows.load(std::memory_order_relaxed) + 1;
     if (m_limit && number > *m_limit)
         return number;  // past the limit: the run is ending, nothing more is listed or stored
     if (beforeAppend)
         beforeAppend(number);
-    m_line = std::to_string(number);
+    char digits[24];
+    char* const digitsEnd = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    m_line.assign(digits, static_cast<std::size_t>(digitsEnd - digits));
     for (const std::string* text : {&row.time, &row.protocol, &row.source, &row.destination, &row.other}) {
         m_line += '\t';
-        // A TAB or line break inside a text (a plug-in's summary, say) would split the row.
-        const std::size_t start = m_line.size();
-        m_line += *text;
-        for (std::size_t at = start; at < m_line.size(); ++at) {
-            char& c = m_line[at];
-            if (c == '\t' || c == '\n' || c == '\r')
-                c = ' ';
-        }
+        AppendCleaned(m_line, *text);
     }
     m_line += '\n';
-    std::fwrite(m_line.data(), 1, m_line.size(), m_out);
-    m_rows.store(number);
+    // Rows come from the receive thread alone, and the run flushes the stream from its own thread
+    // only once the receive thread has stopped: the stream's lock would guard nothing here.
+    ::fwrite_unlocked(m_line.data(), 1, m_line.size(), m_out);
+    m_rows.store(number, std::memory_order_relaxed);
     if (m_limit && number == *m_limit) {
         Flush();
         MarkDone();

@@ -15,6 +15,7 @@
 #include "FileCaptureSource.h"
 #include "LiveCaptureSource.h"
 #include "ProtocolStage.h"
+#include "ReadAheadSource.h"
 #include "TempFolder.h"
 
 CCaptureEngine::CCaptureEngine(RowSink& sink, CaptureEnvironment environment)
@@ -40,7 +41,8 @@ int CCaptureEngine::Start(int socketProtocol, std::uint32_t receiveMode, int int
             m_lastError = opened.error;
             return 0;
         }
-        source = std::move(opened.source);
+        // Records are read ahead on a thread of their own, overlapping the reads with the work.
+        source = std::make_unique<ReadAheadSource>(std::move(opened.source));
     } else {
         CaptureOpenResult opened = OpenCaptureSocket(interfaceIndex, receiveMode, socketProtocol);
         // Without the capability this process asks the capture helper, which carries it.

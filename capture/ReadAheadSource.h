@@ -1,0 +1,71 @@
+// A capture source read ahead on a thread of its own, so that reading records overlaps the work on them.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CaptureSource.h"
+
+// Wraps a source whose Receive is called from one thread only (a capture file). A reader thread,
+// started by the first Receive, calls the wrapped Receive and keeps what it returns in a ring of
+// ringBytes; Receive hands the datagrams out in order with their lengths, times and freshness, and
+// then the end or the error. A datagram was read from the kernel before it is handed out, so a
+// receiver that looks for file changes when a datagram is fresh still sees every change made before
+// its bytes were read.
+class ReadAheadSource : public CaptureSource {
+public:
+    static constexpr std::size_t kDefaultRingBytes = std::size_t{8} << 20;
+
+    explicit ReadAheadSource(std::unique_ptr<CaptureSource> inner, std::size_t ringBytes = kDefaultRingBytes);
+    ~ReadAheadSource() override;
+    ReadAheadSource(const ReadAheadSource&) = delete;
+    ReadAheadSource& operator=(const ReadAheadSource&) = delete;
+
+    ReceiveResult Receive(unsigned char* buffer, std::size_t capacity) override;
+    void Interrupt() override;
+    std::uint64_t Dropped() const override { return m_inner->Dropped(); }
+    // True when nothing is read ahead and the wrapped source said it would wait.
+    bool WouldWait() override;
+
+private:
+    struct SlotHeader;
+    void ReadLoop();
+    // Waits until the ring has need free bytes from head on; false when interrupted. tail is the
+    // reader's last view of m_tail, read again only when it leaves too little room.
+    bool WaitForRoom(std::uint64_t head, std::size_t need, std::uint64_t& tail);
+    void Publish(std::uint64_t head);
+    // Waits until something was published beyond m_readPosition; false when interrupted.
+    bool WaitForData();
+    void Release();
+
+    std::unique_ptr<CaptureSource> m_inner;
+    std::vector<unsigned char> m_ring;  // slots of a header and the datagram, 32-byte aligned
+    std::thread m_reader;
+    std::string m_message;  // the error of the final slot; written before that slot is published
+
+    // Written rarely (a stop, a thread about to sleep), read often: apart from the positions, so
+    // that neither thread's writes at every datagram take this line from the other.
+    alignas(64) std::atomic<bool> m_interrupted{false};
+    std::atomic<bool> m_consumerWaiting{false};
+    std::atomic<bool> m_readerWaiting{false};
+    std::atomic<std::uint64_t> m_wakeReaderAt{0};  // the released position the waiting reader needs
+    std::mutex m_mutex;
+    std::condition_variable m_dataReady;
+    std::condition_variable m_roomReady;
+
+    // Positions count bytes since the start and grow without wrapping; offset = position % size.
+    alignas(64) std::atomic<std::uint64_t> m_head{0};  // published by the reader
+    std::atomic<bool> m_innerWouldWait{false};         // written by the reader when it changes
+    alignas(64) std::atomic<std::uint64_t> m_tail{0};  // released by the receiver, a block at a time
+    // The receiver's own view: where it reads next, the last head it saw, the last position released.
+    alignas(64) std::uint64_t m_readPosition = 0;
+    std::uint64_t m_seenHead = 0;
+    std::uint64_t m_released = 0;
+};
