@@ -74,12 +74,14 @@ public:
     const std::string& DestinationPort() const { return m_destinationPort; }
     const std::string& Detail() const { return m_detail; }
     void SetAccepted(bool accepted) { m_accepted = accepted; }
-    void SetOther(std::string other) { m_other = std::move(other); }
-    void SetDetail(std::string detail) { m_detail = std::move(detail); }
-    void SetPorts(std::string sourcePort, std::string destinationPort)
+    // The texts are copied into the record's own strings, whose room is kept from one datagram to
+    // the next: no allocation per datagram.
+    void SetOther(std::string_view other) { m_other.assign(other); }
+    void SetDetail(std::string_view detail) { m_detail.assign(detail); }
+    void SetPorts(std::string_view sourcePort, std::string_view destinationPort)
     {
-        m_sourcePort = std::move(sourcePort);
-        m_destinationPort = std::move(destinationPort);
+        m_sourcePort.assign(sourcePort);
+        m_destinationPort.assign(destinationPort);
     }
 
 private:

@@ -2,10 +2,10 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <deque>
+#include <utility>
 
 #include "CSettingsStore.h"
 #include "FileChangeMonitor.h"
@@ -29,9 +29,7 @@ private:
     FileChangeMonitor::Registration m_file;  // the settings file, located once
     std::uint64_t m_generation = 0;
     bool m_valid = false;
-    struct NameHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
-    };
-    std::unordered_map<std::string, std::string, NameHash, std::equal_to<>> m_values;
+    // The few names read per datagram, searched in order: cheaper than hashing the name each time.
+    // A deque keeps the values returned earlier in place while names are added.
+    std::deque<std::pair<std::string, std::string>> m_values;
 };

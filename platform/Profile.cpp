@@ -272,6 +272,46 @@ std::shared_ptr<const ProfileDocument> ProfileCache::Load(const std::string& pat
     return document;
 }
 
+namespace {
+
+// The documents this thread read last, each behind its file's registration with the monitor:
+// inside a FileChangeMonitor::Batch (the receive thread's datagram), an unchanged file is found
+// again without a lock. Only the shared cache's document is ever kept, so both agree.
+class ThreadDocuments {
+public:
+    const std::shared_ptr<const ProfileDocument>& Get(const std::string& path)
+    {
+        auto entry = std::find_if(m_entries.begin(), m_entries.end(),
+                                  [&](const Entry& e) { return e.file.Path() == path; });
+        if (entry == m_entries.end()) {
+            if (m_entries.size() == kEntries)
+                m_entries.pop_back();
+            m_entries.insert(m_entries.begin(), Entry{FileChangeMonitor::Registration(path), 0, nullptr});
+            entry = m_entries.begin();
+        }
+        // Taken before the shared cache is asked: a change in between only makes the next call ask again.
+        const std::uint64_t generation = FileChangeMonitor::Shared().Generation(entry->file);
+        if (!entry->document || entry->generation != generation) {
+            entry->document = ProfileCache::Load(path);
+            entry->generation = generation;
+        }
+        return entry->document;
+    }
+
+private:
+    static constexpr std::size_t kEntries = 4;
+    struct Entry {
+        FileChangeMonitor::Registration file;
+        std::uint64_t generation;
+        std::shared_ptr<const ProfileDocument> document;
+    };
+    std::vector<Entry> m_entries;
+};
+
+thread_local ThreadDocuments t_documents;
+
+}  // namespace
+
 void ProfileCache::Invalidate(const std::string& path)
 {
     FileChangeMonitor::Shared().Touch(path);
@@ -282,7 +322,7 @@ void ProfileCache::Invalidate(const std::string& path)
 
 std::string ProfileReadString(const std::string& path, std::string_view section, std::string_view key)
 {
-    std::optional<std::string> value = ProfileCache::Load(path)->Get(section, key);
+    std::optional<std::string> value = t_documents.Get(path)->Get(section, key);
     if (!value)
         return {};
     if (value->size() > kProfileBufferSize - 1)
