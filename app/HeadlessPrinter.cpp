@@ -6,8 +6,11 @@
 
 #include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 HeadlessPrinter::HeadlessPrinter(std::FILE* out, std::optional<std::uint64_t> limit)
     : m_out(out), m_limit(limit), m_doneFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
@@ -24,12 +27,33 @@ HeadlessPrinter::~HeadlessPrinter()
 
 namespace {
 
+// Whether text may hold a TAB, LF or CR (9, 10, 13): true when a byte below 14 occurs, looked
+// for eight bytes at a time.
+bool MayHoldBreak(std::string_view text)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        if (((word - kOnes * 14) & ~word & kHighBits) != 0)
+            return true;
+    }
+    for (; i < text.size(); ++i)
+        if (static_cast<unsigned char>(text[i]) < 14)
+            return true;
+    return false;
+}
+
 // Appends text with every TAB, CR and LF made a space: a break inside a text (a plug-in's summary,
-// say) would split the row. Written without a branch per byte, so the compiler can vectorise it.
+// say) would split the row.
 void AppendCleaned(std::string& line, const std::string& text)
 {
     const std::size_t start = line.size();
     line.append(text);
+    if (!MayHoldBreak(text))
+        return;
     char* const begin = line.data() + start;
     const std::size_t length = text.size();
     for (std::size_t i = 0; i < length; ++i) {
@@ -40,7 +64,7 @@ void AppendCleaned(std::string& line, const std::string& text)
 
 }  // namespace
 
-std::uint64_t HeadlessPrinter::AppendRow(RowTexts row, bool autoScroll,
+std::uint64_t HeadlessPrinter::AppendRow(const RowTexts& row, bool autoScroll,
                                          const std::function<void(std::uint64_t number)>& beforeAppend)
 {
     (void)autoScroll;

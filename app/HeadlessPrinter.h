@@ -16,7 +16,7 @@ public:
     HeadlessPrinter(std::FILE* out, std::optional<std::uint64_t> limit);
     ~HeadlessPrinter() override;
 
-    std::uint64_t AppendRow(RowTexts row, bool autoScroll,
+    std::uint64_t AppendRow(const RowTexts& row, bool autoScroll,
                             const std::function<void(std::uint64_t number)>& beforeAppend) override;
     void CaptureEnded(const CaptureEnd& end) override;
 

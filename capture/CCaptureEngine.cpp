@@ -129,6 +129,7 @@ void CCaptureEngine::ReceiveThread()
     std::uint64_t counter = 0;  // bytes received since the thread started or the last purge
     std::uint64_t listed = 0;
     std::optional<CaptureEnd> end;
+    RowTexts row;  // kept, so that its strings keep their room from one row to the next
 
     // Log records are written in batches; a batch goes out before the thread waits for traffic.
     packet.SetLogGathering(true);
@@ -163,24 +164,26 @@ void CCaptureEngine::ReceiveThread()
         if (!packet.IsAccepted())
             continue;
 
-        RowTexts row{packet.GetTimeText(), packet.GetProtocolText(), packet.GetSourceText(),
-                     packet.GetDestinationText(), packet.GetOtherText()};
+        row.time.assign(packet.Time());
+        row.protocol.assign(packet.Protocol());
+        row.source = packet.GetSourceText();
+        row.destination = packet.GetDestinationText();
+        row.other.assign(packet.Other());
         TempFolder* folder = m_environment.tempFolder;
         const bool store = folder != nullptr && settings.GetBool("TempFile");
         const bool lastRow = m_environment.rowLimit != 0 && ++listed >= m_environment.rowLimit;
         if (lastRow)
             end = CaptureEnd{false, "row limit reached"};
         if (!store) {
-            m_sink.AppendRow(std::move(row), m_autoScroll.load(), {});
+            m_sink.AppendRow(row, m_autoScroll.load(), {});
             if (lastRow)
                 break;
             continue;
         }
-        const std::string time = row.time;
         // The file is queued under the store's lock, so a Clear cannot fall between numbering and
         // queueing; the clear cancels or finishes it before emptying the folder.
-        m_sink.AppendRow(std::move(row), m_autoScroll.load(), [&](std::uint64_t number) {
-            if (!folder->QueueDatagram(TempFolder::FileName(std::to_string(number), time), datagram, m_failedTempWrites))
+        m_sink.AppendRow(row, m_autoScroll.load(), [&](std::uint64_t number) {
+            if (!folder->QueueDatagram(TempFolder::FileName(std::to_string(number), row.time), datagram, m_failedTempWrites))
                 m_failedTempWrites->fetch_add(1, std::memory_order_relaxed);
         });
         const std::int64_t cap = TempFolder::CapFromSetting(settings.GetString("TempFileMaxSZ"));

@@ -73,6 +73,9 @@ public:
     const std::string& SourcePort() const { return m_sourcePort; }
     const std::string& DestinationPort() const { return m_destinationPort; }
     const std::string& Detail() const { return m_detail; }
+    const std::string& Time() const { return m_time; }
+    const std::string& Protocol() const { return m_protocol; }
+    const std::string& Other() const { return m_other; }
     void SetAccepted(bool accepted) { m_accepted = accepted; }
     // The texts are copied into the record's own strings, whose room is kept from one datagram to
     // the next: no allocation per datagram.

@@ -21,6 +21,5 @@ private:
     const RuleValues& Rule(std::size_t index);
 
     FileChangeMonitor& m_monitor;
-    std::array<std::string, 6> m_paths;  // the five field files, then text.txt
-    std::array<CachedParse<RuleValues>, 6> m_rules;
+    std::array<CachedParse<RuleValues>, 6> m_rules;  // the five field files, then text.txt
 };
