@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 
 #include "AsyncNameResolver.h"
 #include "CSettingsStore.h"
@@ -65,19 +64,7 @@ std::string_view CPacket::Received(const WSABUF& datagram)
 
 void CPacket::MakeTimeText(const std::timespec& when)
 {
-    // Formatted once per second: every datagram of that second gets the same text.
-    if (!m_timeText.empty() && when.tv_sec == m_timeSecond) {
-        m_time = m_timeText;
-        return;
-    }
-    std::tm local{};
-    ::localtime_r(&when.tv_sec, &local);
-    char text[40];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d/%02d.%02d.%02d", local.tm_hour, local.tm_min, local.tm_sec,
-                  local.tm_mday, local.tm_mon + 1, local.tm_year + 1900);
-    m_time = text;
-    m_timeText = m_time;
-    m_timeSecond = when.tv_sec;
+    m_time = m_timeText.Text(when.tv_sec);
 }
 
 int CPacket::Process(const WSABUF& datagram, bool logging, const std::timespec& when)

@@ -16,6 +16,7 @@
 #include "PacketLogWriter.h"
 #include "ParserApi.h"
 #include "ProtocolDbCache.h"
+#include "TimeTextCache.h"
 
 class AsyncNameResolver;
 class ProtocolStage;
@@ -136,6 +137,5 @@ private:
     AddressKey m_destinationKey;
     // The pool's clock, read at most once per datagram (by the first getter that needs it).
     std::optional<NameMemo::TimePoint> m_poolNow;
-    std::time_t m_timeSecond = 0;  // the second m_timeText was made for
-    std::string m_timeText;
+    TimeTextCache m_timeText;  // one text per second of capture time
 };
