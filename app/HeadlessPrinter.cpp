@@ -13,9 +13,8 @@
 #include <string_view>
 
 HeadlessPrinter::HeadlessPrinter(std::FILE* out, std::optional<std::uint64_t> limit)
-    : m_out(out), m_limit(limit), m_doneFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+    : m_out(out), m_limit(limit), m_buffer(kBufferBytes), m_doneFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
-    m_line.reserve(256);
 }
 
 HeadlessPrinter::~HeadlessPrinter()
@@ -46,20 +45,18 @@ bool MayHoldBreak(std::string_view text)
     return false;
 }
 
-// Appends text with every TAB, CR and LF made a space: a break inside a text (a plug-in's summary,
-// say) would split the row.
-void AppendCleaned(std::string& line, const std::string& text)
+// Copies text to at with every TAB, CR and LF made a space: a break inside a text (a plug-in's
+// summary, say) would split the row. Returns the end of the copy.
+char* PutCleaned(char* at, const std::string& text)
 {
-    const std::size_t start = line.size();
-    line.append(text);
-    if (!MayHoldBreak(text))
-        return;
-    char* const begin = line.data() + start;
-    const std::size_t length = text.size();
-    for (std::size_t i = 0; i < length; ++i) {
-        const char c = begin[i];
-        begin[i] = c == '\t' || c == '\n' || c == '\r' ? ' ' : c;
+    std::memcpy(at, text.data(), text.size());
+    if (MayHoldBreak(text)) {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char c = at[i];
+            at[i] = c == '\t' || c == '\n' || c == '\r' ? ' ' : c;
+        }
     }
+    return at + text.size();
 }
 
 }  // namespace
@@ -73,23 +70,38 @@ std::uint64_t HeadlessPrinter::AppendRow(const RowTexts& row, bool autoScroll,
         return number;  // past the limit: the run is ending, nothing more is listed or stored
     if (beforeAppend)
         beforeAppend(number);
-    char digits[24];
-    char* const digitsEnd = std::to_chars(digits, digits + sizeof digits, number).ptr;
-    m_line.assign(digits, static_cast<std::size_t>(digitsEnd - digits));
-    for (const std::string* text : {&row.time, &row.protocol, &row.source, &row.destination, &row.other}) {
-        m_line += '\t';
-        AppendCleaned(m_line, *text);
+    const std::string* const texts[] = {&row.time, &row.protocol, &row.source, &row.destination, &row.other};
+    std::size_t needed = 24 + std::size(texts);  // the number, the TABs and the line end
+    for (const std::string* text : texts)
+        needed += text->size();
+    if (m_used + needed > m_buffer.size()) {
+        WriteBuffered();
+        if (needed > m_buffer.size())
+            m_buffer.resize(needed);
     }
-    m_line += '\n';
-    // Rows come from the receive thread alone, and the run flushes the stream from its own thread
-    // only once the receive thread has stopped: the stream's lock would guard nothing here.
-    ::fwrite_unlocked(m_line.data(), 1, m_line.size(), m_out);
+    char* at = m_buffer.data() + m_used;
+    at = std::to_chars(at, at + 24, number).ptr;
+    for (const std::string* text : texts) {
+        *at++ = '\t';
+        at = PutCleaned(at, *text);
+    }
+    *at++ = '\n';
+    m_used = static_cast<std::size_t>(at - m_buffer.data());
     m_rows.store(number, std::memory_order_relaxed);
     if (m_limit && number == *m_limit) {
         Flush();
         MarkDone();
     }
     return number;
+}
+
+void HeadlessPrinter::WriteBuffered()
+{
+    // Rows come from the receive thread alone, and the run flushes from its own thread only once
+    // the receive thread has stopped: the stream's lock would guard nothing here.
+    if (m_used > 0)
+        ::fwrite_unlocked(m_buffer.data(), 1, m_used, m_out);
+    m_used = 0;
 }
 
 void HeadlessPrinter::CaptureEnded(const CaptureEnd& end)
@@ -127,5 +139,6 @@ std::optional<CaptureEnd> HeadlessPrinter::Ended() const
 
 void HeadlessPrinter::Flush()
 {
+    WriteBuffered();
     std::fflush(m_out);
 }

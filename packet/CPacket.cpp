@@ -25,18 +25,19 @@ std::uint32_t AddressNumber(std::string_view bytes, std::size_t offset)
     return number;
 }
 
-std::string DottedAddress(std::string_view bytes, std::size_t offset)
+// Sets text to the dotted form of the four address bytes at offset.
+void AssignDottedAddress(std::string& text, std::string_view bytes, std::size_t offset)
 {
     // Bytes past the received length read as zero, as in the cleared receive buffer.
     auto at = [&](std::size_t i) { return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0U; };
     // "%u.%u.%u.%u" without the cost of a format call for every datagram.
-    char text[20];
-    char* end = std::to_chars(text, text + 3, at(offset)).ptr;
+    char buffer[20];
+    char* end = std::to_chars(buffer, buffer + 3, at(offset)).ptr;
     for (std::size_t i = 1; i < 4; ++i) {
         *end++ = '.';
         end = std::to_chars(end, end + 3, at(offset + i)).ptr;
     }
-    return std::string(text, end);
+    text.assign(buffer, end);
 }
 
 }  // namespace
@@ -88,11 +89,12 @@ int CPacket::Process(const WSABUF& datagram, bool logging, const std::timespec& 
         m_settings.GetBool("UseWindowsProtocol") ? m_protocolDb.Lookup(protocol) : nullptr;
     m_protocol = ProtocolColumnText(protocol, systemEntry, m_stage);
     m_other.clear();
-    m_protocolNumber = std::to_string(protocol);
+    char digits[4];
+    m_protocolNumber.assign(digits, std::to_chars(digits, digits + sizeof digits, protocol).ptr);
     if (m_stage)
         m_stage->Decode(*this, datagram);
-    m_source = DottedAddress(bytes, 12);
-    m_destination = DottedAddress(bytes, 16);
+    AssignDottedAddress(m_source, bytes, 12);
+    AssignDottedAddress(m_destination, bytes, 16);
     m_sourceKey = AddressKey{AddressNumber(bytes, 12), true};
     m_destinationKey = AddressKey{AddressNumber(bytes, 16), true};
     ApplyFilter(datagram);
@@ -105,8 +107,9 @@ int CPacket::Process(const WSABUF& datagram, bool logging, const std::timespec& 
 
 void CPacket::ApplyFilter(const WSABUF& datagram)
 {
-    const FilterFields fields{m_protocolNumber, m_source, m_sourcePort, m_destination, m_destinationPort};
-    m_accepted = m_filter.Apply(fields, Received(datagram));
+    // The record's own texts, in the order of the field files, without copying them.
+    m_accepted = m_filter.Apply({&m_protocolNumber, &m_source, &m_sourcePort, &m_destination, &m_destinationPort},
+                                Received(datagram));
 }
 
 void CPacket::WriteLog(const WSABUF& datagram)

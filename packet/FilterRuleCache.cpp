@@ -17,8 +17,15 @@ const RuleValues& FilterRuleCache::Rule(std::size_t index)
 
 bool FilterRuleCache::Apply(const FilterFields& fields, std::string_view datagram)
 {
-    for (std::size_t i = 0; i < std::size(kFieldRuleFiles); ++i) {
-        if (!PassesFieldRule(Rule(i), *FieldTexts(fields, i)))
+    return Apply({FieldTexts(fields, 0), FieldTexts(fields, 1), FieldTexts(fields, 2), FieldTexts(fields, 3),
+                  FieldTexts(fields, 4)},
+                 datagram);
+}
+
+bool FilterRuleCache::Apply(const std::array<const std::string*, 5>& fields, std::string_view datagram)
+{
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (!PassesFieldRule(Rule(i), *fields[i]))
             return false;
     }
     return PassesTextRule(Rule(5), datagram);

@@ -48,6 +48,8 @@ TEST(HeadlessPrinter, MakesEveryTabAndLineBreakInATextASpaceWhereverItFalls)
         {"\x0b\x0c\x0e\x1f\x7f\x80\xff", "\x0b\x0c\x0e\x1f\x7f\x80\xff"},  // other bytes stay
         {"\x01\x08\x09\x0a\x0d", "\x01\x08   "},
         {std::string(40, 'x') + "\r\n", std::string(40, 'x') + "  "},
+        {"\t" + std::string(100000, 'y') + "\t", " " + std::string(100000, 'y') + " "},  // longer than a block
+        {"after the long one", "after the long one"},
     };
     Printed out;
     std::string expected;
