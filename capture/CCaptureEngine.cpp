@@ -131,14 +131,20 @@ void CCaptureEngine::ReceiveThread()
     std::optional<CaptureEnd> end;
     RowTexts row;  // kept, so that its strings keep their room from one row to the next
 
+    // A replay's read-ahead lends each datagram out of a slot of its own, zero beyond it: no copy.
+    auto* const readAhead = dynamic_cast<ReadAheadSource*>(m_source.get());
+
     // Log records are written in batches; a batch goes out before the thread waits for traffic.
     packet.SetLogGathering(true);
     while (m_running.load()) {
-        std::memset(buffer.data(), 0, used);
+        if (readAhead == nullptr)
+            std::memset(buffer.data(), 0, used);
         used = 0;
         if (packet.LogPending() && m_source->WouldWait())
             packet.FlushLog();
-        const ReceiveResult result = m_source->Receive(buffer.data(), buffer.size());
+        const unsigned char* data = buffer.data();
+        const ReceiveResult result =
+            readAhead != nullptr ? readAhead->ReceiveInPlace(data) : m_source->Receive(buffer.data(), buffer.size());
         if (result.status == ReceiveResult::Status::Interrupted)
             break;
         if (result.status == ReceiveResult::Status::End) {
@@ -155,7 +161,8 @@ void CCaptureEngine::ReceiveThread()
 
         WSABUF datagram;
         datagram.len = static_cast<std::uint32_t>(used);
-        datagram.buf = reinterpret_cast<char*>(buffer.data());
+        // Read only, as everywhere the descriptor goes.
+        datagram.buf = reinterpret_cast<char*>(const_cast<unsigned char*>(data));
         // Files changed on disk before this datagram's bytes were read are read again for it.
         FileChangeMonitor::Batch batch(monitor, result.fresh);
         packet.Process(datagram, m_logging.load(), result.when);

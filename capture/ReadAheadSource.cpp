@@ -6,40 +6,12 @@
 
 #include "ParserApi.h"
 
-namespace {
-
-constexpr std::size_t kAlign = 32;
-// The wrapped source is asked for datagrams of up to the receive buffer's size.
-constexpr std::size_t kMaxDatagram = kReceiveBufferSize;
-
-constexpr std::size_t RoundUp(std::size_t bytes)
-{
-    return (bytes + kAlign - 1) / kAlign * kAlign;
-}
-
-}  // namespace
-
-struct ReadAheadSource::SlotHeader {
-    enum Kind : std::uint32_t { Datagram, End, Interrupted, Error, Wrap };
-    std::uint32_t kind;
-    std::uint32_t bytes;
-    std::int64_t seconds;
-    std::int64_t nanoseconds;
-    std::uint32_t fresh;
-    std::uint32_t unused;
-};
-
-namespace {
-
-constexpr std::size_t kHeaderBytes = 32;
-constexpr std::size_t kMaxSlot = kHeaderBytes + RoundUp(kMaxDatagram);
-
-}  // namespace
+static_assert(ReadAheadSource::kSlotBytes >= kReceiveBufferSize);
 
 ReadAheadSource::ReadAheadSource(std::unique_ptr<CaptureSource> inner, std::size_t ringBytes)
-    : m_inner(std::move(inner)), m_ring(std::max(RoundUp(ringBytes), 2 * kMaxSlot))
+    : m_inner(std::move(inner)), m_slots(std::max<std::size_t>(ringBytes / kSlotBytes, 2))
 {
-    static_assert(sizeof(SlotHeader) == kHeaderBytes);
+    m_data.resize(m_slots.size() * kSlotBytes, 0);
 }
 
 ReadAheadSource::~ReadAheadSource()
@@ -66,22 +38,21 @@ bool ReadAheadSource::WouldWait()
     return m_seenHead == m_readPosition && m_innerWouldWait.load(std::memory_order_relaxed);
 }
 
-bool ReadAheadSource::WaitForRoom(std::uint64_t head, std::size_t need, std::uint64_t& tail)
+bool ReadAheadSource::WaitForRoom(std::uint64_t head, std::uint64_t& tail)
 {
-    const std::size_t size = m_ring.size();
-    if (size - (head - tail) >= need)
+    const std::uint64_t size = m_slots.size();
+    if (head - tail < size)
         return true;
     tail = m_tail.load(std::memory_order_acquire);
-    if (size - (head - tail) >= need)
+    if (head - tail < size)
         return true;
-    // Woken once a quarter of the ring is free beyond what is needed, not at every released slot.
-    const std::size_t wanted = std::min(size, need + size / 4);
+    // Woken once a quarter of the ring is free, not at every released slot.
     std::unique_lock lock(m_mutex);
-    m_wakeReaderAt.store(head + wanted - size);
+    m_wakeReaderAt.store(head + std::max<std::uint64_t>(size / 4, 1) - size);
     m_readerWaiting.store(true);
     m_roomReady.wait(lock, [&] {
         tail = m_tail.load();
-        return m_interrupted.load() || size - (head - tail) >= need;
+        return m_interrupted.load() || head - tail < size;
     });
     m_readerWaiting.store(false);
     return !m_interrupted.load();
@@ -98,57 +69,30 @@ void ReadAheadSource::Publish(std::uint64_t head)
 
 void ReadAheadSource::ReadLoop()
 {
-    const std::size_t size = m_ring.size();
     std::uint64_t head = 0;
     std::uint64_t tail = 0;
     bool innerWouldWait = false;
     for (;;) {
-        std::size_t offset = head % size;
-        if (size - offset < kMaxSlot) {
-            // Too little left before the end for the largest datagram: the rest is skipped.
-            if (!WaitForRoom(head, size - offset, tail))
-                return;
-            SlotHeader wrap{};
-            wrap.kind = SlotHeader::Wrap;
-            std::memcpy(m_ring.data() + offset, &wrap, sizeof wrap);
-            head += size - offset;
-            Publish(head);
-            offset = 0;
-        }
-        if (!WaitForRoom(head, kMaxSlot, tail))
+        if (!WaitForRoom(head, tail))
             return;
+        Slot& slot = m_slots[head % m_slots.size()];
+        unsigned char* data = SlotData(head);
+        // The slot's last datagram is cleared, so the slot is zero beyond the next one.
+        std::memset(data, 0, slot.bytes);
         if (const bool wouldWait = m_inner->WouldWait(); wouldWait != innerWouldWait) {
             innerWouldWait = wouldWait;
             m_innerWouldWait.store(wouldWait, std::memory_order_relaxed);
         }
-        const ReceiveResult result = m_inner->Receive(m_ring.data() + offset + kHeaderBytes, kMaxDatagram);
-        SlotHeader slot{};
-        slot.seconds = result.when.tv_sec;
-        slot.nanoseconds = result.when.tv_nsec;
-        slot.fresh = result.fresh ? 1 : 0;
-        switch (result.status) {
-        case ReceiveResult::Status::Datagram:
-            slot.kind = SlotHeader::Datagram;
-            slot.bytes = static_cast<std::uint32_t>(std::min(result.bytes, kMaxDatagram));
-            break;
-        case ReceiveResult::Status::End:
-            slot.kind = SlotHeader::End;
-            break;
-        case ReceiveResult::Status::Interrupted:
-            slot.kind = SlotHeader::Interrupted;
-            break;
-        case ReceiveResult::Status::Error:
-            slot.kind = SlotHeader::Error;
+        const ReceiveResult result = m_inner->Receive(data, kReceiveBufferSize);
+        slot.status = result.status;
+        slot.bytes = result.status == ReceiveResult::Status::Datagram ? std::min<std::size_t>(result.bytes, kReceiveBufferSize) : 0;
+        slot.when = result.when;
+        slot.fresh = result.fresh;
+        if (result.status == ReceiveResult::Status::Error)
             m_message = result.message;
-            break;
-        }
-        std::memcpy(m_ring.data() + offset, &slot, sizeof slot);
-        if (slot.kind != SlotHeader::Datagram) {
-            Publish(head + kHeaderBytes);
+        Publish(++head);
+        if (result.status != ReceiveResult::Status::Datagram)
             return;  // the last slot: the receiver keeps returning it
-        }
-        head += kHeaderBytes + RoundUp(slot.bytes);
-        Publish(head);
     }
 }
 
@@ -159,6 +103,9 @@ bool ReadAheadSource::WaitForData()
     m_seenHead = m_head.load(std::memory_order_acquire);
     if (m_seenHead != m_readPosition)
         return true;
+    // Everything taken so far is given back before sleeping: a reader waiting for room would
+    // otherwise wait for a receiver that waits for it.
+    Release(true);
     std::unique_lock lock(m_mutex);
     m_consumerWaiting.store(true);
     m_dataReady.wait(lock, [&] { return m_interrupted.load() || m_head.load() != m_readPosition; });
@@ -167,62 +114,57 @@ bool ReadAheadSource::WaitForData()
     return m_seenHead != m_readPosition;
 }
 
-void ReadAheadSource::Release()
+void ReadAheadSource::Release(bool all)
 {
     // The reader looks at the released position only when the ring seems full, so it is handed
-    // over a block at a time, and at once while the reader waits.
-    constexpr std::uint64_t kReleaseBlock = 64 * 1024;
-    if (m_readPosition - m_released < kReleaseBlock && !m_readerWaiting.load())
+    // over a few slots at a time, and at once while the reader waits.
+    constexpr std::uint64_t kReleaseSlots = 8;
+    const std::uint64_t done = m_readPosition - (m_lent ? 1 : 0);
+    if (!all && done - m_released < kReleaseSlots && !m_readerWaiting.load())
         return;
-    m_released = m_readPosition;
-    m_tail.store(m_readPosition);
-    if (m_readerWaiting.load() && m_readPosition >= m_wakeReaderAt.load()) {
+    m_released = done;
+    m_tail.store(done);
+    if (m_readerWaiting.load() && (all || done >= m_wakeReaderAt.load())) {
         std::lock_guard lock(m_mutex);
         m_roomReady.notify_one();
     }
 }
 
-ReceiveResult ReadAheadSource::Receive(unsigned char* buffer, std::size_t capacity)
+ReceiveResult ReadAheadSource::ReceiveInPlace(const unsigned char*& data)
 {
     ReceiveResult result;
+    data = nullptr;
     if (!m_reader.joinable() && !m_interrupted.load())
         m_reader = std::thread(&ReadAheadSource::ReadLoop, this);
-    const std::size_t size = m_ring.size();
-    for (;;) {
-        if (m_interrupted.load() || !WaitForData()) {
-            result.status = ReceiveResult::Status::Interrupted;
-            return result;
-        }
-        const std::size_t offset = m_readPosition % size;
-        SlotHeader slot;
-        std::memcpy(&slot, m_ring.data() + offset, sizeof slot);
-        switch (slot.kind) {
-        case SlotHeader::Wrap:
-            m_readPosition += size - offset;
-            Release();
-            continue;
-        case SlotHeader::Datagram: {
-            const std::size_t length = std::min<std::size_t>(slot.bytes, capacity);
-            std::memcpy(buffer, m_ring.data() + offset + kHeaderBytes, length);
-            result.status = ReceiveResult::Status::Datagram;
-            result.bytes = length;
-            result.when.tv_sec = static_cast<std::time_t>(slot.seconds);
-            result.when.tv_nsec = static_cast<long>(slot.nanoseconds);
-            result.fresh = slot.fresh != 0;
-            m_readPosition += kHeaderBytes + RoundUp(slot.bytes);
-            Release();
-            return result;
-        }
-        case SlotHeader::End:
-            result.status = ReceiveResult::Status::End;
-            return result;
-        case SlotHeader::Interrupted:
-            result.status = ReceiveResult::Status::Interrupted;
-            return result;
-        default:
-            result.status = ReceiveResult::Status::Error;
-            result.message = m_message;
-            return result;
-        }
+    // The slot lent out by the last call is given back.
+    m_lent = false;
+    Release();
+    if (m_interrupted.load() || !WaitForData()) {
+        result.status = ReceiveResult::Status::Interrupted;
+        return result;
     }
+    const Slot& slot = m_slots[m_readPosition % m_slots.size()];
+    result.status = slot.status;
+    if (slot.status == ReceiveResult::Status::Error)
+        result.message = m_message;
+    if (slot.status != ReceiveResult::Status::Datagram)
+        return result;  // not consumed: every later call returns it again
+    data = SlotData(m_readPosition);
+    result.bytes = slot.bytes;
+    result.when = slot.when;
+    result.fresh = slot.fresh;
+    ++m_readPosition;
+    m_lent = true;
+    return result;
+}
+
+ReceiveResult ReadAheadSource::Receive(unsigned char* buffer, std::size_t capacity)
+{
+    const unsigned char* data = nullptr;
+    ReceiveResult result = ReceiveInPlace(data);
+    if (data != nullptr) {
+        result.bytes = std::min(result.bytes, capacity);
+        std::memcpy(buffer, data, result.bytes);
+    }
+    return result;
 }

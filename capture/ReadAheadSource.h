@@ -14,39 +14,53 @@
 #include "CaptureSource.h"
 
 // Wraps a source whose Receive is called from one thread only (a capture file). A reader thread,
-// started by the first Receive, calls the wrapped Receive and keeps what it returns in a ring of
-// ringBytes; Receive hands the datagrams out in order with their lengths, times and freshness, and
-// then the end or the error. A datagram was read from the kernel before it is handed out, so a
-// receiver that looks for file changes when a datagram is fresh still sees every change made before
-// its bytes were read.
+// started by the first Receive, calls the wrapped Receive into slots of a receive buffer's size
+// each, zero beyond the datagram, and the receiver takes the datagrams in order with their
+// lengths, times and freshness, and then the end or the error. A datagram was read from the
+// kernel before it is handed out, so a receiver that looks for file changes when a datagram is
+// fresh still sees every change made before its bytes were read.
 class ReadAheadSource : public CaptureSource {
 public:
     static constexpr std::size_t kDefaultRingBytes = std::size_t{8} << 20;
 
+    // ringBytes is rounded to whole slots, at least two.
     explicit ReadAheadSource(std::unique_ptr<CaptureSource> inner, std::size_t ringBytes = kDefaultRingBytes);
     ~ReadAheadSource() override;
     ReadAheadSource(const ReadAheadSource&) = delete;
     ReadAheadSource& operator=(const ReadAheadSource&) = delete;
 
     ReceiveResult Receive(unsigned char* buffer, std::size_t capacity) override;
+    // The next datagram where the reader put it, without a copy: data points to a buffer of
+    // kSlotBytes that is zero beyond the datagram and stays untouched until the next call.
+    ReceiveResult ReceiveInPlace(const unsigned char*& data);
     void Interrupt() override;
     std::uint64_t Dropped() const override { return m_inner->Dropped(); }
     // True when nothing is read ahead and the wrapped source said it would wait.
     bool WouldWait() override;
 
+    static constexpr std::size_t kSlotBytes = 65536;
+
 private:
-    struct SlotHeader;
+    struct Slot {
+        ReceiveResult::Status status = ReceiveResult::Status::Datagram;
+        std::size_t bytes = 0;
+        std::timespec when{};
+        bool fresh = false;
+    };
     void ReadLoop();
-    // Waits until the ring has need free bytes from head on; false when interrupted. tail is the
-    // reader's last view of m_tail, read again only when it leaves too little room.
-    bool WaitForRoom(std::uint64_t head, std::size_t need, std::uint64_t& tail);
+    // Waits until slot head is free; false when interrupted. tail is the reader's last view of
+    // m_tail, read again only when the ring seems full.
+    bool WaitForRoom(std::uint64_t head, std::uint64_t& tail);
     void Publish(std::uint64_t head);
-    // Waits until something was published beyond m_readPosition; false when interrupted.
+    // Waits until a slot beyond m_readPosition was published; false when interrupted.
     bool WaitForData();
-    void Release();
+    // Hands the slots taken back to the reader; all: now, else when enough of them gathered.
+    void Release(bool all = false);
+    unsigned char* SlotData(std::uint64_t position) { return m_data.data() + position % m_slots.size() * kSlotBytes; }
 
     std::unique_ptr<CaptureSource> m_inner;
-    std::vector<unsigned char> m_ring;  // slots of a header and the datagram, 32-byte aligned
+    std::vector<Slot> m_slots;
+    std::vector<unsigned char> m_data;  // kSlotBytes per slot
     std::thread m_reader;
     std::string m_message;  // the error of the final slot; written before that slot is published
 
@@ -60,12 +74,14 @@ private:
     std::condition_variable m_dataReady;
     std::condition_variable m_roomReady;
 
-    // Positions count bytes since the start and grow without wrapping; offset = position % size.
+    // Positions count slots since the start and grow without wrapping.
     alignas(64) std::atomic<std::uint64_t> m_head{0};  // published by the reader
     std::atomic<bool> m_innerWouldWait{false};         // written by the reader when it changes
-    alignas(64) std::atomic<std::uint64_t> m_tail{0};  // released by the receiver, a block at a time
-    // The receiver's own view: where it reads next, the last head it saw, the last position released.
+    alignas(64) std::atomic<std::uint64_t> m_tail{0};  // released by the receiver, a few at a time
+    // The receiver's own view: the slot it reads next, the last head it saw, the last release,
+    // and whether the slot before m_readPosition is still lent out in place.
     alignas(64) std::uint64_t m_readPosition = 0;
     std::uint64_t m_seenHead = 0;
     std::uint64_t m_released = 0;
+    bool m_lent = false;
 };

@@ -120,6 +120,32 @@ TEST(ReadAheadSource, HandsOutEveryDatagramInOrderThenTheEndAgainAndAgain)
     EXPECT_FALSE(source.WouldWait());
 }
 
+TEST(ReadAheadSource, LendsEachDatagramInPlaceZeroBeyondItWhenItsSlotHeldALongerOne)
+{
+    // Two slots, so every slot is used again; long and short datagrams take turns in them.
+    std::vector<std::size_t> lengths;
+    for (std::size_t i = 0; i < 40; ++i)
+        lengths.push_back(i % 4 < 2 ? 65535 - i : i);
+    ReadAheadSource source(std::make_unique<ScriptedSource>(lengths, Ending(ReceiveResult::Status::End)), 0);
+    for (std::size_t i = 0; i < lengths.size(); ++i) {
+        const unsigned char* data = nullptr;
+        const ReceiveResult result = source.ReceiveInPlace(data);
+        ASSERT_EQ(result.status, ReceiveResult::Status::Datagram);
+        ASSERT_EQ(result.bytes, lengths[i]);
+        ASSERT_NE(data, nullptr);
+        for (std::size_t p = 0; p < ReadAheadSource::kSlotBytes; ++p) {
+            const unsigned char expected = p < lengths[i] ? ByteOf(i, p) : 0;
+            if (data[p] != expected) {
+                ADD_FAILURE() << "datagram " << i << " byte " << p;
+                return;
+            }
+        }
+    }
+    const unsigned char* data = nullptr;
+    EXPECT_EQ(source.ReceiveInPlace(data).status, ReceiveResult::Status::End);
+    EXPECT_EQ(data, nullptr);
+}
+
 TEST(ReadAheadSource, LeavesTheBufferBeyondTheDatagramAsItWasAndCutsToTheCapacity)
 {
     ReadAheadSource source(std::make_unique<ScriptedSource>(std::vector<std::size_t>{10, 300, 40},
