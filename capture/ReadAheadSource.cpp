@@ -8,6 +8,20 @@
 
 static_assert(ReadAheadSource::kSlotBytes >= kReceiveBufferSize);
 
+namespace {
+
+// Looks for the next datagram this many times before sleeping (a few tens of microseconds).
+constexpr int kSpins = 2000;
+
+void CpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+}  // namespace
+
 ReadAheadSource::ReadAheadSource(std::unique_ptr<CaptureSource> inner, std::size_t ringBytes)
     : m_inner(std::move(inner)), m_slots(std::max<std::size_t>(ringBytes / kSlotBytes, 2))
 {
@@ -103,9 +117,19 @@ bool ReadAheadSource::WaitForData()
     m_seenHead = m_head.load(std::memory_order_acquire);
     if (m_seenHead != m_readPosition)
         return true;
-    // Everything taken so far is given back before sleeping: a reader waiting for room would
-    // otherwise wait for a receiver that waits for it.
+    // Everything taken so far is given back before waiting: a reader waiting for room would
+    // otherwise wait for a receiver that waits for it. The reader is usually a moment away from
+    // the next datagram: looking again for a few microseconds costs less than sleeping and being
+    // woken for every datagram.
     Release(true);
+    for (int spin = 0; spin < kSpins; ++spin) {
+        CpuRelax();
+        if (m_interrupted.load(std::memory_order_relaxed))
+            return false;
+        m_seenHead = m_head.load(std::memory_order_acquire);
+        if (m_seenHead != m_readPosition)
+            return true;
+    }
     std::unique_lock lock(m_mutex);
     m_consumerWaiting.store(true);
     m_dataReady.wait(lock, [&] { return m_interrupted.load() || m_head.load() != m_readPosition; });
