@@ -1,6 +1,8 @@
 // ReadAheadSource: one reader thread fills a ring of received datagrams that Receive empties in order.
 #include "ReadAheadSource.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -12,6 +14,7 @@ namespace {
 
 // Looks for the next datagram this many times before sleeping (a few tens of microseconds).
 constexpr int kSpins = 2000;
+constexpr int kSpinsBetweenYields = 128;
 
 void CpuRelax()
 {
@@ -122,8 +125,12 @@ bool ReadAheadSource::WaitForData()
     // the next datagram: looking again for a few microseconds costs less than sleeping and being
     // woken for every datagram.
     Release(true);
-    for (int spin = 0; spin < kSpins; ++spin) {
-        CpuRelax();
+    for (int spin = 1; spin <= kSpins; ++spin) {
+        // Now and then the processor is offered to others: the reader may be waiting for it.
+        if (spin % kSpinsBetweenYields == 0)
+            ::sched_yield();
+        else
+            CpuRelax();
         if (m_interrupted.load(std::memory_order_relaxed))
             return false;
         m_seenHead = m_head.load(std::memory_order_acquire);
