@@ -4,7 +4,9 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <new>
 
 #include "ParserApi.h"
 
@@ -14,7 +16,8 @@ namespace {
 
 // Looks for the next datagram this many times before sleeping (a few tens of microseconds).
 constexpr int kSpins = 2000;
-constexpr int kSpinsBetweenYields = 128;
+// A sleeping receiver looks for new slots on its own after this long, woken or not.
+constexpr std::chrono::milliseconds kLookAgain{5};
 
 void CpuRelax()
 {
@@ -28,7 +31,9 @@ void CpuRelax()
 ReadAheadSource::ReadAheadSource(std::unique_ptr<CaptureSource> inner, std::size_t ringBytes)
     : m_inner(std::move(inner)), m_slots(std::max<std::size_t>(ringBytes / kSlotBytes, 2))
 {
-    m_data.resize(m_slots.size() * kSlotBytes, 0);
+    m_data.reset(static_cast<unsigned char*>(std::calloc(m_slots.size(), kSlotBytes)));
+    if (!m_data)
+        throw std::bad_alloc();
 }
 
 ReadAheadSource::~ReadAheadSource()
@@ -63,10 +68,13 @@ bool ReadAheadSource::WaitForRoom(std::uint64_t head, std::uint64_t& tail)
     tail = m_tail.load(std::memory_order_acquire);
     if (head - tail < size)
         return true;
-    // Woken once a quarter of the ring is free, not at every released slot.
+    // Woken once three quarters of the ring are free, not at every released slot: on a shared
+    // processor each wake is a switch between the two threads.
     std::unique_lock lock(m_mutex);
-    m_wakeReaderAt.store(head + std::max<std::uint64_t>(size / 4, 1) - size);
+    m_wakeReaderAt.store(head + std::max<std::uint64_t>(size * 3 / 4, 1) - size);
     m_readerWaiting.store(true);
+    if (m_consumerWaiting.load())
+        m_dataReady.notify_one();  // the ring is full: whatever the batch, the receiver has work
     m_roomReady.wait(lock, [&] {
         tail = m_tail.load();
         return m_interrupted.load() || head - tail < size;
@@ -75,10 +83,14 @@ bool ReadAheadSource::WaitForRoom(std::uint64_t head, std::uint64_t& tail)
     return !m_interrupted.load();
 }
 
-void ReadAheadSource::Publish(std::uint64_t head)
+void ReadAheadSource::Publish(std::uint64_t head, bool urgent)
 {
     m_head.store(head);
-    if (m_consumerWaiting.load()) {
+    // A sleeping receiver is woken for a batch of slots, not for each: when both threads share a
+    // processor, waking it for every datagram would switch between them at every datagram. It is
+    // woken at once for a slot whose read went to the kernel (the read may have waited, as on a
+    // pipe) and for the last one; it looks again on its own after a few milliseconds anyway.
+    if (m_consumerWaiting.load() && (urgent || head - m_waitingAt.load() >= WakeSlots())) {
         std::lock_guard lock(m_mutex);
         m_dataReady.notify_one();
     }
@@ -107,7 +119,8 @@ void ReadAheadSource::ReadLoop()
         slot.fresh = result.fresh;
         if (result.status == ReceiveResult::Status::Error)
             m_message = result.message;
-        Publish(++head);
+        m_readerProcessor.store(::sched_getcpu(), std::memory_order_relaxed);
+        Publish(++head, result.fresh || result.status != ReceiveResult::Status::Datagram);
         if (result.status != ReceiveResult::Status::Datagram)
             return;  // the last slot: the receiver keeps returning it
     }
@@ -125,12 +138,10 @@ bool ReadAheadSource::WaitForData()
     // the next datagram: looking again for a few microseconds costs less than sleeping and being
     // woken for every datagram.
     Release(true);
-    for (int spin = 1; spin <= kSpins; ++spin) {
-        // Now and then the processor is offered to others: the reader may be waiting for it.
-        if (spin % kSpinsBetweenYields == 0)
-            ::sched_yield();
-        else
-            CpuRelax();
+    // Looking again only helps while the reader runs on another processor.
+    const int spins = ::sched_getcpu() == m_readerProcessor.load(std::memory_order_relaxed) ? 0 : kSpins;
+    for (int spin = 0; spin < spins; ++spin) {
+        CpuRelax();
         if (m_interrupted.load(std::memory_order_relaxed))
             return false;
         m_seenHead = m_head.load(std::memory_order_acquire);
@@ -138,8 +149,10 @@ bool ReadAheadSource::WaitForData()
             return true;
     }
     std::unique_lock lock(m_mutex);
+    m_waitingAt.store(m_readPosition);
     m_consumerWaiting.store(true);
-    m_dataReady.wait(lock, [&] { return m_interrupted.load() || m_head.load() != m_readPosition; });
+    while (!m_interrupted.load() && m_head.load() == m_readPosition)
+        m_dataReady.wait_for(lock, kLookAgain);
     m_consumerWaiting.store(false);
     m_seenHead = m_head.load(std::memory_order_acquire);
     return m_seenHead != m_readPosition;

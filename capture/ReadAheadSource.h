@@ -1,10 +1,12 @@
 // A capture source read ahead on a thread of its own, so that reading records overlaps the work on them.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,7 +23,7 @@
 // fresh still sees every change made before its bytes were read.
 class ReadAheadSource : public CaptureSource {
 public:
-    static constexpr std::size_t kDefaultRingBytes = std::size_t{8} << 20;
+    static constexpr std::size_t kDefaultRingBytes = std::size_t{16} << 20;
 
     // ringBytes is rounded to whole slots, at least two.
     explicit ReadAheadSource(std::unique_ptr<CaptureSource> inner, std::size_t ringBytes = kDefaultRingBytes);
@@ -51,16 +53,24 @@ private:
     // Waits until slot head is free; false when interrupted. tail is the reader's last view of
     // m_tail, read again only when the ring seems full.
     bool WaitForRoom(std::uint64_t head, std::uint64_t& tail);
-    void Publish(std::uint64_t head);
+    // Publishes the slots before head; urgent wakes a sleeping receiver at once.
+    void Publish(std::uint64_t head, bool urgent);
+    // How many new slots wake a sleeping receiver.
+    std::uint64_t WakeSlots() const { return std::max<std::uint64_t>(m_slots.size() / 2, 1); }
     // Waits until a slot beyond m_readPosition was published; false when interrupted.
     bool WaitForData();
     // Hands the slots taken back to the reader; all: now, else when enough of them gathered.
     void Release(bool all = false);
-    unsigned char* SlotData(std::uint64_t position) { return m_data.data() + position % m_slots.size() * kSlotBytes; }
+    unsigned char* SlotData(std::uint64_t position) { return m_data.get() + position % m_slots.size() * kSlotBytes; }
 
     std::unique_ptr<CaptureSource> m_inner;
     std::vector<Slot> m_slots;
-    std::vector<unsigned char> m_data;  // kSlotBytes per slot
+    struct Free {
+        void operator()(unsigned char* data) const { std::free(data); }
+    };
+    // kSlotBytes per slot, from calloc: the system's zero pages, so only the pages datagrams
+    // reach are ever made resident.
+    std::unique_ptr<unsigned char, Free> m_data;
     std::thread m_reader;
     std::string m_message;  // the error of the final slot; written before that slot is published
 
@@ -70,6 +80,7 @@ private:
     std::atomic<bool> m_consumerWaiting{false};
     std::atomic<bool> m_readerWaiting{false};
     std::atomic<std::uint64_t> m_wakeReaderAt{0};  // the released position the waiting reader needs
+    std::atomic<std::uint64_t> m_waitingAt{0};     // the receiver's position when it began to sleep
     std::mutex m_mutex;
     std::condition_variable m_dataReady;
     std::condition_variable m_roomReady;
@@ -77,6 +88,7 @@ private:
     // Positions count slots since the start and grow without wrapping.
     alignas(64) std::atomic<std::uint64_t> m_head{0};  // published by the reader
     std::atomic<bool> m_innerWouldWait{false};         // written by the reader when it changes
+    std::atomic<int> m_readerProcessor{-1};            // where the reader ran last
     alignas(64) std::atomic<std::uint64_t> m_tail{0};  // released by the receiver, a few at a time
     // The receiver's own view: the slot it reads next, the last head it saw, the last release,
     // and whether the slot before m_readPosition is still lent out in place.
