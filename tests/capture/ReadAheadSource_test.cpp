@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "ReadAheadSource.h"
@@ -187,6 +188,69 @@ TEST(ReadAheadSource, InterruptWakesAWaitingReceiveAndEveryLaterOneReturnsInterr
     EXPECT_EQ(waiting.get(), ReceiveResult::Status::Interrupted);
     EXPECT_EQ(source->Receive(buffer.data(), buffer.size()).status, ReceiveResult::Status::Interrupted);
     source.reset();  // joins the reader, which the interrupt released
+}
+
+// Hands out one datagram each time the test opens the gate, as a pipe fed slowly would; none of
+// them comes with a read of its own (fresh), so nothing but the receiver's own looking finds them.
+class GatedSource : public CaptureSource {
+public:
+    ReceiveResult Receive(unsigned char* buffer, std::size_t) override
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_open > 0 || m_interrupted; });
+        ReceiveResult result;
+        if (m_interrupted) {
+            result.status = ReceiveResult::Status::Interrupted;
+            return result;
+        }
+        --m_open;
+        buffer[0] = static_cast<unsigned char>(++m_sent);
+        result.status = ReceiveResult::Status::Datagram;
+        result.bytes = 1;
+        result.fresh = false;
+        return result;
+    }
+    void Interrupt() override
+    {
+        std::lock_guard lock(m_mutex);
+        m_interrupted = true;
+        m_changed.notify_all();
+    }
+    void Open()
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_open;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_open = 0;
+    int m_sent = 0;
+    bool m_interrupted = false;
+};
+
+TEST(ReadAheadSource, ADatagramThatTricklesInReachesTheSleepingReceiver)
+{
+    auto gated = std::make_unique<GatedSource>();
+    GatedSource& gate = *gated;
+    ReadAheadSource source(std::move(gated));
+    for (int i = 1; i <= 5; ++i) {
+        auto received = std::async(std::launch::async, [&] {
+            const unsigned char* data = nullptr;
+            const ReceiveResult result = source.ReceiveInPlace(data);
+            return result.status == ReceiveResult::Status::Datagram && data != nullptr ? data[0] : 0;
+        });
+        std::this_thread::sleep_for(30ms);  // the receiver is asleep by now
+        gate.Open();
+        if (received.wait_for(5s) != std::future_status::ready) {
+            source.Interrupt();  // lets the waiting receive end, so the test can
+            FAIL() << "datagram " << i << " was not handed out";
+        }
+        EXPECT_EQ(received.get(), i);
+    }
+    source.Interrupt();
 }
 
 TEST(ReadAheadSource, ASourceDestroyedBeforeItsFirstReceiveStartsNoReader)
