@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "RowSink.h"
 
@@ -16,7 +17,7 @@ public:
     HeadlessPrinter(std::FILE* out, std::optional<std::uint64_t> limit);
     ~HeadlessPrinter() override;
 
-    std::uint64_t AppendRow(RowTexts row, bool autoScroll,
+    std::uint64_t AppendRow(const RowTexts& row, bool autoScroll,
                             const std::function<void(std::uint64_t number)>& beforeAppend) override;
     void CaptureEnded(const CaptureEnd& end) override;
     // The capture waits for traffic: the rows printed so far go out, so a live capture or a pipe
@@ -30,15 +31,21 @@ public:
     // How the capture ended, once it did on its own.
     std::optional<CaptureEnd> Ended() const;
     std::uint64_t Rows() const { return m_rows.load(); }
+    // Hands every row to the stream and flushes it: only on the receive thread, or once it stopped.
     void Flush();
 
 private:
     void MarkDone();
+    // Hands the gathered rows to the stream.
+    void WriteBuffered();
 
     std::FILE* m_out;
     std::optional<std::uint64_t> m_limit;
     std::atomic<std::uint64_t> m_rows{0};
-    std::string m_line;
+    // Rows gathered and handed to the stream a block at a time.
+    static constexpr std::size_t kBufferBytes = 64 * 1024;
+    std::vector<char> m_buffer;
+    std::size_t m_used = 0;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_doneChanged;

@@ -96,7 +96,9 @@ std::vector<std::uint32_t> MakeHosts()
     return hosts;
 }
 
-std::vector<Flow> MakeFlows(Random& rng, const std::vector<std::uint32_t>& hosts)
+// With randomPorts, both ports of a flow are drawn from 1 to 65535 instead of a client port and a
+// service port.
+std::vector<Flow> MakeFlows(Random& rng, const std::vector<std::uint32_t>& hosts, bool randomPorts)
 {
     std::vector<Flow> flows(320);
     const auto hostCount = static_cast<std::uint32_t>(hosts.size());
@@ -121,6 +123,10 @@ std::vector<Flow> MakeFlows(Random& rng, const std::vector<std::uint32_t>& hosts
         static constexpr std::array<std::uint16_t, 8> kServices{80, 443, 53, 22, 25, 123, 8080, 5060};
         f.portA = static_cast<std::uint16_t>(rng.Between(1024, 65535));
         f.portB = kServices[rng.Between(0, kServices.size() - 1)];
+        if (randomPorts) {
+            f.portA = static_cast<std::uint16_t>(rng.Between(1, 65535));
+            f.portB = static_cast<std::uint16_t>(rng.Between(1, 65535));
+        }
         f.seqA = static_cast<std::uint32_t>(rng.Next());
         f.seqB = static_cast<std::uint32_t>(rng.Next());
         f.icmpId = static_cast<std::uint16_t>(rng.Between(1, 65535));
@@ -145,10 +151,15 @@ void FillPayload(Random& rng, std::uint8_t* p, std::size_t n)
         p[i] = static_cast<std::uint8_t>(rng.Next() >> 56);
 }
 
-// Builds one datagram of the flow into buf and returns its length.
-std::size_t BuildDatagram(Random& rng, Flow& f, std::uint16_t id, std::uint8_t* buf)
+// Builds one datagram of the flow into buf and returns its length. With randomPorts, every UDP
+// datagram gets two new ports of 1 to 65535; TCP keeps its flow's ports, as a connection does.
+std::size_t BuildDatagram(Random& rng, Flow& f, std::uint16_t id, bool randomPorts, std::uint8_t* buf)
 {
     const bool forward = rng.Chance(55);
+    if (randomPorts && f.protocol == kUdp) {
+        f.portA = static_cast<std::uint16_t>(rng.Between(1, 65535));
+        f.portB = static_cast<std::uint16_t>(rng.Between(1, 65535));
+    }
     std::size_t size = PickSize(rng);
     std::uint32_t src = forward ? f.a : f.b;
     std::uint32_t dst = forward ? f.b : f.a;
@@ -246,9 +257,16 @@ int main(int argc, char** argv)
 {
     std::uint64_t count = 0;
     std::uint64_t seed = 20031221;
+    // --random-ports: the same mix with ports that name no service (see MakeFlows, BuildDatagram).
+    bool randomPorts = false;
+    if (argc > 1 && std::string_view(argv[1]) == "--random-ports") {
+        randomPorts = true;
+        --argc;
+        ++argv;
+    }
     if (argc < 3 || argc > 4 || !ParseCount(argv[2], count) || count > 50'000'000 ||
         (argc == 4 && !ParseCount(argv[3], seed))) {
-        std::fprintf(stderr, "usage: gen_capture OUT.pcap COUNT [SEED]   (COUNT at most 50000000)\n");
+        std::fprintf(stderr, "usage: gen_capture [--random-ports] OUT.pcap COUNT [SEED]   (COUNT at most 50000000)\n");
         return 2;
     }
 
@@ -263,7 +281,7 @@ int main(int argc, char** argv)
 
     Random rng(seed);
     const std::vector<std::uint32_t> hosts = MakeHosts();
-    std::vector<Flow> flows = MakeFlows(rng, hosts);
+    std::vector<Flow> flows = MakeFlows(rng, hosts, randomPorts);
     std::array<std::uint8_t, kMaxSize> buf{};
     // Fixed start time, 14 November 2023 22:13:20 UTC; about 20 microseconds between datagrams.
     std::uint64_t micros = 1'700'000'000ULL * 1'000'000ULL;
@@ -272,7 +290,7 @@ int main(int argc, char** argv)
         const std::uint64_t r = rng.Next() >> 40;
         const std::uint64_t skewed = (r * r) >> 24;
         Flow& f = flows[static_cast<std::size_t>(skewed * flows.size() >> 24)];
-        const std::size_t len = BuildDatagram(rng, f, static_cast<std::uint16_t>(i), buf.data());
+        const std::size_t len = BuildDatagram(rng, f, static_cast<std::uint16_t>(i), randomPorts, buf.data());
         micros += rng.Between(1, 39);
         pcap_pkthdr hdr{};
         hdr.ts.tv_sec = static_cast<time_t>(micros / 1'000'000);

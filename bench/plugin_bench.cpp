@@ -186,13 +186,13 @@ private:
 // Notes when each row arrives.
 class TimedSink final : public RowSink {
 public:
-    std::uint64_t AppendRow(RowTexts row, bool, const std::function<void(std::uint64_t)>& beforeAppend) override
+    std::uint64_t AppendRow(const RowTexts& row, bool, const std::function<void(std::uint64_t)>& beforeAppend) override
     {
         std::lock_guard lock(m_mutex);
         ++m_rows;
         if (beforeAppend)
             beforeAppend(m_rows);
-        m_last = std::move(row.other);
+        m_last = row.other;
         m_at = std::chrono::steady_clock::now();
         m_changed.notify_all();
         return m_rows;

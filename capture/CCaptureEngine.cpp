@@ -20,6 +20,7 @@
 #include "LiveCaptureSource.h"
 #include "PluginPipeline.h"
 #include "ProtocolStage.h"
+#include "ReadAheadSource.h"
 #include "TempFolder.h"
 
 CCaptureEngine::CCaptureEngine(RowSink& sink, CaptureEnvironment environment)
@@ -45,7 +46,8 @@ int CCaptureEngine::Start(int socketProtocol, std::uint32_t receiveMode, int int
             m_lastError = opened.error;
             return 0;
         }
-        source = std::move(opened.source);
+        // Records are read ahead on a thread of their own, overlapping the reads with the work.
+        source = std::make_unique<ReadAheadSource>(std::move(opened.source));
     } else {
         CaptureOpenResult opened = OpenCaptureSocket(interfaceIndex, receiveMode, socketProtocol);
         // Without the capability this process asks the capture helper, which carries it.
@@ -143,6 +145,10 @@ void CCaptureEngine::ReceiveThread()
     std::uint64_t counter = 0;  // bytes received since the thread started or the last purge
     std::uint64_t listed = 0;
     std::optional<CaptureEnd> end;
+    RowTexts row;  // kept, so that its strings keep their room from one row to the next
+
+    // A replay's read-ahead lends each datagram out of a slot of its own, zero beyond it: no copy.
+    auto* const readAhead = dynamic_cast<ReadAheadSource*>(m_source.get());
 
     // With a pipeline, a datagram whose protocol has a plug-in waits for it while the next ones are
     // received and processed; every datagram after it waits too, so rows stay in arrival order.
@@ -151,7 +157,6 @@ void CCaptureEngine::ReceiveThread()
         CPacket::Fields fields;  // what processing set before the plug-in step
         bool logging = false;
         std::timespec when{};    // its capture time, for the capture file written
-
     };
     std::deque<Waiting> waiting;  // in step with the pipeline's datagrams
     bool popFront = false;        // the pipeline's oldest datagram was finished: drop it next
@@ -199,7 +204,8 @@ void CCaptureEngine::ReceiveThread()
             waiting.pop_front();
             packet.FinishProcess(datagram, logging, std::move(result));
         } else {
-            std::memset(buffer.data(), 0, used);
+            if (readAhead == nullptr)
+                std::memset(buffer.data(), 0, used);
             used = 0;
             if ((packet.LogPending() || unflushed) && m_source->WouldWait()) {
                 packet.FlushLog();
@@ -208,7 +214,9 @@ void CCaptureEngine::ReceiveThread()
                     writer->Flush();
                 unflushed = false;
             }
-            const ReceiveResult result = m_source->Receive(buffer.data(), buffer.size());
+            const unsigned char* data = buffer.data();
+            const ReceiveResult result = readAhead != nullptr ? readAhead->ReceiveInPlace(data)
+                                                              : m_source->Receive(buffer.data(), buffer.size());
             if (result.status == ReceiveResult::Status::Interrupted) {
                 sourceDone = true;
                 continue;
@@ -227,7 +235,8 @@ void CCaptureEngine::ReceiveThread()
             m_receivedBytes += used;
 
             datagram.len = static_cast<std::uint32_t>(used);
-            datagram.buf = reinterpret_cast<char*>(buffer.data());
+            // Read only, as everywhere the descriptor goes.
+            datagram.buf = reinterpret_cast<char*>(const_cast<unsigned char*>(data));
             // Files changed on disk before this datagram's bytes were read are read again for it.
             batch.emplace(monitor, result.fresh);
             const bool logging = m_logging.load();
@@ -253,8 +262,11 @@ void CCaptureEngine::ReceiveThread()
         if (!packet.IsAccepted())
             continue;
 
-        RowTexts row{packet.GetTimeText(), packet.GetProtocolText(), packet.GetSourceText(),
-                     packet.GetDestinationText(), packet.GetOtherText()};
+        row.time.assign(packet.Time());
+        row.protocol.assign(packet.Protocol());
+        row.source = packet.GetSourceText();
+        row.destination = packet.GetDestinationText();
+        row.other.assign(packet.Other());
         unflushed = true;
         if (writer != nullptr) {
             writer->Write(reinterpret_cast<const unsigned char*>(datagram.buf), datagram.len, when);
@@ -266,12 +278,11 @@ void CCaptureEngine::ReceiveThread()
         if (lastRow)
             end = CaptureEnd{false, "row limit reached"};
         if (!store) {
-            m_sink.AppendRow(std::move(row), m_autoScroll.load(), {});
+            m_sink.AppendRow(row, m_autoScroll.load(), {});
             if (lastRow)
                 break;
             continue;
         }
-        const std::string time = row.time;
         const std::int64_t cap = TempFolder::CapFromSetting(settings.GetString("TempFileMaxSZ"));
         // While a purge may come, the store holds the file in memory, so a file the next purge
         // deletes is never written. Between two purges it holds at most the cap's worth of files
@@ -279,8 +290,8 @@ void CCaptureEngine::ReceiveThread()
         // file is queued under the row store's lock, so a Clear cannot fall between numbering and
         // queueing.
         const std::uint64_t holdUpTo = cap > 0 ? static_cast<std::uint64_t>(cap) + 2 * kReceiveBufferSize : 0;
-        m_sink.AppendRow(std::move(row), m_autoScroll.load(), [&](std::uint64_t number) {
-            if (!folder->QueueDatagram(TempFolder::FileName(std::to_string(number), time), datagram,
+        m_sink.AppendRow(row, m_autoScroll.load(), [&](std::uint64_t number) {
+            if (!folder->QueueDatagram(TempFolder::FileName(std::to_string(number), row.time), datagram,
                                        m_failedTempWrites, holdUpTo))
                 m_failedTempWrites->fetch_add(1, std::memory_order_relaxed);
         });

@@ -23,8 +23,9 @@ class RowSink {
 public:
     virtual ~RowSink() = default;
     // Appends the row at the end and returns its number (position + 1). beforeAppend, when set,
-    // runs with that number while no Clear can intervene, before the row becomes visible.
-    virtual std::uint64_t AppendRow(RowTexts row, bool autoScroll,
+    // runs with that number while no Clear can intervene, before the row becomes visible. The texts
+    // are copied: the caller keeps its row, and with it the room of its strings, for the next one.
+    virtual std::uint64_t AppendRow(const RowTexts& row, bool autoScroll,
                                     const std::function<void(std::uint64_t number)>& beforeAppend) = 0;
     // The receive thread is about to wait for traffic: rows held back for speed go out now.
     virtual void Idle() {}

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -77,7 +78,7 @@ RowStore::~RowStore()
     delete m_impl;
 }
 
-std::uint64_t RowStore::AppendRow(RowTexts row, bool autoScroll,
+std::uint64_t RowStore::AppendRow(const RowTexts& row, bool autoScroll,
                                   const std::function<void(std::uint64_t number)>& beforeAppend)
 {
     std::lock_guard appendGuard(m_impl->appendMutex);
@@ -86,8 +87,7 @@ std::uint64_t RowStore::AppendRow(RowTexts row, bool autoScroll,
     if (beforeAppend)
         beforeAppend(number);
 
-    if (row.other.size() > kMaxOtherBytes)
-        row.other.resize(kMaxOtherBytes);
+    const std::string_view other = std::string_view(row.other).substr(0, kMaxOtherBytes);
     std::unique_lock lock(m_impl->rowsMutex);
     Impl& d = *m_impl;
     if (d.size % kRowsPerBlock == 0) {
@@ -102,8 +102,8 @@ std::uint64_t RowStore::AppendRow(RowTexts row, bool autoScroll,
     stored.source = d.AddressId(row.source);
     stored.destination = d.AddressId(row.destination);
     stored.otherOffset = static_cast<std::uint32_t>(block.otherArena.size());
-    stored.otherLength = static_cast<std::uint32_t>(row.other.size());
-    block.otherArena.append(row.other);
+    stored.otherLength = static_cast<std::uint32_t>(other.size());
+    block.otherArena.append(other);
     block.rows.push_back(stored);
     ++d.size;
     if (autoScroll)

@@ -18,7 +18,7 @@ public:
     RowStore(const RowStore&) = delete;
     RowStore& operator=(const RowStore&) = delete;
 
-    std::uint64_t AppendRow(RowTexts row, bool autoScroll,
+    std::uint64_t AppendRow(const RowTexts& row, bool autoScroll,
                             const std::function<void(std::uint64_t number)>& beforeAppend) override;
     void CaptureEnded(const CaptureEnd& end) override;
 

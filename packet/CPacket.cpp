@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <utility>
 
 #include "AsyncNameResolver.h"
@@ -27,18 +26,19 @@ std::uint32_t AddressNumber(std::string_view bytes, std::size_t offset)
     return number;
 }
 
-std::string DottedAddress(std::string_view bytes, std::size_t offset)
+// Sets text to the dotted form of the four address bytes at offset.
+void AssignDottedAddress(std::string& text, std::string_view bytes, std::size_t offset)
 {
     // Bytes past the received length read as zero, as in the cleared receive buffer.
     auto at = [&](std::size_t i) { return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0U; };
     // "%u.%u.%u.%u" without the cost of a format call for every datagram.
-    char text[20];
-    char* end = std::to_chars(text, text + 3, at(offset)).ptr;
+    char buffer[20];
+    char* end = std::to_chars(buffer, buffer + 3, at(offset)).ptr;
     for (std::size_t i = 1; i < 4; ++i) {
         *end++ = '.';
         end = std::to_chars(end, end + 3, at(offset + i)).ptr;
     }
-    return std::string(text, end);
+    text.assign(buffer, end);
 }
 
 }  // namespace
@@ -66,19 +66,7 @@ std::string_view CPacket::Received(const WSABUF& datagram)
 
 void CPacket::MakeTimeText(const std::timespec& when)
 {
-    // Formatted once per second: every datagram of that second gets the same text.
-    if (!m_timeText.empty() && when.tv_sec == m_timeSecond) {
-        m_time = m_timeText;
-        return;
-    }
-    std::tm local{};
-    ::localtime_r(&when.tv_sec, &local);
-    char text[40];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d/%02d.%02d.%02d", local.tm_hour, local.tm_min, local.tm_sec,
-                  local.tm_mday, local.tm_mon + 1, local.tm_year + 1900);
-    m_time = text;
-    m_timeText = m_time;
-    m_timeSecond = when.tv_sec;
+    m_time = m_timeText.Text(when.tv_sec);
 }
 
 int CPacket::Process(const WSABUF& datagram, bool logging, const std::timespec& when, std::uint32_t originalLength)
@@ -159,7 +147,8 @@ void CPacket::ProcessUntilPlugin(const WSABUF& datagram, const std::timespec& wh
         const ProtocolDbEntry* systemEntry =
             m_settings.GetBool("UseWindowsProtocol") ? m_protocolDb.Lookup(protocol) : nullptr;
         m_protocol = ProtocolColumnText(protocol, systemEntry, m_stage);
-        m_protocolNumber = std::to_string(protocol);
+        char digits[4];
+        m_protocolNumber.assign(digits, std::to_chars(digits, digits + sizeof digits, protocol).ptr);
     } else {
         m_protocolNumber.clear();
     }
@@ -167,13 +156,13 @@ void CPacket::ProcessUntilPlugin(const WSABUF& datagram, const std::timespec& wh
     if (m_stage)
         m_stage->Decode(*this, datagram);
     if (known >= 16) {
-        m_source = DottedAddress(bytes, 12);
+        AssignDottedAddress(m_source, bytes, 12);
         m_sourceKey = AddressKey{AddressNumber(bytes, 12), true};
     } else {
         m_sourceKey = AddressKey{};
     }
     if (known >= 20) {
-        m_destination = DottedAddress(bytes, 16);
+        AssignDottedAddress(m_destination, bytes, 16);
         m_destinationKey = AddressKey{AddressNumber(bytes, 16), true};
     } else {
         m_destinationKey = AddressKey{};
@@ -183,8 +172,9 @@ void CPacket::ProcessUntilPlugin(const WSABUF& datagram, const std::timespec& wh
 
 void CPacket::ApplyFilter(const WSABUF& datagram)
 {
-    const FilterFields fields{m_protocolNumber, m_source, m_sourcePort, m_destination, m_destinationPort};
-    m_accepted = m_filter.Apply(fields, Received(datagram));
+    // The record's own texts, in the order of the field files, without copying them.
+    m_accepted = m_filter.Apply({&m_protocolNumber, &m_source, &m_sourcePort, &m_destination, &m_destinationPort},
+                                Received(datagram));
 }
 
 void CPacket::WriteLog(const WSABUF& datagram)

@@ -17,6 +17,7 @@
 #include "ParserApi.h"
 #include "PluginPipeline.h"
 #include "ProtocolDbCache.h"
+#include "TimeTextCache.h"
 
 class AsyncNameResolver;
 class ProtocolStage;
@@ -97,13 +98,18 @@ public:
     std::uint32_t CapturedLength() const { return m_capturedLength; }
     std::uint32_t OriginalLength() const { return m_originalLength; }
     bool IsCut() const { return m_originalLength > m_capturedLength; }
+    const std::string& Time() const { return m_time; }
+    const std::string& Protocol() const { return m_protocol; }
+    const std::string& Other() const { return m_other; }
     void SetAccepted(bool accepted) { m_accepted = accepted; }
-    void SetOther(std::string other) { m_other = std::move(other); }
-    void SetDetail(std::string detail) { m_detail = std::move(detail); }
-    void SetPorts(std::string sourcePort, std::string destinationPort)
+    // The texts are copied into the record's own strings, whose room is kept from one datagram to
+    // the next: no allocation per datagram.
+    void SetOther(std::string_view other) { m_other.assign(other); }
+    void SetDetail(std::string_view detail) { m_detail.assign(detail); }
+    void SetPorts(std::string_view sourcePort, std::string_view destinationPort)
     {
-        m_sourcePort = std::move(sourcePort);
-        m_destinationPort = std::move(destinationPort);
+        m_sourcePort.assign(sourcePort);
+        m_destinationPort.assign(destinationPort);
     }
 
 private:
@@ -177,6 +183,5 @@ private:
     AddressKey m_destinationKey;
     // The pool's clock, read at most once per datagram (by the first getter that needs it).
     std::optional<NameMemo::TimePoint> m_poolNow;
-    std::time_t m_timeSecond = 0;  // the second m_timeText was made for
-    std::string m_timeText;
+    TimeTextCache m_timeText;  // one text per second of capture time
 };

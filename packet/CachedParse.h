@@ -11,6 +11,10 @@
 template <typename T>
 class CachedParse {
 public:
+    CachedParse() = default;
+    // A cache of one path for good, read with Get(monitor, parse).
+    explicit CachedParse(std::string path) { m_file.emplace(std::move(path)); }
+
     // The parse of path. The generation is taken before the file is read, so a change during the
     // read moves it on and the next call reads again. The path is registered with the monitor
     // once, so an unchanged file costs no lock inside a Batch.
@@ -21,9 +25,16 @@ public:
             m_file.emplace(path);
             m_valid = false;
         }
+        return Get(monitor, std::forward<Parse>(parse));
+    }
+
+    // The parse of the path given last (or at construction), without comparing the path again.
+    template <typename Parse>
+    const T& Get(FileChangeMonitor& monitor, Parse&& parse)
+    {
         const std::uint64_t generation = monitor.Generation(*m_file);
         if (!m_valid || generation != m_generation) {
-            m_value = parse(path);
+            m_value = parse(m_file->Path());
             m_generation = generation;
             m_valid = true;
         }

@@ -19,12 +19,10 @@ const std::string& CachedSettings::GetString(std::string_view name)
         m_generation = generation;
         m_valid = true;
     }
-    auto it = m_values.find(name);
-    if (it == m_values.end())
-    {
-        std::string key(name);
-        std::string value = m_store.GetString(key);
-        it = m_values.emplace(std::move(key), std::move(value)).first;
-    }
-    return it->second;
+    for (const auto& [key, value] : m_values)
+        if (key == name)
+            return value;
+    std::string key(name);
+    std::string value = m_store.GetString(key);
+    return m_values.emplace_back(std::move(key), std::move(value)).second;
 }

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "CSettingsStore.h"
 #include "FileChangeMonitor.h"
@@ -32,10 +34,13 @@ private:
     FileChangeMonitor::Registration m_file;  // the settings file, located once
     std::uint64_t m_generation = 0;
     bool m_valid = false;
+    // The few names read per datagram, searched in order: cheaper than hashing the name each time.
+    // A deque keeps the values returned earlier in place while names are added.
+    std::deque<std::pair<std::string, std::string>> m_values;
+    // Values given for this run whatever the file holds ("-n" turns name resolution off).
     struct NameHash {
         using is_transparent = void;
         std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
     };
-    std::unordered_map<std::string, std::string, NameHash, std::equal_to<>> m_values;
     std::unordered_map<std::string, std::string, NameHash, std::equal_to<>> m_overrides;
 };

@@ -1,22 +1,31 @@
 // FilterRuleCache: rule-file parses keyed to their change generations.
 #include "FilterRuleCache.h"
 
-FilterRuleCache::FilterRuleCache(FileChangeMonitor& monitor) : m_monitor(monitor)
+FilterRuleCache::FilterRuleCache(FileChangeMonitor& monitor)
+    : m_monitor(monitor),
+      m_rules{CachedParse<RuleValues>(RuleFilePath(kFieldRuleFiles[0])), CachedParse<RuleValues>(RuleFilePath(kFieldRuleFiles[1])),
+              CachedParse<RuleValues>(RuleFilePath(kFieldRuleFiles[2])), CachedParse<RuleValues>(RuleFilePath(kFieldRuleFiles[3])),
+              CachedParse<RuleValues>(RuleFilePath(kFieldRuleFiles[4])), CachedParse<RuleValues>(RuleFilePath(kTextRuleFile))}
 {
-    for (std::size_t i = 0; i < std::size(kFieldRuleFiles); ++i)
-        m_paths[i] = RuleFilePath(kFieldRuleFiles[i]);
-    m_paths[5] = RuleFilePath(kTextRuleFile);
+    static_assert(std::size(kFieldRuleFiles) == 5);
 }
 
 const RuleValues& FilterRuleCache::Rule(std::size_t index)
 {
-    return m_rules[index].Get(m_monitor, m_paths[index], ReadRuleValues);
+    return m_rules[index].Get(m_monitor, ReadRuleValues);
 }
 
 bool FilterRuleCache::Apply(const FilterFields& fields, std::string_view datagram)
 {
-    for (std::size_t i = 0; i < std::size(kFieldRuleFiles); ++i) {
-        if (!PassesFieldRule(Rule(i), *FieldTexts(fields, i)))
+    return Apply({FieldTexts(fields, 0), FieldTexts(fields, 1), FieldTexts(fields, 2), FieldTexts(fields, 3),
+                  FieldTexts(fields, 4)},
+                 datagram);
+}
+
+bool FilterRuleCache::Apply(const std::array<const std::string*, 5>& fields, std::string_view datagram)
+{
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (!PassesFieldRule(Rule(i), *fields[i]))
             return false;
     }
     return PassesTextRule(Rule(5), datagram);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <string_view>
 
 #include "CachedParse.h"
@@ -16,11 +17,12 @@ public:
     // The same decision as ApplyFilter(fields, datagram), from the cached parses. Files after the
     // first failing field file are not consulted.
     bool Apply(const FilterFields& fields, std::string_view datagram);
+    // The same with the five field texts in the order of kFieldRuleFiles, not copied.
+    bool Apply(const std::array<const std::string*, 5>& fields, std::string_view datagram);
 
 private:
     const RuleValues& Rule(std::size_t index);
 
     FileChangeMonitor& m_monitor;
-    std::array<std::string, 6> m_paths;  // the five field files, then text.txt
-    std::array<CachedParse<RuleValues>, 6> m_rules;
+    std::array<CachedParse<RuleValues>, 6> m_rules;  // the five field files, then text.txt
 };

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -272,6 +273,54 @@ std::shared_ptr<const ProfileDocument> ProfileCache::Load(const std::string& pat
     return document;
 }
 
+namespace {
+
+// The documents this thread read last, each behind its file's registration with the monitor:
+// inside a FileChangeMonitor::Batch (the receive thread's datagram), an unchanged file is found
+// again without a lock. Only the shared cache's document is ever kept, so both agree.
+class ThreadDocuments {
+public:
+    // The reference stays valid until this thread asks for this path again or for kEntries others.
+    const std::shared_ptr<const ProfileDocument>& Get(const std::string& path)
+    {
+        auto entry = std::find_if(m_entries.begin(), m_entries.end(),
+                                  [&](const std::optional<Entry>& e) { return e && e->file.Path() == path; });
+        if (entry == m_entries.end()) {
+            entry = m_entries.begin() + static_cast<std::ptrdiff_t>(m_nextReplaced);
+            m_nextReplaced = (m_nextReplaced + 1) % kEntries;
+            entry->emplace(Entry{FileChangeMonitor::Registration(path), 0, nullptr});
+        }
+        return Renew(**entry);
+    }
+
+private:
+    static constexpr std::size_t kEntries = 4;
+    struct Entry {
+        FileChangeMonitor::Registration file;
+        std::uint64_t generation;
+        std::shared_ptr<const ProfileDocument> document;
+    };
+
+    const std::shared_ptr<const ProfileDocument>& Renew(Entry& entry)
+    {
+        const std::string& path = entry.file.Path();
+        // Taken before the shared cache is asked: a change in between only makes the next call ask again.
+        const std::uint64_t generation = FileChangeMonitor::Shared().Generation(entry.file);
+        if (!entry.document || entry.generation != generation) {
+            entry.document = ProfileCache::Load(path);
+            entry.generation = generation;
+        }
+        return entry.document;
+    }
+
+    std::array<std::optional<Entry>, kEntries> m_entries;
+    std::size_t m_nextReplaced = 0;
+};
+
+thread_local ThreadDocuments t_documents;
+
+}  // namespace
+
 void ProfileCache::Invalidate(const std::string& path)
 {
     FileChangeMonitor::Shared().Touch(path);
@@ -280,9 +329,19 @@ void ProfileCache::Invalidate(const std::string& path)
     cache.entries.erase(path);
 }
 
+const std::shared_ptr<const ProfileDocument>& ProfileCache::ForThisThread(const std::string& path)
+{
+    return t_documents.Get(path);
+}
+
 std::string ProfileReadString(const std::string& path, std::string_view section, std::string_view key)
 {
-    std::optional<std::string> value = ProfileCache::Load(path)->Get(section, key);
+    return ProfileValue(*t_documents.Get(path), section, key);
+}
+
+std::string ProfileValue(const ProfileDocument& document, std::string_view section, std::string_view key)
+{
+    std::optional<std::string> value = document.Get(section, key);
     if (!value)
         return {};
     if (value->size() > kProfileBufferSize - 1)

@@ -41,6 +41,8 @@ std::string UnquoteValue(std::string_view raw);
 // Reads one key the way a 4,095-byte profile buffer does: missing reads as empty, longer values
 // are cut to their first 4,094 characters and every value ends at its first NUL byte.
 std::string ProfileReadString(const std::string& path, std::string_view section, std::string_view key);
+// The same read from a document already parsed.
+std::string ProfileValue(const ProfileDocument& document, std::string_view section, std::string_view key);
 // Writes one key; the file is replaced atomically (a sibling is written, then renamed over it).
 // Returns false when the file could not be written.
 bool ProfileWriteString(const std::string& path, std::string_view section, std::string_view key,
@@ -60,6 +62,10 @@ std::optional<std::string> StorableProfileValue(std::string_view value);
 class ProfileCache {
 public:
     static std::shared_ptr<const ProfileDocument> Load(const std::string& path);
+    // The same document, kept for the calling thread behind the file's registration with the
+    // monitor, so that inside a FileChangeMonitor::Batch an unchanged file costs no lock. The
+    // reference holds until the thread asks for this path again or for three others.
+    static const std::shared_ptr<const ProfileDocument>& ForThisThread(const std::string& path);
     static void Invalidate(const std::string& path);
 };
 

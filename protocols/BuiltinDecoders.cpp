@@ -1,8 +1,11 @@
 // The built-in decoders: transport fields read after the IPv4 header (its length field x 4), big-endian.
 #include "BuiltinDecoders.h"
 
-#include <cstdio>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "CPacket.h"
 #include "DatagramBytes.h"
@@ -20,16 +23,38 @@ bool DecodedWithoutTransport(CPacket& packet, const TransportPlace& place)
     return true;
 }
 
+// The texts are built on the stack, without a format call or an allocation per datagram.
+char* Put(char* at, std::string_view text)
+{
+    std::memcpy(at, text.data(), text.size());
+    return at + text.size();
+}
+
+char* PutNumber(char* at, std::uint32_t number)
+{
+    return std::to_chars(at, at + 10, number).ptr;
+}
+
+// The decimal text of number in digits (room for 10 characters).
+std::string_view Decimal(char* digits, std::uint32_t number)
+{
+    return {digits, static_cast<std::size_t>(PutNumber(digits, number) - digits)};
+}
+
 void DecodeTypeAndCode(CPacket& packet, const WSABUF& datagram)
 {
     const TransportPlace place = LocateTransport(datagram);
     if (DecodedWithoutTransport(packet, place))
         return;
     char text[48];
-    std::snprintf(text, sizeof text, "Type (%d)   Code (%d)", static_cast<int>(DatagramByte(datagram, place.offset)),
-                  static_cast<int>(DatagramByte(datagram, place.offset + 1)));
-    packet.SetOther(text);
-    packet.SetDetail(text);
+    char* end = Put(text, "Type (");
+    end = PutNumber(end, DatagramByte(datagram, place.offset));
+    end = Put(end, ")   Code (");
+    end = PutNumber(end, DatagramByte(datagram, place.offset + 1));
+    end = Put(end, ")");
+    const std::string_view view(text, static_cast<std::size_t>(end - text));
+    packet.SetOther(view);
+    packet.SetDetail(view);
 }
 
 void DecodePorts(CPacket& packet, const WSABUF& datagram)
@@ -37,12 +62,20 @@ void DecodePorts(CPacket& packet, const WSABUF& datagram)
     const TransportPlace place = LocateTransport(datagram);
     if (DecodedWithoutTransport(packet, place))
         return;
-    std::string sourcePort = std::to_string(DatagramRead16(datagram, place.offset));
-    std::string destinationPort = std::to_string(DatagramRead16(datagram, place.offset + 2));
-    std::string text = "Src. Port (" + sourcePort + ")   Dst. Port (" + destinationPort + ")";
-    packet.SetOther(text);
-    packet.SetDetail(std::move(text));
-    packet.SetPorts(std::move(sourcePort), std::move(destinationPort));
+    char sourceDigits[12];
+    char destinationDigits[12];
+    const std::string_view source = Decimal(sourceDigits, DatagramRead16(datagram, place.offset));
+    const std::string_view destination = Decimal(destinationDigits, DatagramRead16(datagram, place.offset + 2));
+    char text[64];
+    char* end = Put(text, "Src. Port (");
+    end = Put(end, source);
+    end = Put(end, ")   Dst. Port (");
+    end = Put(end, destination);
+    end = Put(end, ")");
+    const std::string_view view(text, static_cast<std::size_t>(end - text));
+    packet.SetOther(view);
+    packet.SetDetail(view);
+    packet.SetPorts(source, destination);
 }
 
 }  // namespace

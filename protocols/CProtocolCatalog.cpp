@@ -2,6 +2,8 @@
 #include "CProtocolCatalog.h"
 
 #include <array>
+#include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -27,7 +29,38 @@ bool IsProtocolSection(std::string_view section)
     return number <= 255;
 }
 
+// The Name and DLL texts by protocol number of the catalogue document a thread read last, each read
+// from the document once: the receive thread asks for both for every datagram.
+struct NumberIndex {
+    std::string path;
+    std::shared_ptr<const ProfileDocument> document;
+    std::array<std::optional<std::string>, 256> names;
+    std::array<std::optional<std::string>, 256> dlls;
+};
+
+thread_local std::unique_ptr<NumberIndex> t_index;
+
 }  // namespace
+
+std::string CProtocolCatalog::IndexedKey(int protocol, bool dll) const
+{
+    if (protocol < 0 || protocol > 255)
+        return {};  // no section of the catalogue is named so
+    const std::shared_ptr<const ProfileDocument>& document = ProfileCache::ForThisThread(m_path);
+    if (!t_index)
+        t_index = std::make_unique<NumberIndex>();
+    NumberIndex& index = *t_index;
+    if (index.document != document || index.path != m_path) {
+        index.path = m_path;
+        index.document = document;
+        index.names.fill(std::nullopt);
+        index.dlls.fill(std::nullopt);
+    }
+    std::optional<std::string>& value = (dll ? index.dlls : index.names)[static_cast<std::size_t>(protocol)];
+    if (!value)
+        value = ProfileValue(*document, std::to_string(protocol), dll ? kKeys[2] : kKeys[0]);
+    return *value;
+}
 
 CProtocolCatalog::CProtocolCatalog() : m_path(kDefaultPath) {}
 
@@ -72,7 +105,7 @@ void CProtocolCatalog::SetEntry(const std::string& section, const ProtocolEntry&
 
 std::string CProtocolCatalog::GetName(int protocol) const
 {
-    return ReadKey(std::to_string(protocol), kKeys[0]);
+    return IndexedKey(protocol, false);
 }
 
 std::string CProtocolCatalog::GetDescription(int protocol) const
@@ -82,7 +115,7 @@ std::string CProtocolCatalog::GetDescription(int protocol) const
 
 std::string CProtocolCatalog::GetDll(int protocol) const
 {
-    return ReadKey(std::to_string(protocol), kKeys[2]);
+    return IndexedKey(protocol, true);
 }
 
 std::string CProtocolCatalog::GetRfc(int protocol) const

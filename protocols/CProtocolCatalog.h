@@ -27,6 +27,8 @@ public:
 private:
     // One key of a section (the getters pass the "%d" form of their number); empty for a section name that is not the "%d" form of 0 to 255.
     std::string ReadKey(const std::string& section, std::string_view key) const;
+    // Name (or, with dll, DLL) of a protocol number, kept per thread for the document last read.
+    std::string IndexedKey(int protocol, bool dll) const;
 
     std::string m_path;
 };

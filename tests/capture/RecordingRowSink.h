@@ -18,14 +18,14 @@ public:
         bool autoScroll = false;
     };
 
-    std::uint64_t AppendRow(RowTexts row, bool autoScroll,
+    std::uint64_t AppendRow(const RowTexts& row, bool autoScroll,
                             const std::function<void(std::uint64_t number)>& beforeAppend) override
     {
         std::lock_guard lock(m_mutex);
         const std::uint64_t number = m_rows.size() + 1;
         if (beforeAppend)
             beforeAppend(number);
-        m_rows.push_back({number, std::move(row), autoScroll});
+        m_rows.push_back({number, row, autoScroll});
         m_changed.notify_all();
         return number;
     }

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "CProtocolCatalog.h"
+#include "FileChangeMonitor.h"
 #include "TempDir.h"
 
 namespace {
@@ -142,3 +144,46 @@ TEST_F(CatalogTest, AChangeOnDiskIsSeenByTheNextLookup)
     catalog.SetEntry("6", {"third", "", "", "", ""});
     EXPECT_EQ(catalog.GetName(6), "third");
 }
+
+namespace {
+
+// Name and DLL are kept per thread for the document read last: every change on disk, an own
+// write and a second catalogue read in between must still show from the next datagram on.
+TEST(CProtocolCatalogFreshness, NameAndDllFollowEveryChangeFromTheNextDatagram)
+{
+    TempDir dir;
+    ScopedWorkingDirectory cwd(dir.Path());
+    std::filesystem::create_directory("Resource");
+    const std::string path = CProtocolCatalog::kDefaultPath;
+    const CProtocolCatalog catalog;
+    const CProtocolCatalog other("Resource/Other.txt");
+    WriteFileBytes("Resource/Other.txt", "[6]\r\nName=other\r\nDLL=other.so\r\n");
+    struct Step {
+        std::function<void()> change;
+        std::string name;
+        std::string dll;
+    };
+    const Step steps[] = {
+        {[&] { WriteFileBytes(path, "[6]\r\nName=aaa\r\nDLL=a.so\r\n"); }, "aaa", "a.so"},
+        {[&] { WriteFileBytes(path, "[6]\r\nName=bbb\r\nDLL=b.so\r\n"); }, "bbb", "b.so"},  // in place, same size
+        {[&] { EXPECT_EQ(other.GetName(6), "other"); }, "bbb", "b.so"},  // another catalogue in between
+        {[&] {
+             WriteFileBytes("Resource/new.txt", "[6]\r\nName=ccc\r\n[17]\r\nName=udp\r\n");
+             std::filesystem::rename("Resource/new.txt", path);
+         }, "ccc", ""},
+        {[&] { catalog.SetEntry("6", ProtocolEntry{"ddd", "", "d.so", "", ""}); }, "ddd", "d.so"},
+        {[&] { std::filesystem::remove(path); }, "", ""},
+    };
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        steps[i].change();
+        for (int datagram = 0; datagram < 2; ++datagram) {
+            FileChangeMonitor::Batch batch(FileChangeMonitor::Shared());
+            EXPECT_EQ(catalog.GetName(6), steps[i].name) << "step " << i;
+            EXPECT_EQ(catalog.GetDll(6), steps[i].dll) << "step " << i;
+            EXPECT_EQ(catalog.GetName(-1), "");
+            EXPECT_EQ(catalog.GetName(256), "");
+        }
+    }
+}
+
+}  // namespace
