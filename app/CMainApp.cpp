@@ -20,7 +20,6 @@
 #include "EngineCaptureControl.h"
 #include "FileChangeMonitor.h"
 #include "HeadlessRun.h"
-#include "Resolver.h"
 #include "Profile.h"
 #include "SystemInfo.h"
 
@@ -126,7 +125,7 @@ int CMainApp::RunWindow(const CommandLine& options)
         probe = std::make_unique<BenchProbe>(report);
 
     // The window rewrites its rows in place when a late name lookup answers.
-    auto names = std::make_shared<AsyncNameResolver>(std::make_shared<SystemResolver>(), FileChangeMonitor::Shared());
+    auto names = std::make_shared<AsyncNameResolver>(FileChangeMonitor::Shared());
     MainWindowContext context;
     context.tempFolder = &m_temp;
     context.environment = CaptureEnvironmentFor(options, m_temp, names);
