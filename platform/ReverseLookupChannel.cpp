@@ -35,7 +35,11 @@ ReverseLookupChannel::ReverseLookupChannel(const ReverseLookupConfig& config, Do
         return;
     }
     ares_options options{};
-    int mask = ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES | ARES_OPT_SOCK_STATE_CB;
+    int mask = ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES | ARES_OPT_SOCK_STATE_CB | ARES_OPT_SOCK_RCVBUF;
+    // Answers to hundreds of questions may arrive together: the largest buffer the system allows
+    // (about twice the default) keeps more of them until the thread reads them; one that is lost
+    // anyway is asked again after the timeout.
+    options.socket_receive_buffer_size = 1 << 20;
     options.timeout = static_cast<int>(std::max<std::chrono::milliseconds::rep>(config.timeout.count(), 1));
     options.tries = std::max(config.tries, 1);
     options.sock_state_cb = &ReverseLookupChannel::SocketState;

@@ -304,7 +304,9 @@ TEST_F(AsyncNameResolverTest, ManyQuestionsAreInFlightAtOnceAndAllAnswered)
     auto& names = MakeNames();
     for (unsigned i = 0; i < kCount; ++i)
         EXPECT_EQ(names->NameOf(Address(i), "Resource/FileDNS.txt"), "");
-    ASSERT_TRUE(m_server.WaitForQuestions(kCount)) << "all asked while none was answered";
+    ASSERT_TRUE(m_server.WaitForQuestions(kCount))
+        << "all asked while none was answered; asked " << m_server.Asked().size() << ", outstanding "
+        << names->Outstanding();
     EXPECT_EQ(names->Outstanding(), kCount);
     m_server.Open();
     ASSERT_TRUE(m_answers.WaitFor(kCount));

@@ -85,6 +85,12 @@ FakeDnsServer::FakeDnsServer()
         return;
     }
     m_port = ntohs(address.sin_port);
+    // Room for a burst of hundreds of questions while this thread is slow (sanitizers, a busy
+    // machine): a default-sized buffer drops them past about 256, and c-ares would ask again only
+    // after its timeout. Beyond the system's limit only with the privilege to force it.
+    const int bufferBytes = 8 << 20;
+    if (::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUFFORCE, &bufferBytes, sizeof bufferBytes) != 0)
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &bufferBytes, sizeof bufferBytes);
     m_thread = std::thread([this] { Serve(); });
 }
 
@@ -120,8 +126,12 @@ void FakeDnsServer::Open()
         m_open = true;
         held.swap(m_held);
     }
-    for (const Held& query : held)
+    // Paced, as answers from a real server come: a burst of hundreds at once would overrun the
+    // asking socket's default buffer, and those answers would come only after c-ares asks again.
+    for (const Held& query : held) {
         Answer(query);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
 }
 
 void FakeDnsServer::Silent()

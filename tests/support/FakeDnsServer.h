@@ -13,7 +13,7 @@
 
 // Answers reverse questions ("d.c.b.a.in-addr.arpa", PTR) for the addresses given names and
 // NXDOMAIN for every other one. While closed (the start), questions are held unanswered; Open
-// answers the held ones and every later one at once. Silent() servers never answer. Only loopback
+// answers the held ones (paced, 200 µs apart) and every later one at once. Silent() servers never answer. Only loopback
 // is used, so no question leaves the machine.
 class FakeDnsServer {
 public:
