@@ -42,7 +42,7 @@ private:
     TempFolder m_temp;
 };
 
-// What every capture engine of a run gets: the temporary store, the replay file, the name pool,
+// What every capture engine of a run gets: the temporary store, the replay file, the name lookups,
 // the capture helper and the protocol steps.
 CaptureEnvironment CaptureEnvironmentFor(const CommandLine& options, TempFolder& temp,
                                          std::shared_ptr<AsyncNameResolver> names);
