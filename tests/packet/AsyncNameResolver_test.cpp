@@ -351,8 +351,10 @@ TEST_F(AsyncNameResolverTest, AnAddressThatFoundNoRoomIsAskedWhenNextSeenAfterRo
 
     m_server.Open();
     ASSERT_TRUE(WaitIdle(*names));
+    EXPECT_EQ(m_server.Asked().size(), 2U);
     EXPECT_EQ(Columns(packet, 6).first, "192.168.0.6");
-    EXPECT_EQ(names->Outstanding(), 1U) << "seen again after room freed up: queued";
+    ASSERT_TRUE(m_server.WaitForQuestions(3)) << "seen again after room freed up: asked";
+    EXPECT_EQ(m_server.Asked().back(), "192.168.0.6");
     ASSERT_TRUE(m_answers.WaitFor(1));
     EXPECT_EQ(m_answers.Get(), (AnswerList{{"192.168.0.6", "host6"}}));
     EXPECT_EQ(Columns(packet, 6).first, "host6");
