@@ -21,7 +21,6 @@
 #include "FileChangeMonitor.h"
 #include "FilterRules.h"
 #include "HeadlessRun.h"
-#include "Resolver.h"
 #include "Profile.h"
 #include "SystemInfo.h"
 
@@ -135,7 +134,7 @@ int CMainApp::RunWindow(const CommandLine& options)
     std::unique_ptr<WindowWatch> watch = m_windowWatch ? m_windowWatch() : nullptr;
 
     // The window rewrites its rows in place when a late name lookup answers.
-    auto names = std::make_shared<AsyncNameResolver>(std::make_shared<SystemResolver>(), FileChangeMonitor::Shared());
+    auto names = std::make_shared<AsyncNameResolver>(FileChangeMonitor::Shared());
     MainWindowContext context;
     context.tempFolder = &m_temp;
     context.environment = CaptureEnvironmentFor(options, m_temp, names);

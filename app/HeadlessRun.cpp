@@ -16,7 +16,6 @@
 #include "FileChangeMonitor.h"
 #include "HeadlessPrinter.h"
 #include "Privileges.h"
-#include "Resolver.h"
 
 namespace {
 
@@ -38,7 +37,7 @@ int HeadlessRun::Run(const CommandLine& options)
     std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
 
     HeadlessPrinter printer(stdout, options.count);
-    auto names = std::make_shared<AsyncNameResolver>(std::make_shared<SystemResolver>(), FileChangeMonitor::Shared());
+    auto names = std::make_shared<AsyncNameResolver>(FileChangeMonitor::Shared());
     CaptureEnvironment environment = CaptureEnvironmentFor(options, m_temp, names);
     environment.rowLimit = options.count.value_or(0);
     environment.writer = m_writer;

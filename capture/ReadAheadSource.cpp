@@ -108,10 +108,6 @@ void ReadAheadSource::ReadLoop()
         unsigned char* data = SlotData(head);
         // The slot's last datagram is cleared, so the slot is zero beyond the next one.
         std::memset(data, 0, slot.bytes);
-        if (const bool wouldWait = m_inner->WouldWait(); wouldWait != innerWouldWait) {
-            innerWouldWait = wouldWait;
-            m_innerWouldWait.store(wouldWait, std::memory_order_relaxed);
-        }
         const ReceiveResult result = m_inner->Receive(data, kReceiveBufferSize);
         slot.status = result.status;
         slot.bytes = result.status == ReceiveResult::Status::Datagram ? std::min<std::size_t>(result.bytes, kReceiveBufferSize) : 0;
@@ -120,8 +116,14 @@ void ReadAheadSource::ReadLoop()
         slot.fresh = result.fresh;
         if (result.status == ReceiveResult::Status::Error)
             m_message = result.message;
+        // Whether the next datagram has to be waited for is known before this one is published, so a
+        // receiver that finds it and then nothing more knows at once that the stream is idle.
+        if (const bool wouldWait = m_inner->WouldWait(); wouldWait != innerWouldWait) {
+            innerWouldWait = wouldWait;
+            m_innerWouldWait.store(wouldWait, std::memory_order_relaxed);
+        }
         m_readerProcessor.store(::sched_getcpu(), std::memory_order_relaxed);
-        Publish(++head, result.fresh || result.status != ReceiveResult::Status::Datagram);
+        Publish(++head, result.fresh || innerWouldWait || result.status != ReceiveResult::Status::Datagram);
         if (result.status != ReceiveResult::Status::Datagram)
             return;  // the last slot: the receiver keeps returning it
     }

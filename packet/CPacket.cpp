@@ -117,8 +117,8 @@ void CPacket::SwapFields(Fields& fields)
     std::swap(m_destinationKey, fields.destinationKey);
     std::swap(m_capturedLength, fields.capturedLength);
     std::swap(m_originalLength, fields.originalLength);
-    // The name pool's clock and memo are looked at afresh for the datagram swapped in.
-    m_poolNow.reset();
+    // The lookups' clock and memo are looked at afresh for the datagram swapped in.
+    m_lookupNow.reset();
     m_nameMemoRenewed = false;
 }
 
@@ -138,7 +138,7 @@ void CPacket::ProcessUntilPlugin(const WSABUF& datagram, const std::timespec& wh
     m_source.clear();
     m_sourcePort.clear();
     m_time.clear();
-    m_poolNow.reset();
+    m_lookupNow.reset();
     m_nameMemoRenewed = false;
 
     MakeTimeText(when);
@@ -193,7 +193,7 @@ void CPacket::ResolveField(std::string& address, AddressKey& key)
     if (address.empty())
         return;  // not captured
     if (m_names != nullptr) {
-        ResolveFieldThroughPool(address, key);
+        ResolveFieldWithoutWaiting(address, key);
         return;
     }
     if (!m_settings.GetBool("AutoDNSResolve"))
@@ -223,9 +223,9 @@ void CPacket::RenewNameMemo()
     m_nameMemo.Renew({settingsGeneration, m_dnsFileInUse ? monitor.Generation(*m_dnsFileInUse) : 0, m_names->Epoch()});
 }
 
-void CPacket::ResolveFieldThroughPool(std::string& address, AddressKey& key)
+void CPacket::ResolveFieldWithoutWaiting(std::string& address, AddressKey& key)
 {
-    // Both address columns of a datagram share one look at the settings, the DNS file and the pool.
+    // Both address columns of a datagram share one look at the settings, the DNS file and the lookups.
     if (!m_nameMemoRenewed) {
         RenewNameMemo();
         m_nameMemoRenewed = true;
@@ -235,15 +235,15 @@ void CPacket::ResolveFieldThroughPool(std::string& address, AddressKey& key)
     static const std::string kNoFile;
     const std::string& dnsFile = m_dnsFileInUse ? m_dnsFileInUse->Path() : kNoFile;
     if (!key.dotted) {
-        // Already a name (asked for again): the pool answers it, the memo knows dotted texts only.
+        // Already a name (asked for again): the lookups answer it, the memo knows dotted texts only.
         if (std::string name = m_names->NameOf(address, dnsFile); !name.empty())
             address = std::move(name);
         return;
     }
     const auto now = [&] {
-        if (!m_poolNow)
-            m_poolNow = m_names->Now();
-        return *m_poolNow;
+        if (!m_lookupNow)
+            m_lookupNow = m_names->Now();
+        return *m_lookupNow;
     };
     const std::string* shown = m_nameMemo.Find(key.address, now);
     std::string name;

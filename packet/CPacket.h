@@ -141,9 +141,9 @@ public:
 
 private:
     void ResolveField(std::string& address, AddressKey& key);
-    // The same through the name pool: an answer is reused while the settings file, the DNS file
-    // and the pool's answers are unchanged and its time has not run out.
-    void ResolveFieldThroughPool(std::string& address, AddressKey& key);
+    // The same through the asynchronous lookups: an answer is reused while the settings file, the DNS file
+    // and the lookups' answers are unchanged and its time has not run out.
+    void ResolveFieldWithoutWaiting(std::string& address, AddressKey& key);
     // Reads the name settings when they changed and drops memo entries that no longer hold.
     void RenewNameMemo();
 
@@ -172,7 +172,7 @@ private:
     ProtocolDbCache m_protocolDb;
     DnsFileCache m_dnsFile;
     PacketLogWriter m_log;
-    // The name settings as of m_nameSettingsGeneration, for the pool path.
+    // The name settings as of m_nameSettingsGeneration, for the asynchronous path.
     bool m_nameSettingsValid = false;
     std::uint64_t m_nameSettingsGeneration = 0;
     bool m_autoResolve = false;
@@ -181,7 +181,7 @@ private:
     bool m_nameMemoRenewed = false;  // RenewNameMemo ran for this datagram
     AddressKey m_sourceKey;
     AddressKey m_destinationKey;
-    // The pool's clock, read at most once per datagram (by the first getter that needs it).
-    std::optional<NameMemo::TimePoint> m_poolNow;
+    // The lookups' clock, read at most once per datagram (by the first getter that needs it).
+    std::optional<NameMemo::TimePoint> m_lookupNow;
     TimeTextCache m_timeText;  // one text per second of capture time
 };

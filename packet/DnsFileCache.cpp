@@ -1,12 +1,9 @@
 // DnsFileCache: one parse per change of the DNS file; our own appends are added in place.
 #include "DnsFileCache.h"
 
-#include <algorithm>
-
+#include "DnsFile.h"
 #include "FileChangeMonitor.h"
 #include "LineReader.h"
-#include "NameResolution.h"
-#include "Resolver.h"
 
 DnsFileCache::DnsFileCache(FileChangeMonitor& monitor) : m_monitor(monitor) {}
 
@@ -16,14 +13,10 @@ DnsFileCache::Names DnsFileCache::Parse(const std::string& path)
     LineReader reader(path);
     std::string line;
     while (reader.Next(line)) {
-        const std::size_t tab = line.find('\t');
-        std::string address = line.substr(0, tab);
-        if (names.count(address))
-            continue;  // the first usable record of an address wins
-        std::string name = tab == std::string::npos ? line : line.substr(tab);
-        std::erase_if(name, [](char c) { return c == '\r' || c == '\n' || c == '\t'; });
-        if (IsValidHostName(name))
-            names.emplace(std::move(address), std::move(name));
+        DnsRecord record = ParseDnsRecord(line);
+        // The first usable record of an address wins.
+        if (!record.name.empty())
+            names.emplace(std::move(record.address), std::move(record.name));
     }
     return names;
 }

@@ -10,7 +10,7 @@
 // A small direct-mapped table: IPv4 address (as the 32-bit number of its four bytes) -> the name
 // shown for it (empty: the dotted address itself), each with the time until which the answer
 // holds. Every entry belongs to one stamp (the change generations of the settings and DNS files
-// and the name pool's epoch); a new stamp drops them all. An address whose slot is taken by
+// and the name lookups' epoch); a new stamp drops them all. An address whose slot is taken by
 // another is simply asked again.
 class NameMemo {
 public:

@@ -75,15 +75,24 @@ TEST_P(FullDiskCapTest, EngineKeepsListingAndStoredFilesAndLogRecordsStayExact)
     CaptureEnvironment environment;
     environment.tempFolder = &folder;
     CCaptureEngine engine(scratch.Sink(), environment);
-    engine.m_logging = true;
+    engine.m_logging = false;
     auto owned = std::make_unique<QueueCaptureSource>();
     QueueCaptureSource& source = *owned;
     ASSERT_EQ(engine.StartWithSource(std::move(owned)), 1);
 
-    // Four times what the disk holds, each datagram also written to the log at about five times its size.
+    // Four times what the disk holds. The first 100 fill less than half the disk with files alone
+    // (a page each), so stored files exist however the writers are scheduled; from then on each
+    // datagram is also written to the log at about five times its size, and both kinds of writes
+    // meet a full disk.
     std::map<std::string, std::string> sent;
     const std::size_t total = 4 * kTmpfsBytes / 800;
+    const std::size_t filesOnly = 100;
     for (std::size_t i = 0; i < total; ++i) {
+        if (i == filesOnly) {
+            ASSERT_TRUE(source.WaitDrained());
+            folder.WaitIdle();
+            engine.m_logging = true;
+        }
         sent[SourceOf(i)] = DatagramOf(i);
         source.Push(DatagramOf(i));
     }
@@ -119,7 +128,7 @@ TEST_P(FullDiskCapTest, EngineKeepsListingAndStoredFilesAndLogRecordsStayExact)
     std::size_t logged = 0;
     ExpectLogIntact(ReadFileBytes(Disk() / "FileLog.txt"), sent, logged);
     EXPECT_GT(logged, 0u);
-    EXPECT_EQ(logged + failedLog, total);
+    EXPECT_EQ(logged + failedLog, total - filesOnly);
 }
 
 TEST_F(FullDiskTest, HeadlessReplayListsEveryRowAndReportsTheFailedWrites)

@@ -17,7 +17,7 @@
 #include "CProtocolCatalog.h"
 #include "FileAppend.h"
 #include "FilterRules.h"
-#include "NameResolution.h"
+#include "DnsFile.h"
 #include "PacketLogWriter.h"
 #include "TempDir.h"
 

@@ -11,7 +11,7 @@
 #include "DnsFileCache.h"
 #include "FileChangeMonitor.h"
 #include "FuzzScratch.h"
-#include "NameResolution.h"
+#include "DnsFile.h"
 #include "Resolver.h"
 
 namespace {

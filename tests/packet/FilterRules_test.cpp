@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "FilterRules.h"
+#include "ParamName.h"
 #include "TempDir.h"
 
 namespace {
@@ -109,7 +110,13 @@ INSTANTIATE_TEST_SUITE_P(
                       FieldCase{"protocol.txt", {" 6"}, Tcp("1", "2"), false},
                       FieldCase{"protocol.txt", {"(Empty)"}, kIcmp, true},
                       FieldCase{"protocol.txt", {"(empty)"}, kIcmp, false},
-                      FieldCase{"protocol.txt", {"//6"}, kIcmp, true}));
+                      FieldCase{"protocol.txt", {"//6"}, kIcmp, true}),
+    [](const ::testing::TestParamInfo<FieldCase>& tested) {
+        std::string text = tested.param.file;
+        for (const std::string& value : tested.param.values)
+            text += " " + value;
+        return ParamName(tested.index, text + (tested.param.accepted ? " accepts" : " rejects"));
+    });
 
 TEST_F(FilterRulesTest, LineEndsLfCrLfAndExtraCrs)
 {
@@ -168,7 +175,13 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{{"get"}, "GET", false},
                       TextCase{{std::string("\0\x01", 2)}, std::string("a\0\x01z", 4), true},
                       TextCase{{"(Empty)"}, "nothing", true},
-                      TextCase{{"TOOLONG"}, "TOO", false}));
+                      TextCase{{"TOOLONG"}, "TOO", false}),
+    [](const ::testing::TestParamInfo<TextCase>& tested) {
+        std::string text;
+        for (const std::string& value : tested.param.values)
+            text += value + " ";
+        return ParamName(tested.index, text + (tested.param.accepted ? "found in " : "not found in ") + tested.param.datagram);
+    });
 
 TEST_F(FilterRulesTest, MissingTextFileAccepts)
 {

@@ -10,9 +10,13 @@
 
 #include "CPacket.h"
 #include "CSettingsStore.h"
+#include "DnsFile.h"
+#include "DnsFileCache.h"
 #include "DnsServerNamespace.h"
 #include "FakeResolver.h"
+#include "FileChangeMonitor.h"
 #include "NameResolution.h"
+#include "ParamName.h"
 #include "TempDir.h"
 
 namespace {
@@ -176,6 +180,9 @@ TEST_P(DnsFileReadTest, AnyLineEndsAndNameCleaning)
 {
     WriteFileBytes(DnsFile(), GetParam().bytes);
     EXPECT_EQ(LookupDnsFile(DnsFile().string(), "10.0.0.1"), GetParam().name);
+    // The parsed cache reads records by the same rule.
+    DnsFileCache cache(FileChangeMonitor::Shared());
+    EXPECT_EQ(cache.Lookup(DnsFile().string(), "10.0.0.1"), GetParam().name);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -187,7 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FileCase{"10.0.0.1 \thost1\n", ""}, FileCase{"10.0.0.1\tfirst\n10.0.0.1\tsecond\n", "first"},
                       // Unusable records are passed over, so a later good record is found.
                       FileCase{"10.0.0.1\ttwo words\n10.0.0.1\tgood\n", "good"},
-                      FileCase{"10.0.0.1\t<b>x</b>\r\r\n", ""}, FileCase{"", ""}));
+                      FileCase{"10.0.0.1\t<b>x</b>\r\r\n", ""}, FileCase{"", ""}),
+    [](const ::testing::TestParamInfo<FileCase>& tested) { return ParamName(tested.index, tested.param.bytes); });
 
 TEST_F(NameResolutionTest, MissingFileFindsNothing)
 {
@@ -209,7 +217,10 @@ TEST_P(UnsafeNameTest, IsNeitherShownNorRecorded)
 INSTANTIATE_TEST_SUITE_P(Names, UnsafeNameTest,
                          ::testing::Values("evil\thost", "evil\nhost", "evil\rhost", "evil host", "evil;rm -rf ~",
                                            "$(reboot)", "`id`.example", "<script>alert(1)</script>",
-                                           "a&b|c>d", std::string(254, 'a'), ""));
+                                           "a&b|c>d", std::string(254, 'a'), ""),
+                         [](const ::testing::TestParamInfo<std::string>& tested) {
+                             return ParamName(tested.index, tested.param);
+                         });
 
 TEST_F(NameResolutionTest, UnusableFileRecordIsReplacedByResolverName)
 {

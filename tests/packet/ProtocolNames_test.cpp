@@ -5,6 +5,7 @@
 
 #include "FakeProtocolStage.h"
 #include "FakeResolver.h"
+#include "ParamName.h"
 #include "ProtocolNames.h"
 
 namespace {
@@ -31,7 +32,10 @@ INSTANTIATE_TEST_SUITE_P(Numbers, ProtocolTableTest,
                                            TableCase{61, "Any internal protocol/61"}, TableCase{93, "AX.25/93"},
                                            TableCase{114, "any 0-hop/114"}, TableCase{118, "ST/118"},
                                            TableCase{133, "Fibre Channel/133"}, TableCase{134, "unknown/134"},
-                                           TableCase{255, "unknown/255"}));
+                                           TableCase{255, "unknown/255"}),
+                         [](const ::testing::TestParamInfo<TableCase>& tested) {
+                             return ParamName(tested.index, tested.param.text);
+                         });
 
 TEST(ProtocolNameTableTest, HoldsTheFullListInOrder)
 {

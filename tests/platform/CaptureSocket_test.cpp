@@ -6,6 +6,8 @@
 #include <linux/if_ether.h>
 #include <linux/if_packet.h>
 #include <net/if.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -52,6 +54,39 @@ bool IsMulticast(const std::string& dotted)
 }
 
 // Receives on its own thread until stopped, keeping every datagram.
+// A UDP socket bound to address:port with room for a burst, or -1; made in the calling thread's namespace.
+int BoundUdpSocket(const std::string& address, std::uint16_t port)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_port = htons(port);
+    const int bufferBytes = 4 << 20;
+    if (fd < 0 || ::inet_pton(AF_INET, address.c_str(), &where.sin_addr) != 1 ||
+        (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &bufferBytes, sizeof bufferBytes) != 0 &&
+         ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bufferBytes, sizeof bufferBytes) != 0) ||
+        ::bind(fd, reinterpret_cast<const sockaddr*>(&where), sizeof where) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Receives up to count datagrams from fd, waiting at most 20 seconds for each; how many came.
+int ReceiveDatagrams(int fd, int count)
+{
+    int received = 0;
+    char buffer[2048];
+    while (received < count) {
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, 20000) != 1 || ::recv(fd, buffer, sizeof buffer, 0) < 0)
+            break;
+        ++received;
+    }
+    return received;
+}
+
 class Collector {
 public:
     explicit Collector(LiveCaptureSource& source) : m_source(source), m_thread([this] { Loop(); }) {}
@@ -282,10 +317,18 @@ TEST_F(CaptureSocketTest, AQueuedBurstArrivesWholeInOrderWithExactLengths)
     // long and short payloads alternate, so bytes of a longer one must not show in a shorter one.
     constexpr int kCount = 200;
     auto payload = [](int i) { return std::string(i % 2 == 0 ? 1200 + i : 3 + i % 7, static_cast<char>('a' + i % 26)); };
+    // A listener in A: once it has them all, so has the capture socket, which sees each datagram
+    // before UDP delivers it. Sending alone is not enough: on a busy machine the veth hands them
+    // to A later, and a receive that started meanwhile would take them one at a time.
+    int listener = -1;
+    Ns().Run(Side::A, [&] { listener = BoundUdpSocket(A(), 5560); });
+    ASSERT_GE(listener, 0);
     FromB([&] {
         for (int i = 0; i < kCount; ++i)
             EXPECT_TRUE(SendUdp(A(), 5560, payload(i)));
     });
+    EXPECT_EQ(ReceiveDatagrams(listener, kCount), kCount);
+    ::close(listener);
     Collector collector(*source);
     EXPECT_TRUE(collector.WaitFor([&](const auto& all) { return all.size() >= static_cast<std::size_t>(kCount); }));
     collector.Stop();

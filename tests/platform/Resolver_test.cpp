@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 
 #include "DnsServerNamespace.h"
+#include "ParamName.h"
 #include "Resolver.h"
 
 namespace {
@@ -45,7 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
                       HostNameCase{"bad\rname", false}, HostNameCase{"two words", false},
                       HostNameCase{"x;rm -rf", false}, HostNameCase{"$(id)", false},
                       HostNameCase{"<b>bold</b>", false}, HostNameCase{"caf\xc3\xa9", false},
-                      HostNameCase{std::string("nul\0x", 5), false}));
+                      HostNameCase{std::string("nul\0x", 5), false}),
+    [](const ::testing::TestParamInfo<HostNameCase>& tested) { return ParamName(tested.index, tested.param.name); });
 
 TEST(SystemResolverTest, ProtocolDatabaseGivesNameAndNumber)
 {

@@ -118,7 +118,7 @@ std::string ReadLog(const std::filesystem::path& log)
 
 // The child's work; returns the body's text or throws SetupError.
 std::string RunChild(const std::filesystem::path& scratch, const std::vector<std::string>& records,
-                     const std::function<std::string()>& body)
+                     const std::function<std::string()>& body, const std::string& extraHosts)
 {
     if (::unshare(CLONE_NEWNET | CLONE_NEWNS) != 0)
         Fail("unshare");
@@ -128,7 +128,7 @@ std::string RunChild(const std::filesystem::path& scratch, const std::vector<std
 
     const std::string resolvConf = "nameserver 127.0.0.1\noptions timeout:2 attempts:2\n";
     WriteText(scratch / "resolv.conf", resolvConf);
-    WriteText(scratch / "hosts", "127.0.0.1\tlocalhost\n");
+    WriteText(scratch / "hosts", "127.0.0.1\tlocalhost\n" + extraHosts);
     WriteText(scratch / "nsswitch.conf", "hosts: files dns\nprotocols: files\n");
     BindOver(scratch / "resolv.conf", "/etc/resolv.conf");
     BindOver(scratch / "hosts", "/etc/hosts");
@@ -157,7 +157,8 @@ std::string RunChild(const std::filesystem::path& scratch, const std::vector<std
 
 }  // namespace
 
-DnsServerRun RunWithDnsServer(const std::vector<std::string>& dnsmasqRecords, const std::function<std::string()>& body)
+DnsServerRun RunWithDnsServer(const std::vector<std::string>& dnsmasqRecords, const std::function<std::string()>& body,
+                              const std::string& extraHosts)
 {
     DnsServerRun run;
     TempDir scratch;
@@ -176,7 +177,7 @@ DnsServerRun RunWithDnsServer(const std::vector<std::string>& dnsmasqRecords, co
         std::string message;
         char kind = 'E';
         try {
-            message = RunChild(scratch.Path(), dnsmasqRecords, body);
+            message = RunChild(scratch.Path(), dnsmasqRecords, body, extraHosts);
             kind = 'O';
         } catch (const std::exception& error) {
             message = error.what();

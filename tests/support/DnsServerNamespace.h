@@ -15,8 +15,10 @@ struct DnsServerRun {
 // which /etc/resolv.conf names 127.0.0.1, /etc/hosts holds only localhost and /etc/nsswitch.conf
 // asks files then dns. dnsmasq serves on 127.0.0.1:53 with dnsmasqRecords (for example
 // "--ptr-record=1.0.0.10.in-addr.arpa,name") and nothing else; then body runs and its text is
-// handed back. No lookup made there can reach the machine's own resolver.
-DnsServerRun RunWithDnsServer(const std::vector<std::string>& dnsmasqRecords, const std::function<std::string()>& body);
+// handed back. extraHosts is appended to that /etc/hosts. No lookup made there can reach the
+// machine's own resolver.
+DnsServerRun RunWithDnsServer(const std::vector<std::string>& dnsmasqRecords, const std::function<std::string()>& body,
+                              const std::string& extraHosts = "");
 
 // True when namespace tests may be skipped: not root and the CI variable unset.
 bool MaySkipNamespaceTests();

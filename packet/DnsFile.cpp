@@ -1,0 +1,61 @@
+// DNS file records: one rule for reading a line, one exact form for writing it.
+#include "DnsFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "FileAppend.h"
+#include "LineReader.h"
+#include "Resolver.h"
+
+namespace {
+
+// True when the file's last line has no line end, so a record appended to it would join that line.
+bool EndsInsideLine(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    char last = '\n';
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    const bool ended = size <= 0 || ::pread(fd, &last, 1, size - 1) != 1 || last == '\n';
+    ::close(fd);
+    return !ended;
+}
+
+}  // namespace
+
+DnsRecord ParseDnsRecord(std::string_view line)
+{
+    const std::size_t tab = line.find('\t');
+    DnsRecord record{std::string(line.substr(0, tab)), std::string(tab == std::string_view::npos ? line : line.substr(tab))};
+    std::erase_if(record.name, [](char c) { return c == '\r' || c == '\n' || c == '\t'; });
+    if (!IsValidHostName(record.name))
+        record.name.clear();
+    return record;
+}
+
+std::string LookupDnsFile(const std::string& path, const std::string& address)
+{
+    LineReader reader(path);
+    std::string line;
+    while (reader.Next(line)) {
+        // Most lines are for other addresses: compared before the record is made.
+        if (line.compare(0, line.find('\t'), address) != 0)
+            continue;
+        if (DnsRecord record = ParseDnsRecord(line); !record.name.empty())
+            return std::move(record.name);
+    }
+    return {};
+}
+
+bool AppendDnsFile(const std::string& path, const std::string& address, const std::string& name)
+{
+    if (!IsValidHostName(name) || address.find_first_of("\t\r\n") != std::string::npos)
+        return false;
+    // A file edited elsewhere may lack its final line end: the record then starts a line of its own.
+    const std::string lineStart = EndsInsideLine(path) ? "\r\r\n" : "";
+    return AppendToFile(path, lineStart + address + "\t" + name + "\r\r\n");
+}
