@@ -10,7 +10,7 @@
 #include "FakeResolver.h"
 #include "GoldenRecords.h"
 #include "HexDatagram.h"
-#include "PacketFolder.h"
+#include "PacketTestFolder.h"
 #include "TempDir.h"
 
 namespace {
@@ -40,7 +40,7 @@ protected:
 
     std::filesystem::path LogFile() const { return m_folder.LogFile(); }
 
-    PacketFolder m_folder;
+    PacketTestFolder m_folder;
     const TempDir& m_dir = m_folder.Dir();
     CSettingsStore m_settings;
     FakeProtocolStage m_stage;

@@ -15,7 +15,7 @@
 #include "FakeResolver.h"
 #include "GoldenRecords.h"
 #include "HexDatagram.h"
-#include "PacketFolder.h"
+#include "PacketTestFolder.h"
 #include "TempDir.h"
 
 namespace {
@@ -67,7 +67,7 @@ protected:
         entries.SetEntry("6", {"", "", plugins ? bin + "/TCP.so" : "", "", ""});
     }
 
-    PacketFolder m_folder;
+    PacketTestFolder m_folder;
     const TempDir& m_dir = m_folder.Dir();
     CSettingsStore m_settings;
     FakeResolver m_resolver;

@@ -1,9 +1,9 @@
 // Sets up and restores the working folder, settings and time zone of a packet test.
-#include "PacketFolder.h"
+#include "PacketTestFolder.h"
 
 #include <ctime>
 
-PacketFolder::PacketFolder()
+PacketTestFolder::PacketTestFolder()
     : m_cwd(m_dir.Path()), m_settingsEnv("HALVERN_SETTINGS", (m_dir / "settings.ini").string()), m_tz("TZ", "UTC")
 {
     ::tzset();
@@ -11,7 +11,7 @@ PacketFolder::PacketFolder()
     WriteFileBytes(m_dir / "settings.ini", "[Halvern]\r\nLogFileName=Resource/FileLog.txt\r\nAutoDNSResolve=FALSE\r\n");
 }
 
-PacketFolder::~PacketFolder()
+PacketTestFolder::~PacketTestFolder()
 {
     ::tzset();
 }

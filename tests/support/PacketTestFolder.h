@@ -6,12 +6,12 @@
 // Makes a scratch folder the working directory with HALVERN_SETTINGS inside it (logging to
 // Resource/FileLog.txt, no name resolution), rule files that accept every datagram and TZ=UTC, so
 // time texts and log records are the same on every machine.
-class PacketFolder {
+class PacketTestFolder {
 public:
-    PacketFolder();
-    ~PacketFolder();
-    PacketFolder(const PacketFolder&) = delete;
-    PacketFolder& operator=(const PacketFolder&) = delete;
+    PacketTestFolder();
+    ~PacketTestFolder();
+    PacketTestFolder(const PacketTestFolder&) = delete;
+    PacketTestFolder& operator=(const PacketTestFolder&) = delete;
 
     const TempDir& Dir() const { return m_dir; }
     std::filesystem::path LogFile() const { return m_dir / "Resource/FileLog.txt"; }
