@@ -1,5 +1,5 @@
 // Start-up and shut-down of the program: settings pass, folder pass, temporary folder, the run itself.
-#include "CMainApp.h"
+#include "app/CMainApp.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,18 +11,18 @@
 #include <cstdlib>
 #include <cstdio>
 
-#include "CSettingsStore.h"
-#include "CaptureEnvironmentFor.h"
-#include "AsyncNameResolver.h"
-#include "CMainDlg.h"
-#include "CaptureFileWriter.h"
-#include "EngineCaptureControl.h"
-#include "FileCaptureSource.h"
-#include "FileChangeMonitor.h"
-#include "FilterRules.h"
-#include "HeadlessRun.h"
-#include "Profile.h"
-#include "SystemInfo.h"
+#include "settings/CSettingsStore.h"
+#include "app/CaptureEnvironmentFor.h"
+#include "packet/AsyncNameResolver.h"
+#include "ui/main/CMainDlg.h"
+#include "platform/CaptureFileWriter.h"
+#include "ui/main/EngineCaptureControl.h"
+#include "platform/FileCaptureSource.h"
+#include "platform/FileChangeMonitor.h"
+#include "packet/FilterRules.h"
+#include "app/HeadlessRun.h"
+#include "platform/Profile.h"
+#include "platform/SystemInfo.h"
 
 namespace {
 

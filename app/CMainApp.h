@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "CCaptureEngine.h"
-#include "CommandLine.h"
-#include "TempFolder.h"
-#include "WindowWatch.h"
+#include "capture/CCaptureEngine.h"
+#include "app/CommandLine.h"
+#include "capture/TempFolder.h"
+#include "app/WindowWatch.h"
 
 class AsyncNameResolver;
 class CaptureFileWriter;

@@ -1,8 +1,8 @@
 // Fills the capture environment from the command line and the program's own parts.
-#include "CaptureEnvironmentFor.h"
+#include "app/CaptureEnvironmentFor.h"
 
-#include "CaptureHelperClient.h"
-#include "DefaultProtocolStage.h"
+#include "platform/CaptureHelperClient.h"
+#include "protocols/DefaultProtocolStage.h"
 
 CaptureEnvironment CaptureEnvironmentFor(const CommandLine& options, TempFolder& temp,
                                          std::shared_ptr<AsyncNameResolver> names)

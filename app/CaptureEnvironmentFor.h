@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "CCaptureEngine.h"
-#include "CommandLine.h"
+#include "capture/CCaptureEngine.h"
+#include "app/CommandLine.h"
 
 class AsyncNameResolver;
 class TempFolder;

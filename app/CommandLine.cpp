@@ -1,5 +1,5 @@
 // Parses the program's arguments with getopt_long into options, or a one-line reason why they are wrong.
-#include "CommandLine.h"
+#include "app/CommandLine.h"
 
 #include <getopt.h>
 

@@ -1,5 +1,5 @@
 // MissingDisplayReason: the environment variables through which Qt would find a display.
-#include "DisplayCheck.h"
+#include "app/DisplayCheck.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Prints rows as TAB-separated lines and tells the headless run when the row limit or the end is reached.
-#include "HeadlessPrinter.h"
+#include "app/HeadlessPrinter.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>

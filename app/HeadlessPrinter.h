@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "RowSink.h"
+#include "capture/RowSink.h"
 
 class HeadlessPrinter : public RowSink {
 public:

@@ -1,5 +1,5 @@
 // Runs the capture engine without a window, printing rows, and ends it cleanly on SIGINT or SIGTERM.
-#include "HeadlessRun.h"
+#include "app/HeadlessRun.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -9,13 +9,13 @@
 #include <cstdio>
 #include <ctime>
 
-#include "AsyncNameResolver.h"
-#include "CCaptureEngine.h"
-#include "CaptureEnvironmentFor.h"
-#include "CSettingsStore.h"
-#include "FileChangeMonitor.h"
-#include "HeadlessPrinter.h"
-#include "Privileges.h"
+#include "packet/AsyncNameResolver.h"
+#include "capture/CCaptureEngine.h"
+#include "app/CaptureEnvironmentFor.h"
+#include "settings/CSettingsStore.h"
+#include "platform/FileChangeMonitor.h"
+#include "app/HeadlessPrinter.h"
+#include "platform/Privileges.h"
 
 namespace {
 

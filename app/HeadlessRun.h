@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "CommandLine.h"
+#include "app/CommandLine.h"
 
 class CaptureFileWriter;
 class TempFolder;

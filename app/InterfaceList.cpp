@@ -1,5 +1,5 @@
 // Formats the address list for --list-interfaces and resolves --interface against it.
-#include "InterfaceList.h"
+#include "app/InterfaceList.h"
 
 std::string InterfaceListText(const std::vector<LocalAddress>& addresses)
 {

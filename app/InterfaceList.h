@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "CommandLine.h"
-#include "LocalAddresses.h"
+#include "app/CommandLine.h"
+#include "platform/LocalAddresses.h"
 
 // One line per usable address, in the list's order: "ADDRESS<TAB>NAME", with "<TAB>down" or
 // "<TAB>loopback" after interfaces that are down or loopback.

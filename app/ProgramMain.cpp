@@ -1,16 +1,16 @@
 // Reads the command line, answers what needs no capture, and hands the run to the application object.
-#include "ProgramMain.h"
+#include "app/ProgramMain.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "CMainApp.h"
-#include "CommandLine.h"
-#include "DisplayCheck.h"
-#include "InterfaceList.h"
-#include "LocalAddresses.h"
+#include "app/CMainApp.h"
+#include "app/CommandLine.h"
+#include "app/DisplayCheck.h"
+#include "app/InterfaceList.h"
+#include "platform/LocalAddresses.h"
 
 int ProgramMain(int argc, char** argv, const WindowWatchFactory& watch)
 {

@@ -1,5 +1,5 @@
 // Program entry point.
-#include "ProgramMain.h"
+#include "app/ProgramMain.h"
 
 int main(int argc, char** argv)
 {

@@ -10,11 +10,11 @@
 #include <memory>
 #include <string>
 
-#include "CPacket.h"
-#include "CSettingsStore.h"
-#include "DefaultProtocolStage.h"
-#include "FileChangeMonitor.h"
-#include "ProtocolStage.h"
+#include "packet/CPacket.h"
+#include "settings/CSettingsStore.h"
+#include "protocols/DefaultProtocolStage.h"
+#include "platform/FileChangeMonitor.h"
+#include "packet/ProtocolStage.h"
 
 namespace {
 

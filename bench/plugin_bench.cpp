@@ -15,17 +15,17 @@
 #include <string>
 #include <vector>
 
-#include "BuiltinDecoders.h"
-#include "CCaptureEngine.h"
-#include "CPacket.h"
-#include "CProtocolCatalog.h"
-#include "PluginHost.h"
-#include "PluginPipeline.h"
-#include "PluginRunnerHost.h"
-#include "PluginRunnerLocation.h"
-#include "LiveCaptureSource.h"
-#include "ProtocolStage.h"
-#include "RowSink.h"
+#include "protocols/BuiltinDecoders.h"
+#include "capture/CCaptureEngine.h"
+#include "packet/CPacket.h"
+#include "protocols/CProtocolCatalog.h"
+#include "protocols/PluginHost.h"
+#include "packet/PluginPipeline.h"
+#include "protocols/PluginRunnerHost.h"
+#include "protocols/PluginRunnerLocation.h"
+#include "platform/LiveCaptureSource.h"
+#include "packet/ProtocolStage.h"
+#include "capture/RowSink.h"
 
 namespace {
 

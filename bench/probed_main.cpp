@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "BenchProbe.h"
-#include "ProgramMain.h"
+#include "bench/probe/BenchProbe.h"
+#include "app/ProgramMain.h"
 
 int main(int argc, char** argv)
 {

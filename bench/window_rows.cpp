@@ -28,11 +28,11 @@
 #include <thread>
 #include <vector>
 
-#include "LatencySamples.h"
-#include "PacketListModel.h"
-#include "PacketListView.h"
-#include "ResidentMemory.h"
-#include "RowStore.h"
+#include "bench/probe/LatencySamples.h"
+#include "ui/main/PacketListModel.h"
+#include "ui/main/PacketListView.h"
+#include "bench/probe/ResidentMemory.h"
+#include "capture/RowStore.h"
 
 namespace {
 

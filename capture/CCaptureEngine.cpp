@@ -1,5 +1,5 @@
 // The capture engine: opens the live socket or the replay file and runs the receive thread over it.
-#include "CCaptureEngine.h"
+#include "capture/CCaptureEngine.h"
 
 #include <algorithm>
 #include <chrono>
@@ -9,19 +9,19 @@
 #include <optional>
 #include <vector>
 
-#include "CPacket.h"
-#include "CachedSettings.h"
-#include "CaptureFileWriter.h"
-#include "CaptureHelperClient.h"
-#include "CaptureSocket.h"
-#include "FileChangeMonitor.h"
-#include "CaptureSource.h"
-#include "FileCaptureSource.h"
-#include "LiveCaptureSource.h"
-#include "PluginPipeline.h"
-#include "ProtocolStage.h"
-#include "ReadAheadSource.h"
-#include "TempFolder.h"
+#include "packet/CPacket.h"
+#include "packet/CachedSettings.h"
+#include "platform/CaptureFileWriter.h"
+#include "platform/CaptureHelperClient.h"
+#include "platform/CaptureSocket.h"
+#include "platform/FileChangeMonitor.h"
+#include "platform/CaptureSource.h"
+#include "platform/FileCaptureSource.h"
+#include "platform/LiveCaptureSource.h"
+#include "packet/PluginPipeline.h"
+#include "packet/ProtocolStage.h"
+#include "capture/ReadAheadSource.h"
+#include "capture/TempFolder.h"
 
 CCaptureEngine::CCaptureEngine(RowSink& sink, CaptureEnvironment environment)
     : m_sink(sink), m_environment(std::move(environment))

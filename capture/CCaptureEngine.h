@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "RowSink.h"
+#include "capture/RowSink.h"
 
 class AsyncNameResolver;
 class CaptureFileWriter;

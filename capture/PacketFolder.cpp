@@ -1,5 +1,5 @@
 // The private temporary packet folder: 0700, planted paths refused, files opened relative to it with O_NOFOLLOW.
-#include "PacketFolder.h"
+#include "capture/PacketFolder.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,8 +13,8 @@
 #include <string_view>
 #include <utility>
 
-#include "ReadRegularFile.h"
-#include "WriteAll.h"
+#include "platform/ReadRegularFile.h"
+#include "platform/WriteAll.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Purge planning over the store's file list: oldest first, the spared file passed over.
-#include "PurgePlanner.h"
+#include "capture/PurgePlanner.h"
 
 #include <utility>
 

@@ -1,5 +1,5 @@
 // ReadAheadSource: one reader thread fills a ring of received datagrams that Receive empties in order.
-#include "ReadAheadSource.h"
+#include "capture/ReadAheadSource.h"
 
 #include <sched.h>
 
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <new>
 
-#include "ParserApi.h"
+#include "parser_api/ParserApi.h"
 
 static_assert(ReadAheadSource::kSlotBytes >= kReceiveBufferSize);
 

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "CaptureSource.h"
+#include "platform/CaptureSource.h"
 
 // Wraps a source whose Receive is called from one thread only (a capture file). A reader thread,
 // started by the first Receive, calls the wrapped Receive into slots of a receive buffer's size

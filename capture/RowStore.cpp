@@ -1,5 +1,5 @@
 // The row store: rows in fixed blocks of ids into text pools, with the "Other" texts in per-block arenas.
-#include "RowStore.h"
+#include "capture/RowStore.h"
 
 #include <unordered_map>
 
@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "TextPool.h"
+#include "capture/TextPool.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "RowSink.h"
+#include "capture/RowSink.h"
 
 // Rows are kept compactly (time, protocol and address texts interned once, "Other" texts packed in
 // an arena per block of rows; the number is not stored: it is the position + 1). Every member may

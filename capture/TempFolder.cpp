@@ -1,5 +1,5 @@
 // The temporary packet store: purges planned on the store's own file list, so a file a purge deletes is never written.
-#include "TempFolder.h"
+#include "capture/TempFolder.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "SystemInfo.h"
+#include "platform/SystemInfo.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "FileWrite.h"
-#include "PacketFolder.h"
-#include "ParserApi.h"
-#include "PurgePlanner.h"
-#include "TempWriterOptions.h"
-#include "WriteQueue.h"
+#include "capture/FileWrite.h"
+#include "capture/PacketFolder.h"
+#include "parser_api/ParserApi.h"
+#include "capture/PurgePlanner.h"
+#include "capture/TempWriterOptions.h"
+#include "capture/WriteQueue.h"
 
 class TempFolder {
 public:

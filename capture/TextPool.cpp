@@ -1,5 +1,5 @@
 // Interned texts in one arena with an open-addressing index of ids; Redirect re-points ids in place.
-#include "TextPool.h"
+#include "capture/TextPool.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,10 +1,10 @@
 // The temporary store's writer threads: hold, release, write, delete and cancel, all under one lock.
-#include "WriteQueue.h"
+#include "capture/WriteQueue.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "PacketFolder.h"
+#include "capture/PacketFolder.h"
 
 WriteQueue::WriteQueue(PacketFolder& folder, TempWriterOptions options, Done done)
     : m_folder(folder), m_options(std::move(options)), m_done(std::move(done))

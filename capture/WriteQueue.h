@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "FileWrite.h"
-#include "TempWriterOptions.h"
+#include "capture/FileWrite.h"
+#include "capture/TempWriterOptions.h"
 
 class PacketFolder;
 

@@ -1,5 +1,5 @@
 // AsyncNameResolver: a queue of reverse lookups that one thread hands to c-ares, with answers and failures remembered.
-#include "AsyncNameResolver.h"
+#include "packet/AsyncNameResolver.h"
 
 #include <arpa/inet.h>
 #include <sys/eventfd.h>
@@ -15,8 +15,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "DnsFileCache.h"
-#include "Resolver.h"
+#include "packet/DnsFileCache.h"
+#include "platform/Resolver.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "ReverseLookupChannel.h"
+#include "platform/ReverseLookupChannel.h"
 
 class FileChangeMonitor;
 

@@ -1,19 +1,19 @@
 // CPacket: rebuilds one datagram's row texts in processing order and hands them to the list.
-#include "CPacket.h"
+#include "packet/CPacket.h"
 
 #include <algorithm>
 #include <charconv>
 #include <utility>
 
-#include "AsyncNameResolver.h"
-#include "CSettingsStore.h"
-#include "FileChangeMonitor.h"
-#include "FilterRules.h"
-#include "NameResolution.h"
-#include "PacketLog.h"
-#include "ProtocolNames.h"
-#include "ProtocolStage.h"
-#include "Resolver.h"
+#include "packet/AsyncNameResolver.h"
+#include "settings/CSettingsStore.h"
+#include "platform/FileChangeMonitor.h"
+#include "packet/FilterRules.h"
+#include "packet/NameResolution.h"
+#include "packet/PacketLog.h"
+#include "packet/ProtocolNames.h"
+#include "packet/ProtocolStage.h"
+#include "platform/Resolver.h"
 
 namespace {
 

@@ -8,16 +8,16 @@
 #include <string>
 #include <string_view>
 
-#include "CachedSettings.h"
-#include "DnsFileCache.h"
-#include "FileChangeMonitor.h"
-#include "FilterRuleCache.h"
-#include "NameMemo.h"
-#include "PacketLogWriter.h"
-#include "ParserApi.h"
-#include "PluginPipeline.h"
-#include "ProtocolDbCache.h"
-#include "TimeTextCache.h"
+#include "packet/CachedSettings.h"
+#include "packet/DnsFileCache.h"
+#include "platform/FileChangeMonitor.h"
+#include "packet/FilterRuleCache.h"
+#include "packet/NameMemo.h"
+#include "packet/PacketLogWriter.h"
+#include "parser_api/ParserApi.h"
+#include "packet/PluginPipeline.h"
+#include "packet/ProtocolDbCache.h"
+#include "packet/TimeTextCache.h"
 
 class AsyncNameResolver;
 class ProtocolStage;

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "FileChangeMonitor.h"
+#include "platform/FileChangeMonitor.h"
 
 template <typename T>
 class CachedParse {

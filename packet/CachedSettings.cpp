@@ -1,5 +1,5 @@
 // CachedSettings: values remembered per change generation of the settings file.
-#include "CachedSettings.h"
+#include "packet/CachedSettings.h"
 
 CachedSettings::CachedSettings(FileChangeMonitor& monitor) : m_monitor(monitor), m_file(m_store.Path()) {}
 

@@ -9,8 +9,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "CSettingsStore.h"
-#include "FileChangeMonitor.h"
+#include "settings/CSettingsStore.h"
+#include "platform/FileChangeMonitor.h"
 
 class CachedSettings {
 public:

@@ -1,14 +1,14 @@
 // DNS file records: one rule for reading a line, one exact form for writing it.
-#include "DnsFile.h"
+#include "packet/DnsFile.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 
-#include "FileAppend.h"
-#include "LineReader.h"
-#include "Resolver.h"
+#include "packet/FileAppend.h"
+#include "packet/LineReader.h"
+#include "platform/Resolver.h"
 
 namespace {
 

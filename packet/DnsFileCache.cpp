@@ -1,9 +1,9 @@
 // DnsFileCache: one parse per change of the DNS file; our own appends are added in place.
-#include "DnsFileCache.h"
+#include "packet/DnsFileCache.h"
 
-#include "DnsFile.h"
-#include "FileChangeMonitor.h"
-#include "LineReader.h"
+#include "packet/DnsFile.h"
+#include "platform/FileChangeMonitor.h"
+#include "packet/LineReader.h"
 
 DnsFileCache::DnsFileCache(FileChangeMonitor& monitor) : m_monitor(monitor) {}
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "CachedParse.h"
+#include "packet/CachedParse.h"
 
 class FileChangeMonitor;
 

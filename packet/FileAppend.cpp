@@ -1,5 +1,5 @@
 // AppendToFile, AppendWhole and AppendRecords: one write per buffer, retried only for the unwritten rest, a partial record cut off.
-#include "FileAppend.h"
+#include "packet/FileAppend.h"
 
 #include <fcntl.h>
 #include <unistd.h>

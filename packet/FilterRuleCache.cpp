@@ -1,5 +1,5 @@
 // FilterRuleCache: rule-file parses keyed to their change generations.
-#include "FilterRuleCache.h"
+#include "packet/FilterRuleCache.h"
 
 FilterRuleCache::FilterRuleCache(FileChangeMonitor& monitor)
     : m_monitor(monitor),

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "CachedParse.h"
-#include "FilterRules.h"
+#include "packet/CachedParse.h"
+#include "packet/FilterRules.h"
 
 class FileChangeMonitor;
 

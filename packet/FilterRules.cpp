@@ -1,7 +1,7 @@
 // Rule-file reading and matching: comment, "(Empty)" and empty lines are skipped, values are whole lines.
-#include "FilterRules.h"
+#include "packet/FilterRules.h"
 
-#include "LineReader.h"
+#include "packet/LineReader.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // LineReader: getline over a binary stream, then the CRs of a CR LF or CR CR LF end are removed.
-#include "LineReader.h"
+#include "packet/LineReader.h"
 
 #include <sys/stat.h>
 

@@ -1,5 +1,5 @@
 // NameMemo: a round number per stamp, so dropping every entry costs one increment.
-#include "NameMemo.h"
+#include "packet/NameMemo.h"
 
 void NameMemo::Renew(const Stamp& stamp)
 {

@@ -1,14 +1,14 @@
 // ResolveAddress: the DNS file first, then the resolver, whose answer is recorded; unsafe names are never used.
-#include "NameResolution.h"
+#include "packet/NameResolution.h"
 
 #include <arpa/inet.h>
 
 #include <optional>
 
-#include "CSettingsStore.h"
-#include "DnsFile.h"
-#include "DnsFileCache.h"
-#include "Resolver.h"
+#include "settings/CSettingsStore.h"
+#include "packet/DnsFile.h"
+#include "packet/DnsFileCache.h"
+#include "platform/Resolver.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Builds a log record in memory with table-driven digits and appends it with one write.
-#include "PacketLog.h"
+#include "packet/PacketLog.h"
 
 #include <algorithm>
 
-#include "FileAppend.h"
+#include "packet/FileAppend.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // PacketLogWriter: one open descriptor, checked against the path before every write.
-#include "PacketLogWriter.h"
+#include "packet/PacketLogWriter.h"
 
-#include "FileAppend.h"
+#include "packet/FileAppend.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "PacketLog.h"
+#include "packet/PacketLog.h"
 
 class PacketLogWriter {
 public:

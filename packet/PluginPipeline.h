@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-#include "ParserApi.h"
+#include "parser_api/ParserApi.h"
 
 // What the plug-in step did for one datagram.
 struct PluginResult {

@@ -1,7 +1,7 @@
 // ProtocolDbCache: one question per protocol number while the database file stays unchanged.
-#include "ProtocolDbCache.h"
+#include "packet/ProtocolDbCache.h"
 
-#include "FileChangeMonitor.h"
+#include "platform/FileChangeMonitor.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "Resolver.h"
+#include "platform/Resolver.h"
 
 class FileChangeMonitor;
 

@@ -1,13 +1,13 @@
 // The built-in names of IP protocol numbers 0 to 133 and the protocol column text.
-#include "ProtocolNames.h"
+#include "packet/ProtocolNames.h"
 
 #include <cstdint>
 #include <charconv>
 #include <cstdio>
 #include <optional>
 
-#include "ProtocolStage.h"
-#include "Resolver.h"
+#include "packet/ProtocolStage.h"
+#include "platform/Resolver.h"
 
 const std::array<const char*, kProtocolNameCount> ProtocolNameTable = {
     "Reserved", "ICMP", "IGMP", "GGP", "IP", "ST",

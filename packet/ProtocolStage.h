@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "ParserApi.h"
+#include "parser_api/ParserApi.h"
 
 class CPacket;
 class PluginPipeline;

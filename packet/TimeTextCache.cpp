@@ -1,5 +1,5 @@
 // TimeTextCache: localtime_r and the text format once per second, the zone renewed when it may have changed.
-#include "TimeTextCache.h"
+#include "packet/TimeTextCache.h"
 
 #include <charconv>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "ParserApi.h"
+#include "parser_api/ParserApi.h"
 
 // The byte at position, or 0 past the received length. The receive buffer is zero there anyway;
 // checking the length keeps a shorter buffer from being read past its end.

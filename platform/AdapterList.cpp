@@ -1,5 +1,5 @@
 // Builds the adapter list from getifaddrs(): link-layer entries give the adapters, the address list their addresses.
-#include "AdapterList.h"
+#include "platform/AdapterList.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "LocalAddresses.h"
+#include "platform/LocalAddresses.h"
 
 namespace {
 

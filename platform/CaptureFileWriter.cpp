@@ -1,5 +1,5 @@
 // The capture file writers' shared part: the file's creation, the flush timing and the first error.
-#include "CaptureFileWriter.h"
+#include "platform/CaptureFileWriter.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <system_error>
 
-#include "PcapFileWriter.h"
-#include "PcapngFileWriter.h"
+#include "platform/PcapFileWriter.h"
+#include "platform/PcapngFileWriter.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Starts the capture helper with one end of a socket pair as descriptor 3 and takes the socket it sends.
-#include "CaptureHelperClient.h"
+#include "platform/CaptureHelperClient.h"
 
 #include <spawn.h>
 #include <sys/socket.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "DescriptorPassing.h"
+#include "platform/DescriptorPassing.h"
 
 extern char** environ;
 

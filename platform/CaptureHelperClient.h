@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "CaptureSocket.h"
+#include "platform/CaptureSocket.h"
 
 // The helper program installed beside this executable ("halvern-capture-helper"), or empty.
 std::string CaptureHelperPath();

@@ -1,5 +1,5 @@
 // Opens an AF_PACKET socket bound to one interface, with a libpcap-compiled filter for the receive mode.
-#include "CaptureSocket.h"
+#include "platform/CaptureSocket.h"
 
 #include <linux/filter.h>
 #include <linux/if_ether.h>
@@ -15,7 +15,7 @@
 #include <system_error>
 #include <vector>
 
-#include "LocalAddresses.h"
+#include "platform/LocalAddresses.h"
 
 namespace {
 

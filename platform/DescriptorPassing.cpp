@@ -1,5 +1,5 @@
 // SCM_RIGHTS transfer of one descriptor plus a short text over a Unix socket.
-#include "DescriptorPassing.h"
+#include "platform/DescriptorPassing.h"
 
 #include <sys/socket.h>
 #include <unistd.h>

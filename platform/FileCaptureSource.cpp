@@ -1,5 +1,5 @@
 // Reads capture files through libpcap's offline reader and hands out the IPv4 datagram of each record.
-#include "FileCaptureSource.h"
+#include "platform/FileCaptureSource.h"
 
 #include <fcntl.h>
 #include <pcap/pcap.h>
@@ -15,8 +15,8 @@
 #include <system_error>
 #include <utility>
 
-#include "LinkFrame.h"
-#include "RecordTime.h"
+#include "platform/LinkFrame.h"
+#include "platform/RecordTime.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "CaptureSource.h"
+#include "platform/CaptureSource.h"
 
 typedef struct pcap pcap_t;
 

@@ -1,5 +1,5 @@
 // inotify-backed change generations for cached files, with a safe fallback when watching fails.
-#include "FileChangeMonitor.h"
+#include "platform/FileChangeMonitor.h"
 
 #include <sys/inotify.h>
 #include <sys/stat.h>

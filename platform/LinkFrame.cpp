@@ -1,5 +1,5 @@
 // Link-layer decoding for capture files: where each link type puts the IPv4 datagram of a frame.
-#include "LinkFrame.h"
+#include "platform/LinkFrame.h"
 
 #include <pcap/dlt.h>
 

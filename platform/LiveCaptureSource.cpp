@@ -1,5 +1,5 @@
 // Receives datagrams from a capture socket in batches, with poll() on the socket and an eventfd that Interrupt signals.
-#include "LiveCaptureSource.h"
+#include "platform/LiveCaptureSource.h"
 
 #include <linux/if_arp.h>
 #include <linux/if_packet.h>
@@ -13,7 +13,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "LinkFrame.h"
+#include "platform/LinkFrame.h"
 
 LiveCaptureSource::LiveCaptureSource(int fd) : m_fd(fd)
 {

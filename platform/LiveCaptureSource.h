@@ -10,7 +10,7 @@
 #include <mutex>
 #include <vector>
 
-#include "CaptureSource.h"
+#include "platform/CaptureSource.h"
 
 class LiveCaptureSource : public CaptureSource {
 public:

@@ -1,5 +1,5 @@
 // Lists the local IPv4 addresses through getifaddrs() and puts the real networks first.
-#include "LocalAddresses.h"
+#include "platform/LocalAddresses.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>

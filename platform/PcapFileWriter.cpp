@@ -1,5 +1,5 @@
 // PcapFileWriter: pcap_dump_fopen on the private file, pcap_dump per datagram, pcap_dump_flush.
-#include "PcapFileWriter.h"
+#include "platform/PcapFileWriter.h"
 
 #include <pcap/pcap.h>
 #include <unistd.h>

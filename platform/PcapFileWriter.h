@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "CaptureFileWriter.h"
+#include "platform/CaptureFileWriter.h"
 
 typedef struct pcap pcap_t;
 typedef struct pcap_dumper pcap_dumper_t;

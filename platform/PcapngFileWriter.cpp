@@ -1,5 +1,5 @@
 // PcapngFileWriter: builds the pcapng blocks of a raw IPv4 capture and appends them to the file.
-#include "PcapngFileWriter.h"
+#include "platform/PcapngFileWriter.h"
 
 #include <unistd.h>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "CaptureFileWriter.h"
+#include "platform/CaptureFileWriter.h"
 
 // libpcap 1.10 reads pcapng but cannot write it, so the few block types needed are written here:
 // a section header block, an interface description block (LINKTYPE_RAW, nanosecond time stamps)

@@ -1,5 +1,5 @@
 // Reads the effective user and the capability sets of this process.
-#include "Privileges.h"
+#include "platform/Privileges.h"
 
 #include <unistd.h>
 

@@ -1,9 +1,9 @@
 // Private-profile parsing, in-place key writes, atomic file replacement and the shared parse cache.
-#include "Profile.h"
+#include "platform/Profile.h"
 
-#include "FileChangeMonitor.h"
-#include "ReadRegularFile.h"
-#include "WriteAll.h"
+#include "platform/FileChangeMonitor.h"
+#include "platform/ReadRegularFile.h"
+#include "platform/WriteAll.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,5 +1,5 @@
 // ReadRegularFile: fstat first, then reads of at most 64 KiB until the end or the limit.
-#include "ReadRegularFile.h"
+#include "platform/ReadRegularFile.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

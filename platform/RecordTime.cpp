@@ -1,5 +1,5 @@
 // RecordTime: a capture file record's seconds as the file stores them and a sound sub-second part.
-#include "RecordTime.h"
+#include "platform/RecordTime.h"
 
 #include <cstdint>
 

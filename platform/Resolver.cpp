@@ -1,5 +1,5 @@
 // The system resolver (getnameinfo, getaddrinfo, getprotobynumber_r) and the host-name check.
-#include "Resolver.h"
+#include "platform/Resolver.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>

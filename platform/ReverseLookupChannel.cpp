@@ -1,5 +1,5 @@
 // ReverseLookupChannel: one c-ares channel, its sockets watched with poll, answers handed to one callback.
-#include "ReverseLookupChannel.h"
+#include "platform/ReverseLookupChannel.h"
 
 #include <netdb.h>
 #include <netinet/in.h>

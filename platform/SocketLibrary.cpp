@@ -1,5 +1,5 @@
 // Fills the socket library's information block from the running system.
-#include "SocketLibrary.h"
+#include "platform/SocketLibrary.h"
 
 #include <sys/resource.h>
 #include <sys/utsname.h>

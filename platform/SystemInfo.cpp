@@ -1,5 +1,5 @@
 // Settings file location, temporary path and kernel version text from the environment and uname.
-#include "SystemInfo.h"
+#include "platform/SystemInfo.h"
 
 #include <sys/stat.h>
 #include <sys/utsname.h>

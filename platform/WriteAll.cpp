@@ -1,5 +1,5 @@
 // WriteAll: a write loop that resumes after short writes and EINTR.
-#include "WriteAll.h"
+#include "platform/WriteAll.h"
 
 #include <unistd.h>
 

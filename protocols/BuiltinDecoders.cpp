@@ -1,5 +1,5 @@
 // The built-in decoders: transport fields read after the IPv4 header (its length field x 4), big-endian.
-#include "BuiltinDecoders.h"
+#include "protocols/BuiltinDecoders.h"
 
 #include <charconv>
 #include <cstdint>
@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "CPacket.h"
-#include "DatagramBytes.h"
+#include "packet/CPacket.h"
+#include "parser_api/DatagramBytes.h"
 
 namespace {
 

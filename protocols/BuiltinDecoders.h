@@ -1,7 +1,7 @@
 // The built-in decoders for ICMP, IGMP, TCP and UDP: "Other" and detail texts, and the port texts.
 #pragma once
 
-#include "ParserApi.h"
+#include "parser_api/ParserApi.h"
 
 class CPacket;
 

@@ -1,5 +1,5 @@
 // CProtocolCatalog: the five keys of a protocol number's section, read and written through the profile layer.
-#include "CProtocolCatalog.h"
+#include "protocols/CProtocolCatalog.h"
 
 #include <array>
 #include <memory>
@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "Profile.h"
+#include "platform/Profile.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "ProtocolEntry.h"
+#include "protocols/ProtocolEntry.h"
 
 class CProtocolCatalog {
 public:

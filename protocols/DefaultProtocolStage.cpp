@@ -1,14 +1,14 @@
 // DefaultProtocolStage: the working directory's catalogue, the built-in decoders and one plug-in host.
-#include "DefaultProtocolStage.h"
+#include "protocols/DefaultProtocolStage.h"
 
 #include <memory>
 
-#include "BuiltinDecoders.h"
-#include "CPacket.h"
-#include "CProtocolCatalog.h"
-#include "PluginHost.h"
-#include "PluginRunnerHost.h"
-#include "PluginRunnerLocation.h"
+#include "protocols/BuiltinDecoders.h"
+#include "packet/CPacket.h"
+#include "protocols/CProtocolCatalog.h"
+#include "protocols/PluginHost.h"
+#include "protocols/PluginRunnerHost.h"
+#include "protocols/PluginRunnerLocation.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "ProtocolStage.h"
+#include "packet/ProtocolStage.h"
 
 // A stage over the working directory's catalogue, the built-in decoders and the plug-in host.
 // One per receive thread; it may keep plug-ins loaded between datagrams. Plug-ins run in the

@@ -1,8 +1,8 @@
 // What runs the catalogue's parser plug-in for one datagram: in this process or in the plug-in runner.
 #pragma once
 
-#include "ParserApi.h"
-#include "PluginPipeline.h"
+#include "parser_api/ParserApi.h"
+#include "packet/PluginPipeline.h"
 
 class CPacket;
 

@@ -1,5 +1,5 @@
 // PluginBatchRing: memfd_create, mmap and the read-only reopen of the requests ring.
-#include "PluginBatchRing.h"
+#include "protocols/PluginBatchRing.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

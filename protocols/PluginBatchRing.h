@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "PluginRunnerMessages.h"
+#include "protocols/PluginRunnerMessages.h"
 
 class PluginBatchRing {
 public:

@@ -1,5 +1,5 @@
 // InstallPluginEntries: catalogue sections for the three delivered plug-ins, added only where none exists.
-#include "PluginEntries.h"
+#include "protocols/PluginEntries.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,7 @@
 #include <system_error>
 #include <vector>
 
-#include "Profile.h"
+#include "platform/Profile.h"
 
 namespace {
 

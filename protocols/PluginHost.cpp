@@ -1,10 +1,10 @@
 // PluginHost: the catalogue lookup and the Parser call in this process, with exceptions caught.
-#include "PluginHost.h"
+#include "protocols/PluginHost.h"
 
 #include <utility>
 
-#include "CPacket.h"
-#include "DatagramBytes.h"
+#include "packet/CPacket.h"
+#include "parser_api/DatagramBytes.h"
 
 PluginHost::PluginHost(CProtocolCatalog catalog) : m_catalog(std::move(catalog)) {}
 

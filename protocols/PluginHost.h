@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "CProtocolCatalog.h"
-#include "ParserPluginHost.h"
-#include "PluginLibraries.h"
+#include "protocols/CProtocolCatalog.h"
+#include "protocols/ParserPluginHost.h"
+#include "protocols/PluginLibraries.h"
 
 // Only exceptions thrown by a plug-in are contained here; PluginRunnerHost also survives
 // plug-ins that crash or never return.

@@ -1,5 +1,5 @@
 // PluginLibraries: dlopen of "DLL" texts, the lookup of Parser, and reloading of replaced files.
-#include "PluginLibraries.h"
+#include "protocols/PluginLibraries.h"
 
 #include <dlfcn.h>
 #include <link.h>

@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "ParserApi.h"
+#include "parser_api/ParserApi.h"
 
 // Used by the in-process host and by the plug-in runner alike; it needs only the loader.
 class PluginLibraries {

@@ -1,5 +1,5 @@
 // PluginRunnerHost: the catalogue lookup and the ring here, the Parser calls in the runner, and what its failures mean for each datagram.
-#include "PluginRunnerHost.h"
+#include "protocols/PluginRunnerHost.h"
 
 #include <sched.h>
 
@@ -7,9 +7,9 @@
 #include <cstring>
 #include <utility>
 
-#include "CPacket.h"
-#include "DatagramBytes.h"
-#include "RingFutex.h"
+#include "packet/CPacket.h"
+#include "parser_api/DatagramBytes.h"
+#include "protocols/RingFutex.h"
 
 PluginRunnerHost::PluginRunnerHost(std::string runnerPath, CProtocolCatalog catalog,
                                    std::chrono::milliseconds deadline, std::chrono::milliseconds retryInterval)

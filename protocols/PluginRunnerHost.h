@@ -10,12 +10,12 @@
 #include <optional>
 #include <string>
 
-#include "CProtocolCatalog.h"
-#include "ParserPluginHost.h"
-#include "PluginBatchRing.h"
-#include "PluginHost.h"
-#include "PluginPipeline.h"
-#include "PluginRunnerProcess.h"
+#include "protocols/CProtocolCatalog.h"
+#include "protocols/ParserPluginHost.h"
+#include "protocols/PluginBatchRing.h"
+#include "protocols/PluginHost.h"
+#include "packet/PluginPipeline.h"
+#include "protocols/PluginRunnerProcess.h"
 
 // Datagrams go to the runner through a ring of shared memory: the receive thread copies each one
 // into a slot and publishes slots in batches; the runner answers them in order while the thread

@@ -1,5 +1,5 @@
 // PluginRunnerLocation: finds the runner executable next to /proc/self/exe.
-#include "PluginRunnerLocation.h"
+#include "protocols/PluginRunnerLocation.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

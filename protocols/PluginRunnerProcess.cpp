@@ -1,5 +1,5 @@
 // PluginRunnerProcess: posix_spawn of the runner with its rings, the wait for its wake-up bytes, kill and reap.
-#include "PluginRunnerProcess.h"
+#include "protocols/PluginRunnerProcess.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "PluginRunnerMessages.h"
+#include "protocols/PluginRunnerMessages.h"
 
 PluginRunnerProcess::PluginRunnerProcess(std::string runnerPath) : m_runnerPath(std::move(runnerPath)) {}
 

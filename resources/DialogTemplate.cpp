@@ -1,9 +1,9 @@
 // The table of dialog templates and the lookup of a template's controls.
-#include "DialogTemplate.h"
+#include "resources/DialogTemplate.h"
 
-#include "OptionDialogTemplates.h"
-#include "ProjectLinks.h"
-#include "ResourceIds.h"
+#include "resources/OptionDialogTemplates.h"
+#include "resources/ProjectLinks.h"
+#include "resources/ResourceIds.h"
 
 const ControlTemplate* DialogTemplate::Control(int controlId) const
 {

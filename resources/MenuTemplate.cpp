@@ -1,7 +1,7 @@
 // The menu tables: 501 the menu bar, 502 the list's context menu, 503 the tray menu, 10 the hex view's menu.
-#include "MenuTemplate.h"
+#include "resources/MenuTemplate.h"
 
-#include "ResourceIds.h"
+#include "resources/ResourceIds.h"
 
 namespace {
 

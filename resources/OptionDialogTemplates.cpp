@@ -1,7 +1,7 @@
 // The options dialog's and its pages' templates: controls in tab order, positions in dialog units.
-#include "OptionDialogTemplates.h"
+#include "resources/OptionDialogTemplates.h"
 
-#include "OptionResourceIds.h"
+#include "resources/OptionResourceIds.h"
 
 namespace {
 

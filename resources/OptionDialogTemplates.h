@@ -3,6 +3,6 @@
 
 #include <vector>
 
-#include "DialogTemplate.h"
+#include "resources/DialogTemplate.h"
 
 const std::vector<DialogTemplate>& OptionDialogTemplates();

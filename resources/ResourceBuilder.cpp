@@ -1,5 +1,5 @@
 // Building Qt widgets, menus and actions from the resource tables.
-#include "ResourceBuilder.h"
+#include "resources/ResourceBuilder.h"
 
 #include <QAction>
 #include <QDialog>

@@ -7,8 +7,8 @@
 #include <QRect>
 #include <QSize>
 
-#include "DialogTemplate.h"
-#include "MenuTemplate.h"
+#include "resources/DialogTemplate.h"
+#include "resources/MenuTemplate.h"
 
 class QAction;
 class QDialog;

@@ -1,7 +1,7 @@
 // The string table's entries.
-#include "StringTable.h"
+#include "resources/StringTable.h"
 
-#include "ResourceIds.h"
+#include "resources/ResourceIds.h"
 
 std::string LoadResourceString(int id)
 {

@@ -1,10 +1,10 @@
 // Settings reads and writes over section [Halvern] of the settings file, with the store's exact rules.
-#include "CSettingsStore.h"
+#include "settings/CSettingsStore.h"
 
 #include <filesystem>
 
-#include "Profile.h"
-#include "SystemInfo.h"
+#include "platform/Profile.h"
+#include "platform/SystemInfo.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // A 10 ms timer whose lateness is recorded while the window lists a replay; the report is written at its end.
-#include "BenchProbe.h"
+#include "bench/probe/BenchProbe.h"
 
 #include <fstream>
 
-#include "CMainDlg.h"
-#include "PacketListModel.h"
-#include "ResidentMemory.h"
+#include "ui/main/CMainDlg.h"
+#include "ui/main/PacketListModel.h"
+#include "bench/probe/ResidentMemory.h"
 
 BenchProbe::BenchProbe(std::string reportPath, QObject* parent) : QObject(parent), m_reportPath(std::move(reportPath))
 {

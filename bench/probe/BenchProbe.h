@@ -9,9 +9,9 @@
 #include <QObject>
 #include <QTimer>
 
-#include "BenchReport.h"
-#include "LatencySamples.h"
-#include "WindowWatch.h"
+#include "bench/probe/BenchReport.h"
+#include "bench/probe/LatencySamples.h"
+#include "app/WindowWatch.h"
 
 class CMainDlg;
 

@@ -1,5 +1,5 @@
 // Formats the window's load figures as "key: value" lines, with the rates derived from them.
-#include "BenchReport.h"
+#include "bench/probe/BenchReport.h"
 
 #include <cstdio>
 

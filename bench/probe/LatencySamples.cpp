@@ -1,5 +1,5 @@
 // Nearest-rank percentiles over the recorded lateness samples.
-#include "LatencySamples.h"
+#include "bench/probe/LatencySamples.h"
 
 #include <algorithm>
 #include <cmath>

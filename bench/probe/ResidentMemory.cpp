@@ -1,5 +1,5 @@
 // Reads VmRSS from /proc/self/status.
-#include "ResidentMemory.h"
+#include "bench/probe/ResidentMemory.h"
 
 #include <charconv>
 #include <fstream>

@@ -14,8 +14,8 @@
 #include <cstring>
 #include <string>
 
-#include "CaptureSocket.h"
-#include "DescriptorPassing.h"
+#include "platform/CaptureSocket.h"
+#include "platform/DescriptorPassing.h"
 
 namespace {
 

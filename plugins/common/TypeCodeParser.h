@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "DatagramBytes.h"
-#include "ParserApi.h"
+#include "parser_api/DatagramBytes.h"
+#include "parser_api/ParserApi.h"
 
 // Type and code are the first two bytes after the IPv4 header (its length field x 4). A datagram
 // with a bad header length or a later fragment has neither: both texts give the reason.

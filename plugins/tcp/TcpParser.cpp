@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "DatagramBytes.h"
-#include "ParserApi.h"
+#include "parser_api/DatagramBytes.h"
+#include "parser_api/ParserApi.h"
 
 HALVERN_PARSER_EXPORT ParserResult Parser(const WSABUF* datagram)
 {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "PluginEntries.h"
+#include "protocols/PluginEntries.h"
 
 int main(int argc, char** argv)
 {

@@ -1,5 +1,5 @@
 // PluginRunner: the ring loop of the plug-in runner process.
-#include "PluginRunner.h"
+#include "protocols/runner/PluginRunner.h"
 
 #include <sched.h>
 #include <sys/mman.h>
@@ -13,7 +13,7 @@
 #include <cstring>
 #include <new>
 
-#include "RingFutex.h"
+#include "protocols/RingFutex.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "ParserApi.h"
-#include "PluginLibraries.h"
-#include "PluginRunnerMessages.h"
+#include "parser_api/ParserApi.h"
+#include "protocols/PluginLibraries.h"
+#include "protocols/PluginRunnerMessages.h"
 
 class PluginRunner {
 public:

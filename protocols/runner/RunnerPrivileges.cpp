@@ -1,5 +1,5 @@
 // RunnerPrivileges: capability sets emptied through prctl and capset.
-#include "RunnerPrivileges.h"
+#include "protocols/runner/RunnerPrivileges.h"
 
 #include <linux/capability.h>
 #include <sys/prctl.h>

@@ -5,9 +5,9 @@
 #include <cerrno>
 #include <thread>
 
-#include "PluginRunner.h"
-#include "PluginRunnerMessages.h"
-#include "RunnerPrivileges.h"
+#include "protocols/runner/PluginRunner.h"
+#include "protocols/PluginRunnerMessages.h"
+#include "protocols/runner/RunnerPrivileges.h"
 
 int main()
 {

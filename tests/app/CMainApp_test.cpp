@@ -3,10 +3,10 @@
 
 #include <sys/stat.h>
 
-#include "CMainApp.h"
-#include "CSettingsStore.h"
-#include "SystemInfo.h"
-#include "TempDir.h"
+#include "app/CMainApp.h"
+#include "settings/CSettingsStore.h"
+#include "platform/SystemInfo.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

@@ -12,14 +12,14 @@
 #include <chrono>
 #include <thread>
 
-#include "CaptureFileRecords.h"
-#include "Datagrams.h"
-#include "HalvernProcess.h"
-#include "ProgramRun.h"
-#include "NetnsTest.h"
-#include "PcapWriter.h"
-#include "SystemInfo.h"
-#include "TempDir.h"
+#include "tests/support/CaptureFileRecords.h"
+#include "tests/support/Datagrams.h"
+#include "tests/support/HalvernProcess.h"
+#include "tests/support/ProgramRun.h"
+#include "tests/support/NetnsTest.h"
+#include "tests/support/PcapWriter.h"
+#include "platform/SystemInfo.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

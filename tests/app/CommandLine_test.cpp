@@ -3,9 +3,9 @@
 
 #include <arpa/inet.h>
 
-#include "CommandLine.h"
-#include "DisplayCheck.h"
-#include "InterfaceList.h"
+#include "app/CommandLine.h"
+#include "app/DisplayCheck.h"
+#include "app/InterfaceList.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <sstream>
 
-#include "Datagrams.h"
-#include "ProgramRun.h"
-#include "PcapWriter.h"
-#include "SystemInfo.h"
-#include "TempDir.h"
+#include "tests/support/Datagrams.h"
+#include "tests/support/ProgramRun.h"
+#include "tests/support/PcapWriter.h"
+#include "platform/SystemInfo.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "HeadlessPrinter.h"
+#include "app/HeadlessPrinter.h"
 
 namespace {
 

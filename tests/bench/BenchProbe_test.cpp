@@ -8,12 +8,12 @@
 #include <map>
 #include <sstream>
 
-#include "BenchProbe.h"
-#include "CMainDlg.h"
-#include "CaptureControl.h"
-#include "RowSink.h"
-#include "SystemInfo.h"
-#include "TempDir.h"
+#include "bench/probe/BenchProbe.h"
+#include "ui/main/CMainDlg.h"
+#include "ui/main/CaptureControl.h"
+#include "capture/RowSink.h"
+#include "platform/SystemInfo.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

@@ -5,14 +5,14 @@
 #include <map>
 #include <sstream>
 
-#include "BenchReport.h"
-#include "Datagrams.h"
-#include "LatencySamples.h"
-#include "PcapWriter.h"
-#include "ProgramRun.h"
-#include "ResidentMemory.h"
-#include "SystemInfo.h"
-#include "TempDir.h"
+#include "bench/probe/BenchReport.h"
+#include "tests/support/Datagrams.h"
+#include "bench/probe/LatencySamples.h"
+#include "tests/support/PcapWriter.h"
+#include "tests/support/ProgramRun.h"
+#include "bench/probe/ResidentMemory.h"
+#include "platform/SystemInfo.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

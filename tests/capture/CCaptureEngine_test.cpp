@@ -7,18 +7,18 @@
 #include <future>
 #include <thread>
 
-#include "CCaptureEngine.h"
-#include "CPacket.h"
-#include "CaptureSocket.h"
-#include "Datagrams.h"
-#include "EngineFixture.h"
-#include "Eventually.h"
-#include "LocalAddresses.h"
-#include "NetnsTest.h"
-#include "OpenDescriptors.h"
-#include "PcapWriter.h"
-#include "ProtocolStage.h"
-#include "Traffic.h"
+#include "capture/CCaptureEngine.h"
+#include "packet/CPacket.h"
+#include "platform/CaptureSocket.h"
+#include "tests/support/Datagrams.h"
+#include "tests/capture/EngineFixture.h"
+#include "tests/support/Eventually.h"
+#include "platform/LocalAddresses.h"
+#include "tests/support/NetnsTest.h"
+#include "tests/support/OpenDescriptors.h"
+#include "tests/support/PcapWriter.h"
+#include "packet/ProtocolStage.h"
+#include "tests/support/Traffic.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "CSettingsStore.h"
-#include "RecordingRowSink.h"
-#include "TempDir.h"
-#include "TempFolder.h"
+#include "settings/CSettingsStore.h"
+#include "tests/capture/RecordingRowSink.h"
+#include "tests/support/TempDir.h"
+#include "capture/TempFolder.h"
 
 class EngineScratch {
 public:

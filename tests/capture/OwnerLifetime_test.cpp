@@ -13,15 +13,15 @@
 #include <memory>
 #include <thread>
 
-#include "AsyncNameResolver.h"
-#include "CCaptureEngine.h"
-#include "CProtocolCatalog.h"
-#include "CaptureSource.h"
-#include "DefaultProtocolStage.h"
-#include "EngineFixture.h"
-#include "FakeDnsServer.h"
-#include "FileChangeMonitor.h"
-#include "TestDatagram.h"
+#include "packet/AsyncNameResolver.h"
+#include "capture/CCaptureEngine.h"
+#include "protocols/CProtocolCatalog.h"
+#include "platform/CaptureSource.h"
+#include "protocols/DefaultProtocolStage.h"
+#include "tests/capture/EngineFixture.h"
+#include "tests/support/FakeDnsServer.h"
+#include "platform/FileChangeMonitor.h"
+#include "tests/support/TestDatagram.h"
 
 namespace {
 

@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "CCaptureEngine.h"
-#include "CProtocolCatalog.h"
-#include "CaptureSocket.h"
-#include "CaptureSource.h"
-#include "Datagrams.h"
-#include "DefaultProtocolStage.h"
-#include "EngineFixture.h"
-#include "PcapWriter.h"
-#include "PluginPipeline.h"
-#include "TempDir.h"
+#include "capture/CCaptureEngine.h"
+#include "protocols/CProtocolCatalog.h"
+#include "platform/CaptureSocket.h"
+#include "platform/CaptureSource.h"
+#include "tests/support/Datagrams.h"
+#include "protocols/DefaultProtocolStage.h"
+#include "tests/capture/EngineFixture.h"
+#include "tests/support/PcapWriter.h"
+#include "packet/PluginPipeline.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

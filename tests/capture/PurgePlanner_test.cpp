@@ -1,5 +1,5 @@
 // Tests of the purge planner: which stored files a purge deletes, from names and sizes alone.
-#include "PurgePlanner.h"
+#include "capture/PurgePlanner.h"
 
 #include <gtest/gtest.h>
 

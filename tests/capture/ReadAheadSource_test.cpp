@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "ReadAheadSource.h"
+#include "capture/ReadAheadSource.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "RowSink.h"
+#include "capture/RowSink.h"
 
 class RecordingRowSink : public RowSink {
 public:

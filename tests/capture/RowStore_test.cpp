@@ -1,5 +1,5 @@
 // Tests of the row store: numbering, texts, address rewrites, polling, memory use and clearing while appending.
-#include "RowStore.h"
+#include "capture/RowStore.h"
 
 #include <gtest/gtest.h>
 

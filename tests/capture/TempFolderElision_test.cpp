@@ -1,5 +1,5 @@
 // Tests of purge elision: a purge drops the held and queued writes it deletes, and the idle folder is what a store writing at once would hold.
-#include "TempFolder.h"
+#include "capture/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -21,9 +21,9 @@
 #include <thread>
 #include <vector>
 
-#include "DescribeBytes.h"
-#include "Eventually.h"
-#include "TempDir.h"
+#include "tests/support/DescribeBytes.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "TempDir.h"
-#include "TempFolder.h"
-#include "TestDatagram.h"
+#include "tests/support/TempDir.h"
+#include "capture/TempFolder.h"
+#include "tests/support/TestDatagram.h"
 
 TEST(TempFolderLifetime, DestroyedWithWritesQueuedWritesThemAllAndKeepsNoWriter)
 {

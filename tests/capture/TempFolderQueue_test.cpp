@@ -1,5 +1,5 @@
 // Tests of the temporary store's writer threads and holding: reads see pending files at once, purges and clears never race the writers, a full queue holds the producer.
-#include "TempFolder.h"
+#include "capture/TempFolder.h"
 
 #include <sys/stat.h>
 
@@ -16,10 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "DescribeBytes.h"
-#include "Eventually.h"
-#include "RowStore.h"
-#include "TempDir.h"
+#include "tests/support/DescribeBytes.h"
+#include "tests/support/Eventually.h"
+#include "capture/RowStore.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 

@@ -1,5 +1,5 @@
 // Tests of the temporary packet folder: names, exact bytes, size cap, purge order, clear and planted paths.
-#include "TempFolder.h"
+#include "capture/TempFolder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "DescribeBytes.h"
-#include "TempDir.h"
+#include "tests/support/DescribeBytes.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 

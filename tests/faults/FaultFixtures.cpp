@@ -1,10 +1,10 @@
 // The settings text of the fault tests and a strict packet log reader.
-#include "FaultFixtures.h"
+#include "tests/faults/FaultFixtures.h"
 
 #include <sstream>
 
-#include "SystemInfo.h"
-#include "TempDir.h"
+#include "platform/SystemInfo.h"
+#include "tests/support/TempDir.h"
 
 std::string SettingsText(const std::vector<std::string>& extra)
 {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ProgramRun.h"
+#include "tests/support/ProgramRun.h"
 
 // Settings text with name resolution off and the running kernel's "Version", so the start-up keeps
 // them; extra holds further "Name=Value" lines.

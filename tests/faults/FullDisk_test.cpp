@@ -3,13 +3,13 @@
 
 #include <map>
 
-#include "../capture/EngineFixture.h"
-#include "CCaptureEngine.h"
-#include "Datagrams.h"
-#include "FaultFixtures.h"
-#include "PcapWriter.h"
-#include "QueueCaptureSource.h"
-#include "TmpfsMount.h"
+#include "tests/capture/EngineFixture.h"
+#include "capture/CCaptureEngine.h"
+#include "tests/support/Datagrams.h"
+#include "tests/faults/FaultFixtures.h"
+#include "tests/support/PcapWriter.h"
+#include "tests/faults/QueueCaptureSource.h"
+#include "tests/support/TmpfsMount.h"
 
 namespace {
 

@@ -14,12 +14,12 @@
 #include <mutex>
 #include <thread>
 
-#include "CProtocolCatalog.h"
-#include "FileAppend.h"
-#include "FilterRules.h"
-#include "DnsFile.h"
-#include "PacketLogWriter.h"
-#include "TempDir.h"
+#include "protocols/CProtocolCatalog.h"
+#include "packet/FileAppend.h"
+#include "packet/FilterRules.h"
+#include "packet/DnsFile.h"
+#include "packet/PacketLogWriter.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

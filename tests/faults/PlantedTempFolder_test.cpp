@@ -4,10 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Datagrams.h"
-#include "FaultFixtures.h"
-#include "PcapWriter.h"
-#include "TempDir.h"
+#include "tests/support/Datagrams.h"
+#include "tests/faults/FaultFixtures.h"
+#include "tests/support/PcapWriter.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 

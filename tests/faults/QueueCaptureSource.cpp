@@ -1,5 +1,5 @@
 // QueueCaptureSource: a mutex-guarded queue of datagrams handed to the receive thread one by one.
-#include "QueueCaptureSource.h"
+#include "tests/faults/QueueCaptureSource.h"
 
 #include <algorithm>
 #include <chrono>

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-#include "CaptureSource.h"
+#include "platform/CaptureSource.h"
 
 class QueueCaptureSource : public CaptureSource {
 public:

@@ -1,11 +1,11 @@
 // "Resource" deleted while capturing: rows stop as a missing field rule file says, and come back with the files.
 #include <gtest/gtest.h>
 
-#include "../capture/EngineFixture.h"
-#include "CCaptureEngine.h"
-#include "Datagrams.h"
-#include "DefaultProtocolStage.h"
-#include "QueueCaptureSource.h"
+#include "tests/capture/EngineFixture.h"
+#include "capture/CCaptureEngine.h"
+#include "tests/support/Datagrams.h"
+#include "protocols/DefaultProtocolStage.h"
+#include "tests/faults/QueueCaptureSource.h"
 
 TEST(ResourceDeleted, MissingRuleFilesRejectAndRecreatedOnesListAgain)
 {

@@ -11,9 +11,9 @@
 #include <random>
 #include <thread>
 
-#include "CSettingsStore.h"
-#include "Profile.h"
-#include "TempDir.h"
+#include "settings/CSettingsStore.h"
+#include "platform/Profile.h"
+#include "tests/support/TempDir.h"
 
 extern char** environ;
 

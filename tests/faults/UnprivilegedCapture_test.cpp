@@ -16,10 +16,10 @@
 #include <map>
 #include <thread>
 
-#include "FaultFixtures.h"
-#include "NetnsTest.h"
-#include "TempDir.h"
-#include "Traffic.h"
+#include "tests/faults/FaultFixtures.h"
+#include "tests/support/NetnsTest.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Traffic.h"
 
 namespace fs = std::filesystem;
 

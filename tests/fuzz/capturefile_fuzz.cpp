@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "FileCaptureSource.h"
-#include "ParserApi.h"
+#include "platform/FileCaptureSource.h"
+#include "parser_api/ParserApi.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <set>
 #include <string>
 
-#include "DnsFileCache.h"
-#include "FileChangeMonitor.h"
-#include "FuzzScratch.h"
-#include "DnsFile.h"
-#include "Resolver.h"
+#include "packet/DnsFileCache.h"
+#include "platform/FileChangeMonitor.h"
+#include "tests/fuzz/support/FuzzScratch.h"
+#include "packet/DnsFile.h"
+#include "platform/Resolver.h"
 
 namespace {
 

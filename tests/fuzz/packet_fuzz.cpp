@@ -12,16 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "CPacket.h"
-#include "DefaultProtocolStage.h"
-#include "FilterRules.h"
-#include "FuzzScratch.h"
-#include "PacketLog.h"
-#include "ParserPluginHost.h"
-#include "Profile.h"
-#include "ProtocolStage.h"
-#include "Resolver.h"
-#include "TempFolder.h"
+#include "packet/CPacket.h"
+#include "protocols/DefaultProtocolStage.h"
+#include "packet/FilterRules.h"
+#include "tests/fuzz/support/FuzzScratch.h"
+#include "packet/PacketLog.h"
+#include "protocols/ParserPluginHost.h"
+#include "platform/Profile.h"
+#include "packet/ProtocolStage.h"
+#include "platform/Resolver.h"
+#include "capture/TempFolder.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "CSettingsStore.h"
-#include "FuzzScratch.h"
-#include "Profile.h"
+#include "settings/CSettingsStore.h"
+#include "tests/fuzz/support/FuzzScratch.h"
+#include "platform/Profile.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "PcapWriter.h"
-#include "ProgramRun.h"
-#include "SystemInfo.h"
-#include "TempDir.h"
+#include "tests/support/PcapWriter.h"
+#include "tests/support/ProgramRun.h"
+#include "platform/SystemInfo.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

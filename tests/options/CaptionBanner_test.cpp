@@ -5,8 +5,8 @@
 
 #include <ostream>
 
-#include "CCaptionStatic.h"
-#include "CaptionGradient.h"
+#include "ui/controls/CCaptionStatic.h"
+#include "ui/controls/CaptionGradient.h"
 
 namespace {
 

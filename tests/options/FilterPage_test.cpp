@@ -9,13 +9,13 @@
 
 #include <filesystem>
 
-#include "CFilterDlg.h"
-#include "COptionDlg.h"
-#include "FilterEditor.h"
-#include "LabelEditDelegate.h"
-#include "OptionResourceIds.h"
-#include "RuleFiles.h"
-#include "TempDir.h"
+#include "ui/options/CFilterDlg.h"
+#include "ui/options/COptionDlg.h"
+#include "ui/options/FilterEditor.h"
+#include "ui/options/LabelEditDelegate.h"
+#include "resources/OptionResourceIds.h"
+#include "ui/options/RuleFiles.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

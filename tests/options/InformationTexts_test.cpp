@@ -7,11 +7,11 @@
 
 #include <arpa/inet.h>
 
-#include "CInterfaceDlg.h"
-#include "COptionDlg.h"
-#include "CTrafficTypesDlg.h"
-#include "OptionResourceIds.h"
-#include "OptionTexts.h"
+#include "ui/options/CInterfaceDlg.h"
+#include "ui/options/COptionDlg.h"
+#include "ui/options/CTrafficTypesDlg.h"
+#include "resources/OptionResourceIds.h"
+#include "ui/options/OptionTexts.h"
 
 namespace {
 

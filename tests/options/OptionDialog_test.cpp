@@ -11,17 +11,17 @@
 
 #include <functional>
 
-#include "CCaptionStatic.h"
-#include "CDnsOptDlg.h"
-#include "CGeneralOptDlg.h"
-#include "COptionDlg.h"
-#include "COptionSubDlg.h"
-#include "CSettingsStore.h"
-#include "OptionCommands.h"
-#include "OptionResourceIds.h"
-#include "ResourceIds.h"
-#include "TempDir.h"
-#include "TempFolder.h"
+#include "ui/controls/CCaptionStatic.h"
+#include "ui/options/CDnsOptDlg.h"
+#include "ui/options/CGeneralOptDlg.h"
+#include "ui/options/COptionDlg.h"
+#include "ui/options/COptionSubDlg.h"
+#include "settings/CSettingsStore.h"
+#include "ui/main/OptionCommands.h"
+#include "resources/OptionResourceIds.h"
+#include "resources/ResourceIds.h"
+#include "tests/support/TempDir.h"
+#include "capture/TempFolder.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <QTableWidget>
 #include <QTest>
 
-#include "COptionDlg.h"
-#include "CProtocolCatalog.h"
-#include "CProtocolOptDlg.h"
-#include "CSettingsStore.h"
-#include "OptionResourceIds.h"
-#include "TempDir.h"
+#include "ui/options/COptionDlg.h"
+#include "protocols/CProtocolCatalog.h"
+#include "ui/options/CProtocolOptDlg.h"
+#include "settings/CSettingsStore.h"
+#include "resources/OptionResourceIds.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

@@ -10,15 +10,15 @@
 #include <mutex>
 #include <thread>
 
-#include "AsyncNameResolver.h"
-#include "CPacket.h"
-#include "CSettingsStore.h"
-#include "DnsServerNamespace.h"
-#include "FakeDnsServer.h"
-#include "FileChangeMonitor.h"
-#include "GatedResolver.h"
-#include "TempDir.h"
-#include "TestDatagram.h"
+#include "packet/AsyncNameResolver.h"
+#include "packet/CPacket.h"
+#include "settings/CSettingsStore.h"
+#include "tests/support/DnsServerNamespace.h"
+#include "tests/support/FakeDnsServer.h"
+#include "platform/FileChangeMonitor.h"
+#include "tests/support/GatedResolver.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestDatagram.h"
 
 namespace {
 

@@ -4,14 +4,14 @@
 #include <ctime>
 #include <filesystem>
 
-#include "CPacket.h"
-#include "CSettingsStore.h"
-#include "FakeProtocolStage.h"
-#include "FakeResolver.h"
-#include "GoldenRecords.h"
-#include "HexDatagram.h"
-#include "PacketTestFolder.h"
-#include "TempDir.h"
+#include "packet/CPacket.h"
+#include "settings/CSettingsStore.h"
+#include "tests/support/FakeProtocolStage.h"
+#include "tests/support/FakeResolver.h"
+#include "tests/support/GoldenRecords.h"
+#include "tests/support/HexDatagram.h"
+#include "tests/support/PacketTestFolder.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 #include <filesystem>
 #include <functional>
 
-#include "CPacket.h"
-#include "CSettingsStore.h"
-#include "FakeResolver.h"
-#include "FileChangeMonitor.h"
-#include "ProtocolDbCache.h"
-#include "TempDir.h"
-#include "TestDatagram.h"
+#include "packet/CPacket.h"
+#include "settings/CSettingsStore.h"
+#include "tests/support/FakeResolver.h"
+#include "platform/FileChangeMonitor.h"
+#include "packet/ProtocolDbCache.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestDatagram.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "FilterRules.h"
-#include "ParamName.h"
-#include "TempDir.h"
+#include "packet/FilterRules.h"
+#include "tests/support/ParamName.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

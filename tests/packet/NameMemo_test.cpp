@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "NameMemo.h"
+#include "packet/NameMemo.h"
 
 namespace {
 

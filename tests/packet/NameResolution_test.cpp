@@ -8,16 +8,16 @@
 #include <filesystem>
 #include <vector>
 
-#include "CPacket.h"
-#include "CSettingsStore.h"
-#include "DnsFile.h"
-#include "DnsFileCache.h"
-#include "DnsServerNamespace.h"
-#include "FakeResolver.h"
-#include "FileChangeMonitor.h"
-#include "NameResolution.h"
-#include "ParamName.h"
-#include "TempDir.h"
+#include "packet/CPacket.h"
+#include "settings/CSettingsStore.h"
+#include "packet/DnsFile.h"
+#include "packet/DnsFileCache.h"
+#include "tests/support/DnsServerNamespace.h"
+#include "tests/support/FakeResolver.h"
+#include "platform/FileChangeMonitor.h"
+#include "packet/NameResolution.h"
+#include "tests/support/ParamName.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 
 #include <filesystem>
 
-#include "GoldenRecords.h"
-#include "HexDatagram.h"
-#include "PacketLog.h"
-#include "PacketLogWriter.h"
-#include "TempDir.h"
+#include "tests/support/GoldenRecords.h"
+#include "tests/support/HexDatagram.h"
+#include "packet/PacketLog.h"
+#include "packet/PacketLogWriter.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 
 #include <map>
 
-#include "FakeProtocolStage.h"
-#include "FakeResolver.h"
-#include "ParamName.h"
-#include "ProtocolNames.h"
+#include "tests/support/FakeProtocolStage.h"
+#include "tests/support/FakeResolver.h"
+#include "tests/support/ParamName.h"
+#include "packet/ProtocolNames.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <ctime>
 #include <string>
 
-#include "TempDir.h"
-#include "TimeTextCache.h"
+#include "tests/support/TempDir.h"
+#include "packet/TimeTextCache.h"
 
 namespace {
 

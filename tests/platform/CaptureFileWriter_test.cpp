@@ -9,12 +9,12 @@
 #include <cstring>
 #include <cstdio>
 
-#include "CaptureFileRecords.h"
-#include "CaptureFileWriter.h"
-#include "Datagrams.h"
-#include "FileCaptureSource.h"
-#include "PcapngFileWriter.h"
-#include "TempDir.h"
+#include "tests/support/CaptureFileRecords.h"
+#include "platform/CaptureFileWriter.h"
+#include "tests/support/Datagrams.h"
+#include "platform/FileCaptureSource.h"
+#include "platform/PcapngFileWriter.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "CaptureHelperClient.h"
-#include "CaptureSocket.h"
-#include "Netns.h"
+#include "platform/CaptureHelperClient.h"
+#include "platform/CaptureSocket.h"
+#include "tests/support/Netns.h"
 
 namespace {
 

@@ -20,12 +20,12 @@
 #include <thread>
 #include <vector>
 
-#include "CaptureSocket.h"
-#include "LiveCaptureSource.h"
-#include "LocalAddresses.h"
-#include "NetnsTest.h"
-#include "OpenDescriptors.h"
-#include "Traffic.h"
+#include "platform/CaptureSocket.h"
+#include "platform/LiveCaptureSource.h"
+#include "platform/LocalAddresses.h"
+#include "tests/support/NetnsTest.h"
+#include "tests/support/OpenDescriptors.h"
+#include "tests/support/Traffic.h"
 
 namespace {
 

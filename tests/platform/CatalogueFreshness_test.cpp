@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <functional>
 
-#include "FileChangeMonitor.h"
-#include "Profile.h"
-#include "TempDir.h"
+#include "platform/FileChangeMonitor.h"
+#include "platform/Profile.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "Datagrams.h"
-#include "FileCaptureSource.h"
-#include "PcapWriter.h"
-#include "TempDir.h"
+#include "tests/support/Datagrams.h"
+#include "platform/FileCaptureSource.h"
+#include "tests/support/PcapWriter.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

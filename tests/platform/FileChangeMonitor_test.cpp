@@ -6,9 +6,9 @@
 #include <functional>
 #include <vector>
 
-#include "FileChangeMonitor.h"
-#include "Profile.h"
-#include "TempDir.h"
+#include "platform/FileChangeMonitor.h"
+#include "platform/Profile.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <pcap/dlt.h>
 
-#include "Datagrams.h"
-#include "LinkFrame.h"
+#include "tests/support/Datagrams.h"
+#include "platform/LinkFrame.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <cstdlib>
 
-#include "LocalAddresses.h"
-#include "NetnsTest.h"
+#include "platform/LocalAddresses.h"
+#include "tests/support/NetnsTest.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "Profile.h"
-#include "TempDir.h"
+#include "platform/Profile.h"
+#include "tests/support/TempDir.h"
 
 TEST(ProfileUpdate, WritesAllEditsAtOnceOrNothing)
 {

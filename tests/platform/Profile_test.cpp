@@ -6,8 +6,8 @@
 
 #include <thread>
 
-#include "Profile.h"
-#include "TempDir.h"
+#include "platform/Profile.h"
+#include "tests/support/TempDir.h"
 
 TEST(Profile, ReadsLenientlyAsWritten)
 {

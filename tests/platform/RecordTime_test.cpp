@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "RecordTime.h"
+#include "platform/RecordTime.h"
 
 TEST(RecordTime, SecondsAsStoredAndSubSecondsThatNeverMoveThem)
 {

@@ -3,9 +3,9 @@
 
 #include <arpa/inet.h>
 
-#include "DnsServerNamespace.h"
-#include "ParamName.h"
-#include "Resolver.h"
+#include "tests/support/DnsServerNamespace.h"
+#include "tests/support/ParamName.h"
+#include "platform/Resolver.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "BuiltinDecoders.h"
-#include "CPacket.h"
-#include "CProtocolCatalog.h"
-#include "PluginHost.h"
-#include "PluginRunnerHost.h"
-#include "TempDir.h"
-#include "TestDatagram.h"
+#include "protocols/BuiltinDecoders.h"
+#include "packet/CPacket.h"
+#include "protocols/CProtocolCatalog.h"
+#include "protocols/PluginHost.h"
+#include "protocols/PluginRunnerHost.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestDatagram.h"
 
 namespace {
 

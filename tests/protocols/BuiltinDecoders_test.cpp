@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "BuiltinDecoders.h"
-#include "CPacket.h"
-#include "TestDatagram.h"
+#include "protocols/BuiltinDecoders.h"
+#include "packet/CPacket.h"
+#include "tests/support/TestDatagram.h"
 
 namespace {
 

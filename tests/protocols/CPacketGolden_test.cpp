@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "CPacket.h"
-#include "CProtocolCatalog.h"
-#include "CSettingsStore.h"
-#include "DefaultProtocolStage.h"
-#include "FakeResolver.h"
-#include "GoldenRecords.h"
-#include "HexDatagram.h"
-#include "PacketTestFolder.h"
-#include "TempDir.h"
+#include "packet/CPacket.h"
+#include "protocols/CProtocolCatalog.h"
+#include "settings/CSettingsStore.h"
+#include "protocols/DefaultProtocolStage.h"
+#include "tests/support/FakeResolver.h"
+#include "tests/support/GoldenRecords.h"
+#include "tests/support/HexDatagram.h"
+#include "tests/support/PacketTestFolder.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

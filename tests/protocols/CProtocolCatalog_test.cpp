@@ -5,9 +5,9 @@
 #include <functional>
 #include <string>
 
-#include "CProtocolCatalog.h"
-#include "FileChangeMonitor.h"
-#include "TempDir.h"
+#include "protocols/CProtocolCatalog.h"
+#include "platform/FileChangeMonitor.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

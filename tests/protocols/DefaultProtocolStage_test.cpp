@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <string>
 
-#include "CPacket.h"
-#include "CProtocolCatalog.h"
-#include "DefaultProtocolStage.h"
-#include "TempDir.h"
-#include "TestDatagram.h"
+#include "packet/CPacket.h"
+#include "protocols/CProtocolCatalog.h"
+#include "protocols/DefaultProtocolStage.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestDatagram.h"
 
 TEST(DefaultProtocolStage, UsesTheWorkingDirectoryCatalogue)
 {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "CProtocolCatalog.h"
-#include "PluginEntries.h"
-#include "TempDir.h"
+#include "protocols/CProtocolCatalog.h"
+#include "protocols/PluginEntries.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

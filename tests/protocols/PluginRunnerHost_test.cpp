@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "CPacket.h"
-#include "CProtocolCatalog.h"
-#include "PluginRunnerHost.h"
-#include "PluginRunnerLocation.h"
-#include "TempDir.h"
-#include "TestDatagram.h"
+#include "packet/CPacket.h"
+#include "protocols/CProtocolCatalog.h"
+#include "protocols/PluginRunnerHost.h"
+#include "protocols/PluginRunnerLocation.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestDatagram.h"
 
 namespace {
 

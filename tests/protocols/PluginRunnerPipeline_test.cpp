@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "CProtocolCatalog.h"
-#include "PluginPipeline.h"
-#include "PluginRunnerHost.h"
-#include "TempDir.h"
-#include "TestDatagram.h"
+#include "protocols/CProtocolCatalog.h"
+#include "packet/PluginPipeline.h"
+#include "protocols/PluginRunnerHost.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestDatagram.h"
 
 namespace {
 

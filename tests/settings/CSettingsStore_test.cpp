@@ -1,8 +1,8 @@
 // Settings store: flag texts, the read limit, quoting of texts the file cannot hold bare, and sharing.
 #include <gtest/gtest.h>
 
-#include "CSettingsStore.h"
-#include "TempDir.h"
+#include "settings/CSettingsStore.h"
+#include "tests/support/TempDir.h"
 
 TEST(SettingsStore, FlagsAreExactlyTrueOrFalse)
 {

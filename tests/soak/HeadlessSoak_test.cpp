@@ -13,9 +13,9 @@
 #include <fstream>
 #include <thread>
 
-#include "NetnsTest.h"
-#include "SystemInfo.h"
-#include "TempDir.h"
+#include "tests/support/NetnsTest.h"
+#include "platform/SystemInfo.h"
+#include "tests/support/TempDir.h"
 
 extern char** environ;
 

@@ -8,17 +8,17 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "CMainDlg.h"
-#include "CSettingsStore.h"
-#include "DefaultProtocolStage.h"
-#include "EngineCaptureControl.h"
-#include "PacketListModel.h"
-#include "PcapWriter.h"
-#include "Datagrams.h"
-#include "ResourceIds.h"
-#include "SystemInfo.h"
-#include "TempDir.h"
-#include "TempFolder.h"
+#include "ui/main/CMainDlg.h"
+#include "settings/CSettingsStore.h"
+#include "protocols/DefaultProtocolStage.h"
+#include "ui/main/EngineCaptureControl.h"
+#include "ui/main/PacketListModel.h"
+#include "tests/support/PcapWriter.h"
+#include "tests/support/Datagrams.h"
+#include "resources/ResourceIds.h"
+#include "platform/SystemInfo.h"
+#include "tests/support/TempDir.h"
+#include "capture/TempFolder.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // ReadCaptureFileRecords: pcap_open_offline and pcap_next_ex over the whole file.
-#include "CaptureFileRecords.h"
+#include "tests/support/CaptureFileRecords.h"
 
 #include <pcap/pcap.h>
 

@@ -1,5 +1,5 @@
 // Fixture datagrams and frames built byte by byte.
-#include "Datagrams.h"
+#include "tests/support/Datagrams.h"
 
 #include <arpa/inet.h>
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ParserApi.h"
+#include "parser_api/ParserApi.h"
 
 inline WSABUF DescribeBytes(const std::string& bytes)
 {

@@ -1,5 +1,5 @@
 // RunWithDnsServer: fork, unshare network and mount namespaces, bind-mount resolver files, start dnsmasq.
-#include "DnsServerNamespace.h"
+#include "tests/support/DnsServerNamespace.h"
 
 #include <fcntl.h>
 #include <net/if.h>
@@ -20,7 +20,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // FakeDnsServer: one UDP socket and one thread; queries are parsed just enough to answer PTR questions.
-#include "FakeDnsServer.h"
+#include "tests/support/FakeDnsServer.h"
 
 #include <arpa/inet.h>
 #include <poll.h>

@@ -5,8 +5,8 @@
 #include <map>
 #include <string>
 
-#include "CPacket.h"
-#include "ProtocolStage.h"
+#include "packet/CPacket.h"
+#include "packet/ProtocolStage.h"
 
 class FakeProtocolStage : public ProtocolStage {
 public:

@@ -8,7 +8,7 @@
 
 #include <arpa/inet.h>
 
-#include "Resolver.h"
+#include "platform/Resolver.h"
 
 class FakeResolver : public Resolver {
 public:

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Resolver.h"
+#include "platform/Resolver.h"
 
 class GatedResolver : public Resolver {
 public:

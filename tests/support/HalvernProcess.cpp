@@ -1,5 +1,5 @@
 // HalvernProcess: the program started without a shell, its standard input and output on pipes.
-#include "HalvernProcess.h"
+#include "tests/support/HalvernProcess.h"
 
 #include <fcntl.h>
 #include <poll.h>

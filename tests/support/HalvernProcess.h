@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "ProgramRun.h"
+#include "tests/support/ProgramRun.h"
 
 class HalvernProcess {
 public:

@@ -1,5 +1,5 @@
 // HexDatagram: hex pairs parsed into the receive buffer.
-#include "HexDatagram.h"
+#include "tests/support/HexDatagram.h"
 
 #include <sstream>
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ParserApi.h"
+#include "parser_api/ParserApi.h"
 
 class HexDatagram {
 public:

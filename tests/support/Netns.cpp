@@ -1,5 +1,5 @@
 // Builds the namespace pair with unshare() and the ip command run inside each namespace via setns().
-#include "Netns.h"
+#include "tests/support/Netns.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

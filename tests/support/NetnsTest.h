@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "LocalAddresses.h"
-#include "Netns.h"
+#include "platform/LocalAddresses.h"
+#include "tests/support/Netns.h"
 
 class NetnsTest : public ::testing::Test {
 protected:

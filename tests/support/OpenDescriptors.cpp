@@ -1,5 +1,5 @@
 // Counts the entries of /proc/self/fd.
-#include "OpenDescriptors.h"
+#include "tests/support/OpenDescriptors.h"
 
 #include <filesystem>
 

@@ -1,5 +1,5 @@
 // Sets up and restores the working folder, settings and time zone of a packet test.
-#include "PacketTestFolder.h"
+#include "tests/support/PacketTestFolder.h"
 
 #include <ctime>
 

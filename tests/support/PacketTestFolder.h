@@ -1,7 +1,7 @@
 // The working folder of a packet test: its own settings file, rule files that list everything, TZ=UTC.
 #pragma once
 
-#include "TempDir.h"
+#include "tests/support/TempDir.h"
 
 // Makes a scratch folder the working directory with HALVERN_SETTINGS inside it (logging to
 // Resource/FileLog.txt, no name resolution), rule files that accept every datagram and TZ=UTC, so

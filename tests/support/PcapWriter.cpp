@@ -1,10 +1,10 @@
 // Writes the classic pcap format (microsecond magic) and a minimal pcapng section in host byte order.
-#include "PcapWriter.h"
+#include "tests/support/PcapWriter.h"
 
 #include <algorithm>
 #include <stdexcept>
 
-#include "TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

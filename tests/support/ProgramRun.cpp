@@ -1,5 +1,5 @@
 // fork + execve of a program from the build's bin folder, both output pipes drained through poll.
-#include "ProgramRun.h"
+#include "tests/support/ProgramRun.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "TempDir.h"
+#include "tests/support/TempDir.h"
 
 struct ProgramRunResult {
     int status = -1;  // exit status, -1 when it did not exit normally (a signal, or the time limit)

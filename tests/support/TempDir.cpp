@@ -1,5 +1,5 @@
 // Scratch folders, working-directory and environment guards, and whole-file helpers for tests.
-#include "TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -1,5 +1,5 @@
 // TestDatagram: builds the receive buffer and its descriptor for decoder and plug-in tests.
-#include "TestDatagram.h"
+#include "tests/support/TestDatagram.h"
 
 #include <stdexcept>
 

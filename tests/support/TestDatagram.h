@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "ParserApi.h"
+#include "parser_api/ParserApi.h"
 
 class TestDatagram {
 public:

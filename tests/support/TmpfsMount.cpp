@@ -1,5 +1,5 @@
 // TmpfsMount: mount(2) of a size-limited tmpfs, lazily unmounted when the test ends.
-#include "TmpfsMount.h"
+#include "tests/support/TmpfsMount.h"
 
 #include <sys/mount.h>
 #include <sys/statvfs.h>

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "TempDir.h"
+#include "tests/support/TempDir.h"
 
 class TmpfsMount {
 public:

@@ -1,5 +1,5 @@
 // Test traffic over plain UDP, TCP and raw ICMP sockets.
-#include "Traffic.h"
+#include "tests/support/Traffic.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "ParserApi.h"
+#include "parser_api/ParserApi.h"
 
 HALVERN_PARSER_EXPORT ParserResult Parser(const WSABUF* /*datagram*/)
 {

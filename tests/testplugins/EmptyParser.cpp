@@ -1,5 +1,5 @@
 // Test plug-in whose Parser answers with empty summary and detail texts.
-#include "ParserApi.h"
+#include "parser_api/ParserApi.h"
 
 HALVERN_PARSER_EXPORT ParserResult Parser(const WSABUF* /*datagram*/)
 {

@@ -1,7 +1,7 @@
 // Test plug-in whose Parser never returns: it sleeps forever, or spins with FIXTURE_SPIN.
 #include <unistd.h>
 
-#include "ParserApi.h"
+#include "parser_api/ParserApi.h"
 
 HALVERN_PARSER_EXPORT ParserResult Parser(const WSABUF* /*datagram*/)
 {

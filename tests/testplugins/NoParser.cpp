@@ -1,5 +1,5 @@
 // Test plug-in that exports functions with names close to Parser, but not Parser itself.
-#include "ParserApi.h"
+#include "parser_api/ParserApi.h"
 
 HALVERN_PARSER_EXPORT ParserResult parser(const WSABUF* /*datagram*/)
 {

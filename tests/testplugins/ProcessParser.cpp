@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "ParserApi.h"
+#include "parser_api/ParserApi.h"
 
 extern char** environ;
 

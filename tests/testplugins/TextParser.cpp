@@ -1,7 +1,7 @@
 // Test plug-in with fixed texts and a call counter: it shows which file was loaded and whether it stayed loaded.
 #include <string>
 
-#include "ParserApi.h"
+#include "parser_api/ParserApi.h"
 
 namespace {
 int calls = 0;  // starts again at 0 each time the library is loaded

@@ -1,7 +1,7 @@
 // Test plug-in whose Parser always throws: a standard exception, or an int with FIXTURE_THROW_INT.
 #include <stdexcept>
 
-#include "ParserApi.h"
+#include "parser_api/ParserApi.h"
 
 HALVERN_PARSER_EXPORT ParserResult Parser(const WSABUF* /*datagram*/)
 {

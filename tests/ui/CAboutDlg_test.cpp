@@ -1,5 +1,5 @@
 // Tests of the About box: template 101's texts and layout, and its three links.
-#include "CAboutDlg.h"
+#include "ui/main/CAboutDlg.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "CHyperLink.h"
-#include "DialogTemplate.h"
-#include "ResourceIds.h"
-#include "UrlRecorder.h"
+#include "ui/controls/CHyperLink.h"
+#include "resources/DialogTemplate.h"
+#include "resources/ResourceIds.h"
+#include "tests/ui/UrlRecorder.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Widget tests of the hyperlink: set-up from text or target, click, focus, Space, beep, hover and fitting.
-#include "CHyperLink.h"
+#include "ui/controls/CHyperLink.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <QMouseEvent>
 #include <QTest>
 
-#include "UrlRecorder.h"
+#include "tests/ui/UrlRecorder.h"
 
 namespace {
 

@@ -7,17 +7,17 @@
 
 #include <chrono>
 
-#include "CMainDlg.h"
-#include "Datagrams.h"
-#include "DefaultProtocolStage.h"
-#include "EngineCaptureControl.h"
-#include "PacketListModel.h"
-#include "PcapWriter.h"
-#include "ResourceIds.h"
-#include "SystemInfo.h"
-#include "TempDir.h"
-#include "TempFolder.h"
-#include "TmpfsMount.h"
+#include "ui/main/CMainDlg.h"
+#include "tests/support/Datagrams.h"
+#include "protocols/DefaultProtocolStage.h"
+#include "ui/main/EngineCaptureControl.h"
+#include "ui/main/PacketListModel.h"
+#include "tests/support/PcapWriter.h"
+#include "resources/ResourceIds.h"
+#include "platform/SystemInfo.h"
+#include "tests/support/TempDir.h"
+#include "capture/TempFolder.h"
+#include "tests/support/TmpfsMount.h"
 
 namespace {
 

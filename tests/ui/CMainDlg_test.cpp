@@ -12,18 +12,18 @@
 
 #include <map>
 
-#include "CHexView.h"
-#include "CMainDlg.h"
-#include "CProtocolCatalog.h"
-#include "CSettingsStore.h"
-#include "FakeCaptureControl.h"
-#include "PacketListModel.h"
-#include "PacketListView.h"
-#include "ResourceBuilder.h"
-#include "ResourceIds.h"
-#include "Resolver.h"
-#include "TempDir.h"
-#include "TempFolder.h"
+#include "ui/hexview/CHexView.h"
+#include "ui/main/CMainDlg.h"
+#include "protocols/CProtocolCatalog.h"
+#include "settings/CSettingsStore.h"
+#include "tests/ui/FakeCaptureControl.h"
+#include "ui/main/PacketListModel.h"
+#include "ui/main/PacketListView.h"
+#include "resources/ResourceBuilder.h"
+#include "resources/ResourceIds.h"
+#include "platform/Resolver.h"
+#include "tests/support/TempDir.h"
+#include "capture/TempFolder.h"
 
 namespace {
 

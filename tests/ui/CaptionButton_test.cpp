@@ -1,5 +1,5 @@
 // Tests of the tray button: its rectangle and glyph for a few metrics, and its press, move and release tracking.
-#include "CaptionButton.h"
+#include "ui/main/CaptionButton.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Tests of the capture state behind Start and Stop: menu states, the retry, one capture at a time.
 #include <gtest/gtest.h>
 
-#include "CaptureCommands.h"
-#include "FakeCaptureControl.h"
+#include "ui/main/CaptureCommands.h"
+#include "tests/ui/FakeCaptureControl.h"
 
 namespace {
 

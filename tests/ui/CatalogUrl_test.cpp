@@ -1,8 +1,8 @@
 // Tests of which catalogue texts may be opened, and as what URL.
 #include <gtest/gtest.h>
 
-#include "CatalogUrl.h"
-#include "LogFileLocation.h"
+#include "ui/main/CatalogUrl.h"
+#include "ui/main/LogFileLocation.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "CaptureControl.h"
+#include "ui/main/CaptureControl.h"
 
 // Shared by every engine a factory makes, so a test sees the whole history across restarts.
 struct FakeCaptureLog {

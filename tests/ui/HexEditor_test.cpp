@@ -1,5 +1,5 @@
 // Tests of the hex view's editing: typed characters, editing keys, Delete, Copy, Cut and Paste on the buffer.
-#include "HexEditor.h"
+#include "ui/hexview/HexEditor.h"
 
 #include <gtest/gtest.h>
 

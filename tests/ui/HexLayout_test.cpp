@@ -1,5 +1,5 @@
 // Tests of the hex view's layout, scrolling, caret, selection, keys and mouse logic.
-#include "HexLayout.h"
+#include "ui/hexview/HexLayout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Widget tests of the hex view's editing: keys, Ctrl shortcuts, the clipboard's two forms and menu 10.
-#include "CHexView.h"
+#include "ui/hexview/CHexView.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <QMimeData>
 #include <QTest>
 
-#include "ResourceBuilder.h"
-#include "ResourceIds.h"
+#include "resources/ResourceBuilder.h"
+#include "resources/ResourceIds.h"
 
 namespace {
 

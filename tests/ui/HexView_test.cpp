@@ -1,5 +1,5 @@
 // Widget tests of the hex view: mouse drags, painting of the selection, keys and scroll bar.
-#include "CHexView.h"
+#include "ui/hexview/CHexView.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,5 +1,5 @@
 // Tests of the hyperlink's colour choice, style change and fitting to its text.
-#include "HyperLinkStyle.h"
+#include "ui/controls/HyperLinkStyle.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Tests of the main window's layout arithmetic and the row watch's neighbourhood.
 #include <gtest/gtest.h>
 
-#include "MainLayout.h"
-#include "RowWatch.h"
+#include "ui/main/MainLayout.h"
+#include "ui/main/RowWatch.h"
 
 namespace {
 

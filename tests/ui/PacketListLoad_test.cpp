@@ -11,9 +11,9 @@
 #include <set>
 #include <thread>
 
-#include "PacketListModel.h"
-#include "PacketListView.h"
-#include "RowStore.h"
+#include "ui/main/PacketListModel.h"
+#include "ui/main/PacketListView.h"
+#include "capture/RowStore.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <atomic>
 #include <thread>
 
-#include "PacketListModel.h"
-#include "RowStore.h"
+#include "ui/main/PacketListModel.h"
+#include "capture/RowStore.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Tests of the texts built from a row: protocol number, copy line, context menu items.
 #include <gtest/gtest.h>
 
-#include "PacketRowText.h"
+#include "ui/main/PacketRowText.h"
 
 namespace {
 

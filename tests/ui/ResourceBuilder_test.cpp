@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "DialogTemplate.h"
-#include "MenuTemplate.h"
-#include "ResourceBuilder.h"
-#include "ResourceIds.h"
-#include "StringTable.h"
+#include "resources/DialogTemplate.h"
+#include "resources/MenuTemplate.h"
+#include "resources/ResourceBuilder.h"
+#include "resources/ResourceIds.h"
+#include "resources/StringTable.h"
 
 namespace {
 

@@ -5,16 +5,16 @@
 
 #include <sys/stat.h>
 
-#include "CMainDlg.h"
-#include "CSettingsStore.h"
-#include "CaptureFileRecords.h"
-#include "Datagrams.h"
-#include "FakeCaptureControl.h"
-#include "PacketListModel.h"
-#include "ResourceIds.h"
-#include "SaveListedDatagrams.h"
-#include "TempDir.h"
-#include "TempFolder.h"
+#include "ui/main/CMainDlg.h"
+#include "settings/CSettingsStore.h"
+#include "tests/support/CaptureFileRecords.h"
+#include "tests/support/Datagrams.h"
+#include "tests/ui/FakeCaptureControl.h"
+#include "ui/main/PacketListModel.h"
+#include "resources/ResourceIds.h"
+#include "ui/main/SaveListedDatagrams.h"
+#include "tests/support/TempDir.h"
+#include "capture/TempFolder.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Tests of opening a link target: the desktop first, the opener program with one argument as the fallback.
-#include "ShellOpen.h"
+#include "ui/controls/ShellOpen.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "TempDir.h"
-#include "UrlRecorder.h"
+#include "tests/support/TempDir.h"
+#include "tests/ui/UrlRecorder.h"
 
 namespace {
 

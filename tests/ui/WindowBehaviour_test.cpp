@@ -10,14 +10,14 @@
 #include <QMouseEvent>
 #include <QTimer>
 
-#include "CAboutDlg.h"
-#include "CMainDlg.h"
-#include "CSettingsStore.h"
-#include "CaptionButton.h"
-#include "ResourceBuilder.h"
-#include "ResourceIds.h"
-#include "TempDir.h"
-#include "WindowBehaviour.h"
+#include "ui/main/CAboutDlg.h"
+#include "ui/main/CMainDlg.h"
+#include "settings/CSettingsStore.h"
+#include "ui/main/CaptionButton.h"
+#include "resources/ResourceBuilder.h"
+#include "resources/ResourceIds.h"
+#include "tests/support/TempDir.h"
+#include "ui/main/WindowBehaviour.h"
 
 namespace {
 

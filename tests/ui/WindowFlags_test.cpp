@@ -1,9 +1,9 @@
 // Tests of the window toggles' copies in the settings store.
 #include <gtest/gtest.h>
 
-#include "CSettingsStore.h"
-#include "TempDir.h"
-#include "WindowFlags.h"
+#include "settings/CSettingsStore.h"
+#include "tests/support/TempDir.h"
+#include "ui/main/WindowFlags.h"
 
 namespace {
 

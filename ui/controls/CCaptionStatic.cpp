@@ -1,5 +1,5 @@
 // Paints the caption banner: a cached gradient with the embossed banner text, and the control's text over it.
-#include "CCaptionStatic.h"
+#include "ui/controls/CCaptionStatic.h"
 
 #include <algorithm>
 

@@ -9,7 +9,7 @@
 
 #include <optional>
 
-#include "CaptionGradient.h"
+#include "ui/controls/CaptionGradient.h"
 
 class CCaptionStatic : public QFrame {
     Q_OBJECT

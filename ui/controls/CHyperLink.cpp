@@ -1,5 +1,5 @@
 // The hyperlink control: state tracking, painting in the state's colour, fitting and opening.
-#include "CHyperLink.h"
+#include "ui/controls/CHyperLink.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -8,7 +8,7 @@
 #include <QPainter>
 #include <QTextDocument>
 
-#include "ShellOpen.h"
+#include "ui/controls/ShellOpen.h"
 
 namespace {
 

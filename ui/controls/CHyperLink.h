@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QString>
 
-#include "HyperLinkStyle.h"
+#include "ui/controls/HyperLinkStyle.h"
 
 class CHyperLink : public QLabel, public HyperLinkStyle {
     Q_OBJECT

@@ -1,5 +1,5 @@
 // The band arithmetic of the caption banner's gradient.
-#include "CaptionGradient.h"
+#include "ui/controls/CaptionGradient.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // The hyperlink control's colour choice, style change and fitting arithmetic.
-#include "HyperLinkStyle.h"
+#include "ui/controls/HyperLinkStyle.h"
 
 QColor HyperLinkStyle::TextColour(bool hovering, bool active, bool visited, unsigned style)
 {

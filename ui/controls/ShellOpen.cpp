@@ -1,5 +1,5 @@
 // Opening a link target through QDesktopServices, falling back to the desktop's opener program.
-#include "ShellOpen.h"
+#include "ui/controls/ShellOpen.h"
 
 #include <QDesktopServices>
 #include <QProcess>

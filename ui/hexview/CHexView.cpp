@@ -1,5 +1,5 @@
 // The hex view control: paints a HexLayout and forwards keys, mouse and scroll bar to it.
-#include "CHexView.h"
+#include "ui/hexview/CHexView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,8 +19,8 @@
 
 #include <optional>
 
-#include "ResourceBuilder.h"
-#include "ResourceIds.h"
+#include "resources/ResourceBuilder.h"
+#include "resources/ResourceIds.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The hex view control: paints a HexLayout and forwards keys, mouse and scroll bar to it.
 #pragma once
 
-#include "HexEditor.h"
-#include "HexLayout.h"
+#include "ui/hexview/HexEditor.h"
+#include "ui/hexview/HexLayout.h"
 
 #include <QAbstractScrollArea>
 #include <QFont>

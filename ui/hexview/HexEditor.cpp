@@ -1,5 +1,5 @@
 // The hex view's editing operations, on the layout's buffer, caret and selection.
-#include "HexEditor.h"
+#include "ui/hexview/HexEditor.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "HexLayout.h"
+#include "ui/hexview/HexLayout.h"
 
 // What Copy hands to the clipboard: the raw bytes, and their text form for the caret's column.
 struct HexClip {

@@ -1,5 +1,5 @@
 // State and arithmetic of the hex view: layout, scrolling, caret, selection, keys and mouse.
-#include "HexLayout.h"
+#include "ui/hexview/HexLayout.h"
 
 #include <algorithm>
 #include <cstdio>

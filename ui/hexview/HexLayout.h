@@ -1,7 +1,7 @@
 // State and arithmetic of the hex view: layout, scrolling, caret, selection, keys and mouse, without any widget.
 #pragma once
 
-#include "HexTypes.h"
+#include "ui/hexview/HexTypes.h"
 
 #include <algorithm>
 #include <string>

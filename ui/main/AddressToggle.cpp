@@ -1,9 +1,9 @@
 // Switching one address text between its dotted and its name form through the resolver.
-#include "AddressToggle.h"
+#include "ui/main/AddressToggle.h"
 
 #include <arpa/inet.h>
 
-#include "Resolver.h"
+#include "platform/Resolver.h"
 
 std::string ToggleAddress(const std::string& text, Resolver& resolver)
 {

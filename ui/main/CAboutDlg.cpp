@@ -1,14 +1,14 @@
 // The About box: its controls from template 101, the links' set-up and their targets.
-#include "CAboutDlg.h"
+#include "ui/main/CAboutDlg.h"
 
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 
-#include "CHyperLink.h"
-#include "ProjectLinks.h"
-#include "ResourceBuilder.h"
-#include "ResourceIds.h"
+#include "ui/controls/CHyperLink.h"
+#include "resources/ProjectLinks.h"
+#include "resources/ResourceBuilder.h"
+#include "resources/ResourceIds.h"
 
 namespace Id = ResourceId;
 

@@ -1,7 +1,7 @@
 // The main window's construction, layout, capture commands, packet detail and context menu.
-#include "CMainDlg.h"
+#include "ui/main/CMainDlg.h"
 
-#include "Privileges.h"
+#include "platform/Privileges.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -19,27 +19,27 @@
 #include <QVBoxLayout>
 #include <arpa/inet.h>
 
-#include "AddressToggle.h"
-#include "AsyncNameResolver.h"
-#include "CHexView.h"
-#include "CProtocolCatalog.h"
-#include "CSettingsStore.h"
-#include "CaptureStatus.h"
-#include "CatalogUrl.h"
-#include "HelpCommands.h"
-#include "LocalAddresses.h"
-#include "LogFileLocation.h"
-#include "MainLayout.h"
-#include "OptionCommands.h"
-#include "PacketListModel.h"
-#include "PacketListView.h"
-#include "PacketRowText.h"
-#include "ResourceBuilder.h"
-#include "ResourceIds.h"
-#include "Resolver.h"
-#include "RowWatch.h"
-#include "TempFolder.h"
-#include "WindowBehaviour.h"
+#include "ui/main/AddressToggle.h"
+#include "packet/AsyncNameResolver.h"
+#include "ui/hexview/CHexView.h"
+#include "protocols/CProtocolCatalog.h"
+#include "settings/CSettingsStore.h"
+#include "ui/main/CaptureStatus.h"
+#include "ui/main/CatalogUrl.h"
+#include "ui/main/HelpCommands.h"
+#include "platform/LocalAddresses.h"
+#include "ui/main/LogFileLocation.h"
+#include "ui/main/MainLayout.h"
+#include "ui/main/OptionCommands.h"
+#include "ui/main/PacketListModel.h"
+#include "ui/main/PacketListView.h"
+#include "ui/main/PacketRowText.h"
+#include "resources/ResourceBuilder.h"
+#include "resources/ResourceIds.h"
+#include "platform/Resolver.h"
+#include "ui/main/RowWatch.h"
+#include "capture/TempFolder.h"
+#include "ui/main/WindowBehaviour.h"
 
 namespace Id = ResourceId;
 

@@ -8,10 +8,10 @@
 #include <QDialog>
 #include <QTimer>
 
-#include "CaptureCommands.h"
-#include "MainWindowContext.h"
-#include "RowStore.h"
-#include "WindowFlags.h"
+#include "ui/main/CaptureCommands.h"
+#include "ui/main/MainWindowContext.h"
+#include "capture/RowStore.h"
+#include "ui/main/WindowFlags.h"
 
 class CHexView;
 class HelpCommands;

@@ -1,5 +1,5 @@
 // The tray button: a push-button frame with a small square glyph, pressed while held on it.
-#include "CaptionButton.h"
+#include "ui/main/CaptionButton.h"
 
 #include <QMouseEvent>
 #include <QPainter>

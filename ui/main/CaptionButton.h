@@ -3,8 +3,8 @@
 
 #include <QWidget>
 
-#include "CaptionButtonGeometry.h"
-#include "CaptionButtonTracker.h"
+#include "ui/main/CaptionButtonGeometry.h"
+#include "ui/main/CaptionButtonTracker.h"
 
 class CaptionButton : public QWidget {
     Q_OBJECT

@@ -1,5 +1,5 @@
 // The caption button's rectangle and glyph arithmetic.
-#include "CaptionButtonGeometry.h"
+#include "ui/main/CaptionButtonGeometry.h"
 
 EdgeRect CaptionRect(const CaptionMetrics& metrics, int windowWidth, bool sizingBorder)
 {

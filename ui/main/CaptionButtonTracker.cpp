@@ -1,5 +1,5 @@
 // The caption button's pressed-state tracking.
-#include "CaptionButtonTracker.h"
+#include "ui/main/CaptionButtonTracker.h"
 
 CaptionButtonTracker::Draw CaptionButtonTracker::Press(bool onButton)
 {

@@ -1,5 +1,5 @@
 // Starting, stopping, restarting and retrying the capture engine.
-#include "CaptureCommands.h"
+#include "ui/main/CaptureCommands.h"
 
 #include <utility>
 

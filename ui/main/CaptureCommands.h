@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "CaptureControl.h"
+#include "ui/main/CaptureControl.h"
 
 struct CaptureParameters {
     int socketProtocol = 0;

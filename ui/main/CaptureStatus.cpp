@@ -1,5 +1,5 @@
 // Building the status bar's texts.
-#include "CaptureStatus.h"
+#include "ui/main/CaptureStatus.h"
 
 std::string CaptureStateText(const CaptureStatus& status)
 {

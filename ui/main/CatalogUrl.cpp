@@ -1,5 +1,5 @@
 // Parsing catalogue texts into URLs, refusing anything that is not plainly a link or a local file.
-#include "CatalogUrl.h"
+#include "ui/main/CatalogUrl.h"
 
 #include <QDir>
 #include <QRegularExpression>

@@ -1,5 +1,5 @@
 // Forwarding the window's capture calls to the capture engine.
-#include "EngineCaptureControl.h"
+#include "ui/main/EngineCaptureControl.h"
 
 #include <utility>
 

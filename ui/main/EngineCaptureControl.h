@@ -4,8 +4,8 @@
 #include <functional>
 #include <memory>
 
-#include "CCaptureEngine.h"
-#include "CaptureControl.h"
+#include "capture/CCaptureEngine.h"
+#include "ui/main/CaptureControl.h"
 
 class EngineCaptureControl : public CaptureControl {
 public:

@@ -1,11 +1,11 @@
 // The Help menu's commands.
-#include "HelpCommands.h"
+#include "ui/main/HelpCommands.h"
 
 #include <QMessageBox>
 
-#include "CAboutDlg.h"
-#include "ProjectLinks.h"
-#include "ResourceIds.h"
+#include "ui/main/CAboutDlg.h"
+#include "resources/ProjectLinks.h"
+#include "resources/ResourceIds.h"
 
 namespace Id = ResourceId;
 

@@ -1,5 +1,5 @@
 // Resolving the "LogFileName" setting to the file Show and Delete act on.
-#include "LogFileLocation.h"
+#include "ui/main/LogFileLocation.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 // The main window's layout arithmetic.
-#include "MainLayout.h"
+#include "ui/main/MainLayout.h"
 
 #include <algorithm>
 

@@ -7,9 +7,9 @@
 
 #include <QUrl>
 
-#include "CCaptureEngine.h"
-#include "CaptureControl.h"
-#include "SaveAsCommand.h"
+#include "capture/CCaptureEngine.h"
+#include "ui/main/CaptureControl.h"
+#include "ui/main/SaveAsCommand.h"
 
 class RowSink;
 class Resolver;

@@ -1,13 +1,13 @@
 // Assembles the options dialog for the Option menu and takes the capture parameters back after it.
-#include "OptionCommands.h"
+#include "ui/main/OptionCommands.h"
 
-#include "CDnsOptDlg.h"
-#include "CFilterDlg.h"
-#include "CGeneralOptDlg.h"
-#include "COptionDlg.h"
-#include "CProtocolOptDlg.h"
-#include "CTrafficTypesDlg.h"
-#include "ResourceIds.h"
+#include "ui/options/CDnsOptDlg.h"
+#include "ui/options/CFilterDlg.h"
+#include "ui/options/CGeneralOptDlg.h"
+#include "ui/options/COptionDlg.h"
+#include "ui/options/CProtocolOptDlg.h"
+#include "ui/options/CTrafficTypesDlg.h"
+#include "resources/ResourceIds.h"
 
 const char* RequestedOptionsPage(int commandId)
 {

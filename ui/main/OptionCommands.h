@@ -4,10 +4,10 @@
 #include <functional>
 #include <string>
 
-#include "CInterfaceDlg.h"
-#include "CaptureCommands.h"
-#include "FileChooser.h"
-#include "SocketLibrary.h"
+#include "ui/options/CInterfaceDlg.h"
+#include "ui/main/CaptureCommands.h"
+#include "ui/options/FileChooser.h"
+#include "platform/SocketLibrary.h"
 
 class QWidget;
 class TempFolder;

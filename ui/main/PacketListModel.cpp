@@ -1,10 +1,10 @@
 // Batch publication of the row store's rows and their texts for the view.
-#include "PacketListModel.h"
+#include "ui/main/PacketListModel.h"
 
 #include <array>
 #include <climits>
 
-#include "RowStore.h"
+#include "capture/RowStore.h"
 
 namespace {
 

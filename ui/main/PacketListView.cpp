@@ -1,5 +1,5 @@
 // Configuration and event forwarding of the packet list's view.
-#include "PacketListView.h"
+#include "ui/main/PacketListView.h"
 
 #include <array>
 

@@ -1,5 +1,5 @@
 // Building the protocol number, the copy line and the context menu texts of a row.
-#include "PacketRowText.h"
+#include "ui/main/PacketRowText.h"
 
 #include <climits>
 #include <cstddef>

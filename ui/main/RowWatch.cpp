@@ -1,5 +1,5 @@
 // The row watch's neighbourhood of the selected row.
-#include "RowWatch.h"
+#include "ui/main/RowWatch.h"
 
 bool PointerNearRow(const QRect& rowOnScreen, const QPoint& pointer)
 {

@@ -1,5 +1,5 @@
 // RunSaveAs: the dialog, the progress and the report around SaveListedDatagrams.
-#include "SaveAsCommand.h"
+#include "ui/main/SaveAsCommand.h"
 
 #include <climits>
 
@@ -7,7 +7,7 @@
 #include <QFileDialog>
 #include <QProgressDialog>
 
-#include "SaveListedDatagrams.h"
+#include "ui/main/SaveListedDatagrams.h"
 
 namespace {
 

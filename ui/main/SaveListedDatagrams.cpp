@@ -1,12 +1,12 @@
 // SaveListedDatagrams: the listed rows' held bytes, read as Open reads them, written as pcap or pcapng.
-#include "SaveListedDatagrams.h"
+#include "ui/main/SaveListedDatagrams.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 
-#include "RowStore.h"
-#include "TempFolder.h"
+#include "capture/RowStore.h"
+#include "capture/TempFolder.h"
 
 namespace {
 

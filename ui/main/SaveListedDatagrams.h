@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "CaptureFileWriter.h"
+#include "platform/CaptureFileWriter.h"
 
 class RowStore;
 class TempFolder;

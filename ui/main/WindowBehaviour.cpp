@@ -1,5 +1,5 @@
 // The tray icon, the tray button and the Window menu's commands.
-#include "WindowBehaviour.h"
+#include "ui/main/WindowBehaviour.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -7,9 +7,9 @@
 #include <QMenuBar>
 #include <QWidget>
 
-#include "CaptionButton.h"
-#include "ResourceBuilder.h"
-#include "ResourceIds.h"
+#include "ui/main/CaptionButton.h"
+#include "resources/ResourceBuilder.h"
+#include "resources/ResourceIds.h"
 
 namespace Id = ResourceId;
 

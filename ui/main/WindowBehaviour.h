@@ -6,7 +6,7 @@
 #include <QObject>
 #include <QSystemTrayIcon>
 
-#include "WindowFlags.h"
+#include "ui/main/WindowFlags.h"
 
 class CaptionButton;
 class QMenu;

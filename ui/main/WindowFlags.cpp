@@ -1,7 +1,7 @@
 // Loading and saving the main window's toggles.
-#include "WindowFlags.h"
+#include "ui/main/WindowFlags.h"
 
-#include "CSettingsStore.h"
+#include "settings/CSettingsStore.h"
 
 void LoadWindowFlags(WindowFlags& flags, const CSettingsStore& store)
 {

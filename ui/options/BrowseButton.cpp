@@ -1,5 +1,5 @@
 // Gives the browse buttons their "..." face and a square the height of their path box.
-#include "BrowseButton.h"
+#include "ui/options/BrowseButton.h"
 
 #include <algorithm>
 

@@ -1,13 +1,13 @@
 // Loads and saves "AutoDNSResolve", "UseDNSFile" and "DNSFileLocation".
-#include "CDnsOptDlg.h"
+#include "ui/options/CDnsOptDlg.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QToolButton>
 
-#include "BrowseButton.h"
-#include "CSettingsStore.h"
-#include "OptionResourceIds.h"
+#include "ui/options/BrowseButton.h"
+#include "settings/CSettingsStore.h"
+#include "resources/OptionResourceIds.h"
 
 namespace Id = OptionId;
 

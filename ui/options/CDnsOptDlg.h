@@ -1,8 +1,8 @@
 // The DNS page: resolving addresses, the DNS file cache and its path.
 #pragma once
 
-#include "COptionSubDlg.h"
-#include "FileChooser.h"
+#include "ui/options/COptionSubDlg.h"
+#include "ui/options/FileChooser.h"
 
 class CDnsOptDlg : public COptionSubDlg {
     Q_OBJECT

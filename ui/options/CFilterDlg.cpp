@@ -1,5 +1,5 @@
 // Shows the Filter page's lists and editor, forwards the buttons and the label edits, and saves the rule files.
-#include "CFilterDlg.h"
+#include "ui/options/CFilterDlg.h"
 
 #include <QEvent>
 #include <QHeaderView>
@@ -8,9 +8,9 @@
 #include <QPushButton>
 #include <QToolButton>
 
-#include "FilterRules.h"
-#include "LabelEditDelegate.h"
-#include "OptionResourceIds.h"
+#include "packet/FilterRules.h"
+#include "ui/options/LabelEditDelegate.h"
+#include "resources/OptionResourceIds.h"
 
 namespace Id = OptionId;
 

@@ -1,8 +1,8 @@
 // The Filter page: the six rule lists, the editor list that edits one of them, and the rule files.
 #pragma once
 
-#include "COptionSubDlg.h"
-#include "FilterEditor.h"
+#include "ui/options/COptionSubDlg.h"
+#include "ui/options/FilterEditor.h"
 
 class LabelEditDelegate;
 class QListWidget;

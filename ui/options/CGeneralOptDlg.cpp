@@ -1,14 +1,14 @@
 // Loads and saves "LogFileName", "TempFile" and "TempFileMaxSZ"; empties the packet folder when the latter two change.
-#include "CGeneralOptDlg.h"
+#include "ui/options/CGeneralOptDlg.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QToolButton>
 
-#include "BrowseButton.h"
-#include "CSettingsStore.h"
-#include "OptionResourceIds.h"
-#include "TempFolder.h"
+#include "ui/options/BrowseButton.h"
+#include "settings/CSettingsStore.h"
+#include "resources/OptionResourceIds.h"
+#include "capture/TempFolder.h"
 
 namespace Id = OptionId;
 

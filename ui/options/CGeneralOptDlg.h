@@ -1,8 +1,8 @@
 // The General page: the log file's path and the temporary packet files' use and size cap.
 #pragma once
 
-#include "COptionSubDlg.h"
-#include "FileChooser.h"
+#include "ui/options/COptionSubDlg.h"
+#include "ui/options/FileChooser.h"
 
 class TempFolder;
 

@@ -1,13 +1,13 @@
 // Lists the capture addresses in the engine's order and shows the chosen one's adapter information.
-#include "CInterfaceDlg.h"
+#include "ui/options/CInterfaceDlg.h"
 
 #include <QComboBox>
 #include <QPlainTextEdit>
 
 #include <arpa/inet.h>
 
-#include "OptionResourceIds.h"
-#include "OptionTexts.h"
+#include "resources/OptionResourceIds.h"
+#include "ui/options/OptionTexts.h"
 
 namespace Id = OptionId;
 

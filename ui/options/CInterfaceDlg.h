@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "AdapterList.h"
-#include "COptionSubDlg.h"
-#include "LocalAddresses.h"
+#include "platform/AdapterList.h"
+#include "ui/options/COptionSubDlg.h"
+#include "platform/LocalAddresses.h"
 
 // Where the page reads the address list and the adapter list (the system's, or a test's).
 struct InterfaceSources {

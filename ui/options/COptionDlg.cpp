@@ -1,5 +1,5 @@
 // The options dialog's pages: the tree, lazy page windows, the deferred page switch, Apply, OK and Cancel.
-#include "COptionDlg.h"
+#include "ui/options/COptionDlg.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -7,10 +7,10 @@
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 
-#include "CCaptionStatic.h"
-#include "COptionSubDlg.h"
-#include "OptionResourceIds.h"
-#include "ResourceBuilder.h"
+#include "ui/controls/CCaptionStatic.h"
+#include "ui/options/COptionSubDlg.h"
+#include "resources/OptionResourceIds.h"
+#include "resources/ResourceBuilder.h"
 
 namespace {
 

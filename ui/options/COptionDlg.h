@@ -9,7 +9,7 @@
 #include <QRect>
 #include <QString>
 
-#include "TemplateControls.h"
+#include "ui/options/TemplateControls.h"
 
 class CCaptionStatic;
 class COptionSubDlg;

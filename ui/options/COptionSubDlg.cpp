@@ -1,12 +1,12 @@
 // The page base: creating the window from the template, OK and Cancel, and Escape and Enter in a page.
-#include "COptionSubDlg.h"
+#include "ui/options/COptionSubDlg.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 
-#include "COptionDlg.h"
-#include "ResourceBuilder.h"
+#include "ui/options/COptionDlg.h"
+#include "resources/ResourceBuilder.h"
 
 COptionSubDlg::COptionSubDlg(int templateId, QWidget* /*parent*/) : QWidget(nullptr), m_templateId(templateId)
 {

@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "TemplateControls.h"
+#include "ui/options/TemplateControls.h"
 
 class COptionDlg;
 class QKeyEvent;

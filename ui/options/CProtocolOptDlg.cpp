@@ -1,5 +1,5 @@
 // The catalogue editor: one row per protocol number, an edit box and a DLL button laid over the clicked cell.
-#include "CProtocolOptDlg.h"
+#include "ui/options/CProtocolOptDlg.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -11,9 +11,9 @@
 #include <QScrollBar>
 #include <QTableWidget>
 
-#include "CProtocolCatalog.h"
-#include "CSettingsStore.h"
-#include "OptionResourceIds.h"
+#include "protocols/CProtocolCatalog.h"
+#include "settings/CSettingsStore.h"
+#include "resources/OptionResourceIds.h"
 
 namespace Id = OptionId;
 

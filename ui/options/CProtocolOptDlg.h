@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "COptionSubDlg.h"
-#include "FileChooser.h"
-#include "ProtocolEntry.h"
+#include "ui/options/COptionSubDlg.h"
+#include "ui/options/FileChooser.h"
+#include "protocols/ProtocolEntry.h"
 
 class QLineEdit;
 class QPushButton;

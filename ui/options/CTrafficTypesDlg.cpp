@@ -1,11 +1,11 @@
 // The three receive choices and their (receive mode, socket protocol) pairs; the socket library's text.
-#include "CTrafficTypesDlg.h"
+#include "ui/options/CTrafficTypesDlg.h"
 
 #include <QPlainTextEdit>
 #include <QRadioButton>
 
-#include "OptionResourceIds.h"
-#include "OptionTexts.h"
+#include "resources/OptionResourceIds.h"
+#include "ui/options/OptionTexts.h"
 
 namespace Id = OptionId;
 

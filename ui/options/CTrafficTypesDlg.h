@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "COptionSubDlg.h"
-#include "SocketLibrary.h"
+#include "ui/options/COptionSubDlg.h"
+#include "platform/SocketLibrary.h"
 
 class CTrafficTypesDlg : public COptionSubDlg {
     Q_OBJECT

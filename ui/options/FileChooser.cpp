@@ -1,5 +1,5 @@
 // Asks for a file with Qt's file dialog.
-#include "FileChooser.h"
+#include "ui/options/FileChooser.h"
 
 #include <QFileDialog>
 

@@ -1,5 +1,5 @@
 // The editor states of the Filter page and the sorted order of its lists.
-#include "FilterEditor.h"
+#include "ui/options/FilterEditor.h"
 
 #include <algorithm>
 #include <cctype>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "RuleFiles.h"
+#include "ui/options/RuleFiles.h"
 
 class FilterEditor {
 public:

@@ -1,5 +1,5 @@
 // Paints the etched group rectangle and its title over the top line.
-#include "GroupFrame.h"
+#include "ui/options/GroupFrame.h"
 
 #include <QPainter>
 

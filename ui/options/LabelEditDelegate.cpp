@@ -1,5 +1,5 @@
 // Creates the label edit box and reports the end of every edit with the text the box held.
-#include "LabelEditDelegate.h"
+#include "ui/options/LabelEditDelegate.h"
 
 #include <QLineEdit>
 

@@ -1,5 +1,5 @@
 // Formats the adapter information and the socket library information as the pages show them.
-#include "OptionTexts.h"
+#include "ui/options/OptionTexts.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "AdapterList.h"
-#include "SocketLibrary.h"
+#include "platform/AdapterList.h"
+#include "platform/SocketLibrary.h"
 
 // Each byte "%.2X", joined by " - ".
 std::string HardwareAddressText(const std::vector<std::uint8_t>& bytes);

@@ -1,5 +1,5 @@
 // Reads and writes the rule files of Resource/Filter in the format the filter reads.
-#include "RuleFiles.h"
+#include "ui/options/RuleFiles.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,10 +7,10 @@
 
 #include <cstdio>
 
-#include "FilterRules.h"
-#include "OptionResourceIds.h"
-#include "ReadRegularFile.h"
-#include "WriteAll.h"
+#include "packet/FilterRules.h"
+#include "resources/OptionResourceIds.h"
+#include "platform/ReadRegularFile.h"
+#include "platform/WriteAll.h"
 
 namespace Id = OptionId;
 

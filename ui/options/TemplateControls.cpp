@@ -1,5 +1,5 @@
 // Turns template entries into Qt widgets: labels, group boxes, buttons, edit boxes, lists and lines.
-#include "TemplateControls.h"
+#include "ui/options/TemplateControls.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,8 +14,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include "GroupFrame.h"
-#include "ResourceBuilder.h"
+#include "ui/options/GroupFrame.h"
+#include "resources/ResourceBuilder.h"
 
 namespace S = ControlStyle;
 

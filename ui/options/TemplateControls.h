@@ -6,7 +6,7 @@
 #include <QFont>
 #include <QRect>
 
-#include "DialogTemplate.h"
+#include "resources/DialogTemplate.h"
 
 class QWidget;
 

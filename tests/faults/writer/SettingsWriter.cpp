@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "CSettingsStore.h"
+#include "settings/CSettingsStore.h"
 
 // Version n of "Counter" is "n|" repeated to about 3,000 bytes, so a file mixed from two versions
 // shows. "Marker" is written once with "start"; readers check it survives every later write.

@@ -1,5 +1,5 @@
 // FuzzScratch: mkdtemp folder with the program's resource folders, entered for the process's lifetime.
-#include "FuzzScratch.h"
+#include "tests/fuzz/support/FuzzScratch.h"
 
 #include <fcntl.h>
 #include <ftw.h>
