@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Halvern and runs the whole test suite through CTest: a Release
-# build, the same suite under AddressSanitizer + UndefinedBehaviorSanitizer, the capture, packet, row-store
-# and timer tests under ThreadSanitizer, and each fuzz target for a short run.
+# build, a build without the window and its tests, the same suite under AddressSanitizer +
+# UndefinedBehaviorSanitizer, the capture, packet, row-store and timer tests under ThreadSanitizer,
+# and each fuzz target for a short run.
 # The closing summary counts what ran, from CTest's own JUnit results and the fuzz runs' verdicts.
 # HALVERN_TEST_JOBS sets CTest's parallelism (default: the number of processors);
 # HALVERN_QUICK_TESTS=1 runs the Release stage only.
@@ -72,6 +73,10 @@ if [ "${HALVERN_QUICK_TESTS:-}" = 1 ]; then
   print_summary
   exit 0
 fi
+
+stage "Build without the window: the libraries, plug-ins and their tests"
+build_stage "Build without the window" build-nogui -DHALVERN_BUILD_GUI=OFF
+ctest_stage "Without the window" "$root/build-nogui" --timeout 300
 
 stage "AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
 build_stage "AddressSanitizer build" build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVERN_SANITIZE=address,undefined
