@@ -81,14 +81,22 @@ int CPacket::Process(const WSABUF& datagram, bool logging, const std::timespec& 
 
 void CPacket::FinishProcess(const WSABUF& datagram, bool logging, PluginResult result)
 {
+    const bool texts = result.kind == PluginResult::Kind::Texts;
+    ApplyPluginResult(std::move(result));
+    if (texts && m_stage)
+        m_stage->CheckPluginTexts(*this, datagram);
+    if (m_accepted && logging)
+        WriteLog(datagram);
+}
+
+void CPacket::ApplyPluginResult(PluginResult result)
+{
     switch (result.kind) {
     case PluginResult::Kind::Unchanged:
         break;
     case PluginResult::Kind::Texts:
         m_other = std::move(result.summary);
         m_detail = std::move(result.detail);
-        if (m_stage)
-            m_stage->CheckPluginTexts(*this, datagram);
         break;
     case PluginResult::Kind::Failed:
         // Listed and logged even when a filter rule had rejected it.
@@ -97,8 +105,6 @@ void CPacket::FinishProcess(const WSABUF& datagram, bool logging, PluginResult r
         m_accepted = true;
         break;
     }
-    if (m_accepted && logging)
-        WriteLog(datagram);
 }
 
 void CPacket::SwapFields(Fields& fields)

@@ -51,6 +51,9 @@ public:
     // the result and the log record.
     void ProcessUntilPlugin(const WSABUF& datagram, const std::timespec& when, std::uint32_t originalLength = 0);
     void FinishProcess(const WSABUF& datagram, bool logging, PluginResult result);
+    // A plug-in's answer: its texts, or the error text (then the datagram is listed even when a
+    // filter rule rejected it); Unchanged keeps the built-in texts.
+    void ApplyPluginResult(PluginResult result);
 
     // The fields one datagram's processing sets, kept aside while the datagram waits for its
     // plug-in and the record processes others.

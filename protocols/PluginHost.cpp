@@ -12,14 +12,7 @@ void PluginHost::RunParserPlugin(CPacket& packet, const WSABUF& datagram)
 {
     const int protocol = DatagramProtocol(datagram);
     PluginResult result = Call(protocol, m_catalog.GetDll(protocol), datagram);
-    if (result.kind == PluginResult::Kind::Texts) {
-        packet.SetOther(std::move(result.summary));
-        packet.SetDetail(std::move(result.detail));
-    } else if (result.kind == PluginResult::Kind::Failed) {
-        packet.SetOther(kErrorText);
-        packet.SetDetail(kErrorText);
-        packet.SetAccepted(true);
-    }
+    packet.ApplyPluginResult(std::move(result));
 }
 
 PluginResult PluginHost::Call(int protocol, const std::string& dllText, const WSABUF& datagram)

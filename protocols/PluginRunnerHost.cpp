@@ -260,12 +260,5 @@ void PluginRunnerHost::RunParserPlugin(CPacket& packet, const WSABUF& datagram)
     WSABUF copy;
     Front(result, copy);
     Pop();
-    if (result.kind == PluginResult::Kind::Texts) {
-        packet.SetOther(std::move(result.summary));
-        packet.SetDetail(std::move(result.detail));
-    } else if (result.kind == PluginResult::Kind::Failed) {
-        packet.SetOther(kErrorText);
-        packet.SetDetail(kErrorText);
-        packet.SetAccepted(true);
-    }
+    packet.ApplyPluginResult(std::move(result));
 }
