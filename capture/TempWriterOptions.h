@@ -17,4 +17,7 @@ struct TempWriterOptions {
     std::uint64_t holdBytes = 32u << 20;
     // Runs on the writer thread just before a file is written (tests hold writes with it).
     std::function<void(const std::string& fileName)> beforeWrite;
+    // Runs under the queue's lock at the moment a writer takes a file to write, so tests can tell
+    // which purges came before it; it must neither block nor call the store.
+    std::function<void(const std::string& fileName)> onTaken;
 };

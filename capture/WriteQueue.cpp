@@ -199,6 +199,8 @@ void WriteQueue::WriterLoop()
                 m_readyBytes -= job->bytes.size();
                 job->state = FileWrite::State::Writing;
                 job->where = FileWrite::Where::Nowhere;
+                if (m_options.onTaken && !job->unlink)
+                    m_options.onTaken(job->name);
                 ++m_running;
                 lock.unlock();
                 m_changed.notify_all();  // room in the queue

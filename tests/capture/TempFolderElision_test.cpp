@@ -339,12 +339,14 @@ TEST(TempFolderHoldDifferential, IdleFolderEqualsTheStoreThatWritesAtOnce)
 
         TempDir heldDir, atOnceDir;
         std::mutex mutex;
-        std::map<std::string, std::size_t> writtenAfter;  // name -> purges asked for when its write began
+        std::map<std::string, std::size_t> writtenAfter;  // name -> purges queued when a writer took it
         std::atomic<std::size_t> purges{0};
         TempWriterOptions options;
         options.writers = 2;
         options.quiet = std::chrono::milliseconds(5);
-        options.beforeWrite = [&](const std::string& name) {
+        // Called under the queue's lock as a writer takes the file: a purge counted by then had been
+        // queued whole before the take, so it had to cancel the file if it deletes it.
+        options.onTaken = [&](const std::string& name) {
             std::lock_guard lock(mutex);
             writtenAfter[name] = purges.load();
         };
@@ -376,7 +378,7 @@ TEST(TempFolderHoldDifferential, IdleFolderEqualsTheStoreThatWritesAtOnce)
                     const std::uint64_t bytes = cap + below(3000);
                     const auto before = Contents(atOnce.GetTempFolder());
                     held.QueuePurge(bytes);
-                    ++purges;
+                    ++purges;  // counted once queued: a file taken after this was taken after the purge
                     atOnce.PurgeTempFolder(bytes);
                     const auto after = Contents(atOnce.GetTempFolder());
                     for (const auto& file : before)
