@@ -319,15 +319,22 @@ TEST_F(CaptureSocketTest, AQueuedBurstArrivesWholeInOrderWithExactLengths)
     auto payload = [](int i) { return std::string(i % 2 == 0 ? 1200 + i : 3 + i % 7, static_cast<char>('a' + i % 26)); };
     // A listener in A: once it has them all, so has the capture socket, which sees each datagram
     // before UDP delivers it. Sending alone is not enough: on a busy machine the veth hands them
-    // to A later, and a receive that started meanwhile would take them one at a time.
+    // to A later, and a receive that started meanwhile would take them one at a time. They go in
+    // groups of 25, each one received before the next is sent: a burst of all 200 at once can
+    // overflow the veth's queue while A's side is slow to drain it, and those never arrive.
     int listener = -1;
     Ns().Run(Side::A, [&] { listener = BoundUdpSocket(A(), 5560); });
     ASSERT_GE(listener, 0);
-    FromB([&] {
-        for (int i = 0; i < kCount; ++i)
-            EXPECT_TRUE(SendUdp(A(), 5560, payload(i)));
-    });
-    EXPECT_EQ(ReceiveDatagrams(listener, kCount), kCount);
+    constexpr int kGroup = 25;
+    int received = 0;
+    for (int first = 0; first < kCount; first += kGroup) {
+        FromB([&] {
+            for (int i = first; i < first + kGroup; ++i)
+                EXPECT_TRUE(SendUdp(A(), 5560, payload(i)));
+        });
+        received += ReceiveDatagrams(listener, kGroup);
+    }
+    EXPECT_EQ(received, kCount);
     ::close(listener);
     Collector collector(*source);
     EXPECT_TRUE(collector.WaitFor([&](const auto& all) { return all.size() >= static_cast<std::size_t>(kCount); }));
