@@ -30,24 +30,28 @@ std::string Address(std::size_t i)
     return "10." + std::to_string(i >> 16 & 0xff) + "." + std::to_string(i >> 8 & 0xff) + "." + std::to_string(i & 0xff);
 }
 
-// Seconds that work takes; the best of three runs so a busy machine disturbs it less.
+// Seconds that work takes, once.
 double Seconds(const std::function<void()>& work)
 {
-    double best = 1e9;
-    for (int i = 0; i < 3; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // Ten times the entries must not cost anywhere near a hundred times the time (quadratic). Linear
-// work whose data outgrow the processor caches reaches about 45 times here, hence the bound.
-void ExpectLinearish(const char* what, double base, double tenfold)
+// work whose data outgrow the processor caches reaches about 45 times here, hence the bound. The
+// two sizes run in turn, seven rounds, and the best of each counts: a slow spell of a busy machine
+// falls on both sides instead of on one.
+void ExpectLinearish(const char* what, const std::function<void()>& base, const std::function<void()>& tenfold)
 {
-    const double ratio = tenfold / std::max(base, 1e-6);
-    std::printf("%s: %.4f s for n, %.4f s for 10n, ratio %.1f\n", what, base, tenfold, ratio);
+    double bestBase = 1e9;
+    double bestTenfold = 1e9;
+    for (int round = 0; round < 7; ++round) {
+        bestBase = std::min(bestBase, Seconds(base));
+        bestTenfold = std::min(bestTenfold, Seconds(tenfold));
+    }
+    const double ratio = bestTenfold / std::max(bestBase, 1e-6);
+    std::printf("%s: %.4f s for n, %.4f s for 10n, ratio %.1f\n", what, bestBase, bestTenfold, ratio);
     EXPECT_LT(ratio, 60.0) << what;
 }
 
@@ -93,11 +97,11 @@ TEST(HostileRuleFile, HundredsOfThousandsOfValuesCostLinearTime)
     const std::string datagram(1500, '\x01');
     EXPECT_FALSE(PassesTextRule(all, datagram));
 
-    ExpectLinearish("rule file read", Seconds([&] { (void)ReadRuleValues(small); }),
-                    Seconds([&] { (void)ReadRuleValues(large); }));
+    ExpectLinearish("rule file read", [&] { (void)ReadRuleValues(small); },
+                    [&] { (void)ReadRuleValues(large); });
     const RuleValues few = ReadRuleValues(small);
-    ExpectLinearish("text rule search", Seconds([&] { (void)PassesTextRule(few, datagram); }),
-                    Seconds([&] { (void)PassesTextRule(all, datagram); }));
+    ExpectLinearish("text rule search", [&] { (void)PassesTextRule(few, datagram); },
+                    [&] { (void)PassesTextRule(all, datagram); });
 }
 
 TEST(HostileDnsFile, LongLinesNulBytesAndManyRecords)
@@ -124,8 +128,8 @@ TEST(HostileDnsFile, LongLinesNulBytesAndManyRecords)
     const std::string small = build(30'000, "small.txt");
     const std::string large = build(300'000, "large.txt");
     EXPECT_EQ(LookupDnsFile(large, Address(299'999)), "host299999.example");
-    ExpectLinearish("DNS file lookup of the last record", Seconds([&] { (void)LookupDnsFile(small, Address(29'999)); }),
-                    Seconds([&] { (void)LookupDnsFile(large, Address(299'999)); }));
+    ExpectLinearish("DNS file lookup of the last record", [&] { (void)LookupDnsFile(small, Address(29'999)); },
+                    [&] { (void)LookupDnsFile(large, Address(299'999)); });
 }
 
 TEST(HostileCatalogue, ManySectionsLongLinesAndNulBytes)
@@ -146,8 +150,8 @@ TEST(HostileCatalogue, ManySectionsLongLinesAndNulBytes)
     EXPECT_EQ(catalog.GetName(18), "");
     EXPECT_LT(catalog.GetDescription(17).size(), 4095u) << "a profile read keeps to its buffer";
     EXPECT_EQ(catalog.GetDll(17), "a") << "the text ends at its first NUL byte";
-    ExpectLinearish("catalogue read", Seconds([&] { (void)CProtocolCatalog(small).GetName(17); }),
-                    Seconds([&] { (void)CProtocolCatalog(large).GetName(17); }));
+    ExpectLinearish("catalogue read", [&] { (void)CProtocolCatalog(small).GetName(17); },
+                    [&] { (void)CProtocolCatalog(large).GetName(17); });
 }
 
 TEST(HostileFiles, AFifoInPlaceOfAFileIsNeverWaitedFor)
