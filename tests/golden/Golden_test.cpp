@@ -36,15 +36,17 @@ std::vector<GoldenCase> ReadTestList()
     return cases;
 }
 
-// The capture file that a .case text describes: "link N", "format pcapng", then "record S U"
-// lines, each followed by the record's bytes in hex; '#' starts a comment line.
+// The capture file that a .case text describes: "link N", "format pcapng", then "record S U [L]"
+// lines (seconds, sub-second field, the length on the wire when the record was cut short), each
+// followed by the record's bytes in hex; '#' starts a comment line.
 std::string CaptureFromCase(const std::string& text)
 {
     std::istringstream in(text);
     std::uint32_t link = 0;
     PcapWriter::Format format = PcapWriter::Format::Pcap;
     struct Record {
-        std::uint32_t seconds = 0, microseconds = 0;
+        std::uint64_t seconds = 0;
+        std::uint32_t microseconds = 0, originalLength = 0;
         std::string bytes;
     };
     std::vector<Record> records;
@@ -61,6 +63,8 @@ std::string CaptureFromCase(const std::string& text)
         } else if (word == "record") {
             Record record;
             words >> record.seconds >> record.microseconds;
+            if (!(words >> record.originalLength))
+                record.originalLength = 0;
             records.push_back(record);
         } else {
             if (records.empty())
@@ -72,7 +76,7 @@ std::string CaptureFromCase(const std::string& text)
     }
     PcapWriter writer(link, format);
     for (const Record& record : records)
-        writer.Add(record.bytes, record.seconds, record.microseconds);
+        writer.Add(record.bytes, record.seconds, record.microseconds, record.originalLength);
     return writer.Bytes();
 }
 
@@ -104,7 +108,8 @@ TEST_P(Golden, ReplayListsTheExpectedRowsAndLog)
             WriteFileBytes(kGoldenDir / (c.name + ".log"), log);
         GTEST_SKIP() << "expected files of " << c.name << " rewritten";
     }
-    EXPECT_EQ(result.status, 0) << result.err;
+    const std::string status = ReadIfPresent(kGoldenDir / (c.name + ".status"));
+    EXPECT_EQ(result.status, status.empty() ? 0 : std::stoi(status)) << result.err;
     EXPECT_EQ(result.out, ReadFileBytes(kGoldenDir / (c.name + ".out")));
     EXPECT_EQ(log, ReadIfPresent(kGoldenDir / (c.name + ".log")));
     std::istringstream errLines(ReadIfPresent(kGoldenDir / (c.name + ".err")));
