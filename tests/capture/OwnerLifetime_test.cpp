@@ -22,6 +22,7 @@
 #include "tests/support/FakeDnsServer.h"
 #include "platform/FileChangeMonitor.h"
 #include "tests/support/TestDatagram.h"
+#include "tests/support/ProcessMaps.h"
 
 namespace {
 
@@ -101,15 +102,6 @@ pid_t FirstChild()
             return child;
     }
     return 0;
-}
-
-bool HasMapped(pid_t pid, const std::string& name)
-{
-    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
-    for (std::string line; std::getline(maps, line);)
-        if (line.find(name) != std::string::npos)
-            return true;
-    return false;
 }
 
 }  // namespace

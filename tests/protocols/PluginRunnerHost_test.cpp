@@ -21,6 +21,7 @@
 #include "protocols/PluginRunnerLocation.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDatagram.h"
+#include "tests/support/ProcessMaps.h"
 
 namespace {
 
@@ -43,16 +44,6 @@ pid_t FirstChildOf(pid_t parent)
     pid_t child = 0;
     children >> child;
     return child;
-}
-
-// Whether process pid exists and has a file whose name contains name mapped.
-bool HasMapped(pid_t pid, const std::string& name)
-{
-    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
-    for (std::string line; std::getline(maps, line);)
-        if (line.find(name) != std::string::npos)
-            return true;
-    return false;
 }
 
 // Short enough to keep the hanging cases quick, long enough for any real call.
