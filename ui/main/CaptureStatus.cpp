@@ -1,6 +1,8 @@
 // Building the status bar's texts.
 #include "ui/main/CaptureStatus.h"
 
+#include "platform/Privileges.h"
+
 std::string CaptureStateText(const CaptureStatus& status)
 {
     if (!status.capturing)
@@ -27,7 +29,7 @@ std::string DroppedText(std::uint64_t dropped)
     return std::to_string(dropped) + " dropped";
 }
 
-std::string WarningText(std::uint64_t failedWrites, bool elevatedRights)
+std::string WarningText(std::uint64_t failedWrites, bool elevatedRights, const std::string& messages)
 {
     std::string text;
     if (failedWrites > 0)
@@ -35,7 +37,12 @@ std::string WarningText(std::uint64_t failedWrites, bool elevatedRights)
     if (elevatedRights) {
         if (!text.empty())
             text += "; ";
-        text += "running with root rights or capabilities: plug-ins run with them too";
+        text += kElevatedRightsWarning;
+    }
+    if (!messages.empty()) {
+        if (!text.empty())
+            text += "; ";
+        text += messages;
     }
     return text;
 }
