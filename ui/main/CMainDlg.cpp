@@ -561,6 +561,8 @@ void CMainDlg::Refresh()
     m_rowsLabel->setText(QString::fromStdString(RowCountText(static_cast<std::uint64_t>(m_model->rowCount()))));
     m_droppedLabel->setText(QString::fromStdString(DroppedText(engine != nullptr ? engine->Dropped() : 0)));
     const std::string messages = m_context.environment.messages ? m_context.environment.messages->Text() : std::string();
-    m_warningLabel->setText(
-        QString::fromStdString(WarningText(engine != nullptr ? engine->FailedWrites() : 0, m_elevated, messages)));
+    const QString warning =
+        QString::fromStdString(WarningText(engine != nullptr ? engine->FailedWrites() : 0, m_elevated, messages));
+    m_warningLabel->setText(warning);
+    m_warningLabel->setToolTip(warning);  // the label cuts a long text
 }

@@ -32,17 +32,17 @@ std::string DroppedText(std::uint64_t dropped)
 std::string WarningText(std::uint64_t failedWrites, bool elevatedRights, const std::string& messages)
 {
     std::string text;
+    const auto add = [&text](const std::string& part) {
+        if (!text.empty())
+            text += "; ";
+        text += part;
+    };
     if (failedWrites > 0)
-        text = std::to_string(failedWrites) + (failedWrites == 1 ? " write failed" : " writes failed");
-    if (elevatedRights) {
-        if (!text.empty())
-            text += "; ";
-        text += kElevatedRightsWarning;
-    }
-    if (!messages.empty()) {
-        if (!text.empty())
-            text += "; ";
-        text += messages;
-    }
+        add(std::to_string(failedWrites) + (failedWrites == 1 ? " write failed" : " writes failed"));
+    // What the run said is news; the standing warning about rights comes after it.
+    if (!messages.empty())
+        add(messages);
+    if (elevatedRights)
+        add(kElevatedRightsWarning);
     return text;
 }
