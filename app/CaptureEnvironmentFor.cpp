@@ -5,7 +5,7 @@
 #include "protocols/DefaultProtocolStage.h"
 
 CaptureEnvironment CaptureEnvironmentFor(const CommandLine& options, TempFolder& temp,
-                                         std::shared_ptr<AsyncNameResolver> names)
+                                         std::shared_ptr<AsyncNameResolver> names, RunMessages::Listener listener)
 {
     CaptureEnvironment environment;
     environment.tempFolder = &temp;
@@ -13,6 +13,9 @@ CaptureEnvironment CaptureEnvironmentFor(const CommandLine& options, TempFolder&
     environment.noNameResolution = options.noNameResolution;
     environment.names = std::move(names);
     environment.captureHelper = CaptureHelperPath();
-    environment.makeStage = [] { return MakeDefaultProtocolStage(); };
+    environment.messages = std::make_shared<RunMessages>(std::move(listener));
+    environment.makeStage = [messages = environment.messages] {
+        return MakeDefaultProtocolStage([messages](const std::string& text) { messages->Say(text); });
+    };
     return environment;
 }

@@ -4,12 +4,14 @@
 #include <memory>
 
 #include "capture/CCaptureEngine.h"
+#include "capture/RunMessages.h"
 #include "app/CommandLine.h"
 
 class AsyncNameResolver;
 class TempFolder;
 
 // What every capture engine of a run gets: the temporary store, the replay file, the name lookups,
-// the capture helper and the protocol steps.
+// the capture helper, the protocol steps and the run's messages, which listener hears as they come.
 CaptureEnvironment CaptureEnvironmentFor(const CommandLine& options, TempFolder& temp,
-                                         std::shared_ptr<AsyncNameResolver> names);
+                                         std::shared_ptr<AsyncNameResolver> names,
+                                         RunMessages::Listener listener = nullptr);

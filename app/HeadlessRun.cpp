@@ -38,7 +38,8 @@ int HeadlessRun::Run(const CommandLine& options)
 
     HeadlessPrinter printer(stdout, options.count);
     auto names = std::make_shared<AsyncNameResolver>(FileChangeMonitor::Shared());
-    CaptureEnvironment environment = CaptureEnvironmentFor(options, m_temp, names);
+    CaptureEnvironment environment = CaptureEnvironmentFor(
+        options, m_temp, names, [](const std::string& text) { std::fprintf(stderr, "halvern: %s\n", text.c_str()); });
     environment.rowLimit = options.count.value_or(0);
     environment.writer = m_writer;
     CCaptureEngine engine(printer, environment);
@@ -47,7 +48,7 @@ int HeadlessRun::Run(const CommandLine& options)
     engine.m_autoScroll = settings.GetBool("AutoScroll");
 
     if (HasElevatedRights())
-        std::fprintf(stderr, "halvern: running with root rights or capabilities: plug-ins run with them too\n");
+        std::fprintf(stderr, "halvern: %s\n", kElevatedRightsWarning);
     int status = 0;
     if (engine.Start(0, kReceiveAll, options.interfaceIndex.value_or(0)) != 1) {
         std::fprintf(stderr, "halvern: %s\n", engine.LastError().c_str());

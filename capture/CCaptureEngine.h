@@ -14,6 +14,7 @@ class AsyncNameResolver;
 class CaptureFileWriter;
 class CaptureSource;
 class ProtocolStage;
+class RunMessages;
 class TempFolder;
 class Resolver;
 
@@ -37,6 +38,8 @@ struct CaptureEnvironment {
     bool noNameResolution = false;
     // Makes the protocol steps for the receive thread's packet record; null: none.
     std::function<std::unique_ptr<ProtocolStage>()> makeStage;
+    // What the run tells its user once (the stage's plug-in notices); shared by the run's engines.
+    std::shared_ptr<RunMessages> messages;
 };
 
 class CCaptureEngine {

@@ -2,28 +2,30 @@
 #include "protocols/DefaultProtocolStage.h"
 
 #include <memory>
+#include <utility>
 
 #include "protocols/BuiltinDecoders.h"
 #include "packet/CPacket.h"
 #include "protocols/CProtocolCatalog.h"
-#include "protocols/PluginHost.h"
 #include "protocols/PluginRunnerHost.h"
 #include "protocols/PluginRunnerLocation.h"
 
 namespace {
 
-// Plug-ins run in the runner beside the program, where a crash or a hang costs one datagram.
-// Without an installed runner they run in this process, where only exceptions are caught.
-std::unique_ptr<ParserPluginHost> ChoosePluginHost(const CProtocolCatalog& catalog)
+// Plug-ins run in the runner beside the program, where a crash or a hang costs one datagram. When
+// no runner can be had they run in this process (only exceptions are caught there), unless it has
+// rights they must not get; notice says so once.
+std::unique_ptr<ParserPluginHost> ChoosePluginHost(const CProtocolCatalog& catalog, PluginNotice notice)
 {
-    const std::string runner = PluginRunnerBesideProgram();
-    if (!runner.empty())
-        return std::make_unique<PluginRunnerHost>(runner, catalog);
-    return std::make_unique<PluginHost>(catalog);
+    return std::make_unique<PluginRunnerHost>(PluginRunnerBesideProgram(), catalog, PluginRunnerHost::kDeadline,
+                                              PluginRunnerHost::kRetryInterval,
+                                              PluginRunnerFallback::ForThisProcess(std::move(notice)));
 }
 
 class DefaultProtocolStage final : public ProtocolStage {
 public:
+    explicit DefaultProtocolStage(PluginNotice notice) : m_host(ChoosePluginHost(m_catalog, std::move(notice))) {}
+
     std::string CatalogName(int protocol) override { return m_catalog.GetName(protocol); }
     void Decode(CPacket& packet, const WSABUF& datagram) override
     {
@@ -49,12 +51,12 @@ public:
 
 private:
     CProtocolCatalog m_catalog;
-    std::unique_ptr<ParserPluginHost> m_host = ChoosePluginHost(m_catalog);
+    std::unique_ptr<ParserPluginHost> m_host;
 };
 
 }  // namespace
 
-std::unique_ptr<ProtocolStage> MakeDefaultProtocolStage()
+std::unique_ptr<ProtocolStage> MakeDefaultProtocolStage(PluginNotice notice)
 {
-    return std::make_unique<DefaultProtocolStage>();
+    return std::make_unique<DefaultProtocolStage>(std::move(notice));
 }

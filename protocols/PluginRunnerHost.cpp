@@ -2,19 +2,28 @@
 #include "protocols/PluginRunnerHost.h"
 
 #include <sched.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
 #include "packet/CPacket.h"
 #include "parser_api/DatagramBytes.h"
+#include "platform/Privileges.h"
 #include "protocols/RingFutex.h"
 
+PluginRunnerFallback PluginRunnerFallback::ForThisProcess(std::function<void(const std::string& text)> notice)
+{
+    return PluginRunnerFallback{!HasElevatedRights(), std::move(notice)};
+}
+
 PluginRunnerHost::PluginRunnerHost(std::string runnerPath, CProtocolCatalog catalog,
-                                   std::chrono::milliseconds deadline, std::chrono::milliseconds retryInterval)
+                                   std::chrono::milliseconds deadline, std::chrono::milliseconds retryInterval,
+                                   PluginRunnerFallback fallback)
     : m_catalog(std::move(catalog)), m_deadline(deadline), m_retryInterval(retryInterval),
-      m_ringReady(m_ring.OpenRequests()), m_runner(std::move(runnerPath))
+      m_fallback(std::move(fallback)), m_ringReady(m_ring.OpenRequests()), m_runner(std::move(runnerPath))
 {
 }
 
@@ -38,9 +47,14 @@ bool PluginRunnerHost::EnsureRunner()
     const Clock::time_point now = Clock::now();
     if (m_retryAt && now < *m_retryAt)
         return false;
-    if (!m_ring.PrepareRunner(m_published) ||
-        !m_runner.Start(m_deadline, m_ring.RequestsReadOnlyFd(), m_ring.AnswersFd())) {
+    if (!m_ring.PrepareRunner(m_published)) {
         m_retryAt = now + m_retryInterval;
+        TellNoRunner("could not be given its shared memory");
+        return false;
+    }
+    if (!m_runner.Start(m_deadline, m_ring.RequestsReadOnlyFd(), m_ring.AnswersFd())) {
+        m_retryAt = now + m_retryInterval;
+        TellNoRunner(m_runner.Failure());
         return false;
     }
     m_retryAt.reset();
@@ -92,7 +106,10 @@ void PluginRunnerHost::Publish()
     if (m_published == m_added)
         return;
     if (!EnsureRunner()) {
-        CallInProcess();
+        if (m_fallback.inProcess)
+            CallInProcess();
+        else
+            FailUnrun();
         return;
     }
     if (m_collected == m_published)
@@ -121,6 +138,37 @@ void PluginRunnerHost::CallInProcess()
     }
     m_published = m_added;
     m_collected = m_added;
+}
+
+void PluginRunnerHost::FailUnrun()
+{
+    for (std::uint32_t sequence = m_published; sequence != m_added; ++sequence) {
+        Slot& slot = m_slots[sequence % kRingSlots];
+        if (slot.call)
+            slot.result.kind = PluginResult::Kind::Failed;
+    }
+    m_published = m_added;
+    m_collected = m_added;
+}
+
+void PluginRunnerHost::TellNoRunner(const std::string& why)
+{
+    if (m_toldNoRunner)
+        return;
+    m_toldNoRunner = true;
+    if (m_fallback.inProcess)
+        Tell("the plug-in runner " + why + ": plug-ins run inside the program, where one that crashes ends it");
+    else
+        Tell("the plug-in runner " + why +
+             ": plug-ins are not run, as inside the program they would get its root rights or capabilities");
+}
+
+void PluginRunnerHost::Tell(const std::string& text)
+{
+    if (m_fallback.notice)
+        m_fallback.notice(text);
+    else
+        std::fprintf(stderr, "halvern: %s\n", text.c_str());
 }
 
 bool PluginRunnerHost::Collect()
@@ -156,6 +204,21 @@ bool PluginRunnerHost::Collect()
         } else if (status == static_cast<std::uint32_t>(RunnerStatus::NoLibrary) ||
                    status == static_cast<std::uint32_t>(RunnerStatus::NoParser)) {
             result.kind = PluginResult::Kind::Unchanged;
+        } else if (status == static_cast<std::uint32_t>(RunnerStatus::Unreadable)) {
+            // The runner cannot tell a missing file behind a closed folder from a closed file.
+            const RingRequest& request = m_ring.Request(sequence);
+            const std::string path(request.path, request.pathLength);
+            struct stat st {};
+            if (::stat(path.c_str(), &st) != 0) {
+                result.kind = PluginResult::Kind::Unchanged;
+            } else {
+                result.kind = PluginResult::Kind::Failed;
+                if (!m_toldUnreadable) {
+                    m_toldUnreadable = true;
+                    Tell("the plug-in runner cannot read " + path +
+                         " (under root it runs as the user nobody): make the file and its folders readable for all");
+                }
+            }
         } else {
             result.kind = PluginResult::Kind::Failed;
         }
@@ -249,6 +312,16 @@ void PluginRunnerHost::Pop()
 void PluginRunnerHost::RunParserPlugin(CPacket& packet, const WSABUF& datagram)
 {
     if (!m_ringReady || Size() != 0) {  // not meant to happen: the caller uses one form at a time
+        if (!m_fallback.inProcess) {
+            if (!m_ringReady)
+                TellNoRunner("could not be given its shared memory");
+            if (!m_catalog.GetDll(DatagramProtocol(datagram)).empty()) {
+                PluginResult failed;
+                failed.kind = PluginResult::Kind::Failed;
+                packet.ApplyPluginResult(std::move(failed));
+            }
+            return;
+        }
         if (!m_inProcess)
             m_inProcess = std::make_unique<PluginHost>(m_catalog);
         m_inProcess->RunParserPlugin(packet, datagram);

@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,20 @@
 #include "protocols/PluginHost.h"
 #include "packet/PluginPipeline.h"
 #include "protocols/PluginRunnerProcess.h"
+
+// What the host does when no runner can be had (it cannot be started, ends before it is ready or
+// is slower than the deadline to say so).
+struct PluginRunnerFallback {
+    // Plug-ins are then called in this process; never while it has root rights or capabilities,
+    // which they would share: their datagrams get the error text instead.
+    bool inProcess = true;
+    // Told once per host why plug-ins do not run in the runner; on the thread that uses the host.
+    // Null: standard error.
+    std::function<void(const std::string& text)> notice;
+
+    // In process only without rights.
+    static PluginRunnerFallback ForThisProcess(std::function<void(const std::string& text)> notice = nullptr);
+};
 
 // Datagrams go to the runner through a ring of shared memory: the receive thread copies each one
 // into a slot and publishes slots in batches; the runner answers them in order while the thread
@@ -31,17 +46,21 @@ public:
     // Slots are published to the runner once this many are waiting (or on Flush).
     static constexpr std::uint32_t kBatch = 16;
 
-    // deadline also bounds how long a starting runner may take to say ready.
+    // deadline also bounds how long a starting runner may take to say ready. An empty runnerPath:
+    // no runner is installed, as if it could not be started.
     explicit PluginRunnerHost(std::string runnerPath, CProtocolCatalog catalog = CProtocolCatalog(),
                               std::chrono::milliseconds deadline = kDeadline,
-                              std::chrono::milliseconds retryInterval = kRetryInterval);
+                              std::chrono::milliseconds retryInterval = kRetryInterval,
+                              PluginRunnerFallback fallback = PluginRunnerFallback::ForThisProcess());
     ~PluginRunnerHost() override;
 
     // As PluginHost, and in addition: when a ready runner dies or overruns the deadline, the
     // datagram gets the error text and is accepted, and the next datagram starts a new runner.
     // A protocol without "DLL" text never reaches the runner. When the runner cannot be
-    // started or does not say ready, the plug-in is called in this process, as by PluginHost,
-    // until the retry interval has passed. Only while the pipeline is empty.
+    // started or does not say ready, the fallback decides until the retry interval has passed:
+    // the plug-in is called in this process, as by PluginHost, or the datagram gets the error
+    // text. A plug-in file the runner may not read gives the error text and a notice. Only
+    // while the pipeline is empty.
     void RunParserPlugin(CPacket& packet, const WSABUF& datagram) override;
     // This host as a pipeline; null when its shared memory could not be had.
     PluginPipeline* Pipeline() override;
@@ -75,6 +94,11 @@ private:
     // Hands the added slots to the runner, or calls their plug-ins here when it is unusable.
     void Publish();
     void CallInProcess();
+    // The added slots that name a plug-in fail without one being called.
+    void FailUnrun();
+    // No runner could be had: the fallback's notice, once, says why and what happens instead.
+    void TellNoRunner(const std::string& why);
+    void Tell(const std::string& text);
     // Takes the answers the runner has written (never waits); false when there were none.
     bool Collect();
     // Fails the runner when it has made no progress within the deadline.
@@ -89,6 +113,9 @@ private:
     CProtocolCatalog m_catalog;
     std::chrono::milliseconds m_deadline;
     std::chrono::milliseconds m_retryInterval;
+    PluginRunnerFallback m_fallback;
+    bool m_toldNoRunner = false;
+    bool m_toldUnreadable = false;
     PluginBatchRing m_ring;
     bool m_ringReady = false;
     PluginRunnerProcess m_runner;

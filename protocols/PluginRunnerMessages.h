@@ -11,12 +11,16 @@ struct RunnerReadyMessage {
     std::uint32_t magic = 0;
 };
 
+// The runner's exit status when it could not give up its rights, before it said ready.
+inline constexpr int kRunnerExitRights = 3;
+
 // How the runner's call of Parser went.
 enum class RunnerStatus : std::uint32_t {
     Ok = 0,         // summary and detail follow
     NoLibrary = 1,  // the text names nothing the loader can load
     NoParser = 2,   // the library has no Parser
     Exception = 3,  // Parser threw, or returned texts too long for the answer slot
+    Unreadable = 4,  // the plug-in's file exists but the runner, which may run as nobody, cannot read it
 };
 
 // After the ready message the runner writes one byte (any value) on the socket whenever it

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 #include <utility>
 
 #include "protocols/PluginRunnerMessages.h"
@@ -25,9 +27,16 @@ bool PluginRunnerProcess::Start(std::chrono::milliseconds readyTimeout, int requ
 {
     if (m_pid > 0)
         return true;
-    int pair[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+    m_failure.clear();
+    if (m_runnerPath.empty()) {
+        m_failure = "was not found beside the program";
         return false;
+    }
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+        m_failure = std::string("could not be given its socket (") + std::strerror(errno) + ")";
+        return false;
+    }
 
     // The descriptors are moved above the runner's numbers first: one of them may hold a number
     // that an earlier move in the child would overwrite.
@@ -41,6 +50,7 @@ bool PluginRunnerProcess::Start(std::chrono::milliseconds readyTimeout, int requ
                 ::close(fd);
     };
     if (sources[0] < 0 || sources[1] < 0 || sources[2] < 0) {
+        m_failure = std::string("could not be given its descriptors (") + std::strerror(errno) + ")";
         closeSources();
         ::close(pair[0]);
         return false;
@@ -80,6 +90,7 @@ bool PluginRunnerProcess::Start(std::chrono::milliseconds readyTimeout, int requ
     ::posix_spawnattr_destroy(&attributes);
     closeSources();
     if (result != 0) {
+        m_failure = "could not be started from " + m_runnerPath + " (" + std::strerror(result) + ")";
         ::close(pair[0]);
         return false;
     }
@@ -88,29 +99,71 @@ bool PluginRunnerProcess::Start(std::chrono::milliseconds readyTimeout, int requ
     m_pid = pid;
     m_socket = pair[0];
     // A runner that ended at once or hangs in its set-up has not said ready: it cannot be used.
-    if (!ReceiveReady(Clock::now() + readyTimeout)) {
-        Stop();
+    switch (ReceiveReady(Clock::now() + readyTimeout)) {
+    case Ready::Ready:
+        return true;
+    case Ready::Ended:
+        m_failure = "ended before it was ready (" + StopAndDescribe() + ")";
         return false;
+    case Ready::TimedOut:
+        m_failure = "did not say it was ready within " + std::to_string(readyTimeout.count()) + " ms";
+        break;
+    case Ready::Other:
+        m_failure = "sent something other than its ready message";
+        break;
     }
-    return true;
+    Stop();
+    return false;
 }
 
-bool PluginRunnerProcess::ReceiveReady(Clock::time_point deadline)
+PluginRunnerProcess::Ready PluginRunnerProcess::ReceiveReady(Clock::time_point deadline)
 {
     RunnerReadyMessage ready;
     auto* bytes = reinterpret_cast<char*>(&ready);
     std::size_t have = 0;
     while (have < sizeof ready) {
         if (!WaitReadable(deadline))
-            return false;
+            return Ready::TimedOut;
         const ssize_t got = ::recv(m_socket, bytes + have, sizeof ready - have, MSG_DONTWAIT);
         if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
             continue;
         if (got <= 0)
-            return false;  // the runner ended before it was ready
+            return have == 0 ? Ready::Ended : Ready::Other;  // the runner ended before it was ready
         have += static_cast<std::size_t>(got);
     }
-    return ready.magic == kRunnerReadyMagic;
+    return ready.magic == kRunnerReadyMagic ? Ready::Ready : Ready::Other;
+}
+
+std::string PluginRunnerProcess::StopAndDescribe()
+{
+    if (m_socket >= 0) {
+        ::close(m_socket);
+        m_socket = -1;
+    }
+    // Its end of the socket closed as it exited: its status is waited for a moment without reaping
+    // it, so that its group is still its own when whatever it left behind is killed.
+    for (int i = 0; i < 100; ++i) {
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0)
+            break;
+        ::usleep(1000);
+    }
+    ::kill(-m_pid, SIGKILL);
+    ::kill(m_pid, SIGKILL);
+    int status = 0;
+    pid_t reaped = 0;
+    while ((reaped = ::waitpid(m_pid, &status, 0)) < 0 && errno == EINTR) {
+    }
+    m_pid = 0;
+    if (reaped < 0)
+        return "its status is unknown";
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kRunnerExitRights)
+        return "it could not give up its rights";
+    if (WIFEXITED(status))
+        return "exit status " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status))
+        return std::string("signal ") + std::to_string(WTERMSIG(status));
+    return "it stopped";
 }
 
 void PluginRunnerProcess::Stop()

@@ -105,6 +105,10 @@ RunnerStatus PluginRunner::Call(const RingRequest& request, const char* buffer, 
     ParserFunction parser = nullptr;
     switch (m_libraries.ParserFor(protocol, m_path, parser)) {
     case PluginLibraries::Lookup::NoLibrary:
+        // A file that is there but closed to this process (under root the runner is nobody) is
+        // not the same as a missing one: the program says so.
+        if (m_path.find('/') != std::string::npos && ::access(m_path.c_str(), R_OK) != 0 && errno == EACCES)
+            return RunnerStatus::Unreadable;
         return RunnerStatus::NoLibrary;
     case PluginLibraries::Lookup::NoParser:
         return RunnerStatus::NoParser;

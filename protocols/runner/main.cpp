@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <string>
 #include <thread>
 
 #include "protocols/runner/PluginRunner.h"
@@ -11,10 +13,14 @@
 
 int main()
 {
-    // Plug-ins get no capability, whatever rights the program has, and cannot gain one. A runner
-    // that ends before its ready message leaves the plug-ins to the program itself.
-    if (!DropRunnerPrivileges())
-        return 1;
+    // Plug-ins get neither root's identity nor a capability, whatever rights the program has, and
+    // cannot gain one. A runner that ends before its ready message runs no plug-in; the program
+    // tells its user why.
+    std::string error;
+    if (!DropRunnerPrivileges(error)) {
+        std::fprintf(stderr, "halvern-plugin-runner: cannot give up its rights (%s)\n", error.c_str());
+        return kRunnerExitRights;
+    }
     // The runner ends as soon as the program's end of the socket closes, even while a plug-in
     // hangs or the loop sleeps, so it never outlives the program.
     std::thread([] {

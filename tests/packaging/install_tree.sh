@@ -7,6 +7,9 @@ build="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+# Run as root, the plug-in runner is nobody: the installed plug-ins must be readable for all, as
+# below /usr.
+chmod 0755 "$work"
 fail() { echo "install_tree: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null

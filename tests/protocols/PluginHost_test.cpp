@@ -49,7 +49,12 @@ std::string KindName(const ::testing::TestParamInfo<HostKind>& info)
 
 class PluginHostTest : public ::testing::TestWithParam<HostKind> {
 protected:
-    PluginHostTest() { MakeHost(); }
+    PluginHostTest()
+    {
+        // Under root the runner is nobody: the plug-ins copied here must be readable for all.
+        std::filesystem::permissions(m_dir.Path(), std::filesystem::perms(0755));
+        MakeHost();
+    }
 
     bool InProcess() const { return GetParam() == HostKind::InProcess; }
     void MakeHost()

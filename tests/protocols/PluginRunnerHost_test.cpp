@@ -229,7 +229,9 @@ TEST(PluginRunnerHostFallback, ARunnerThatCannotStartLeavesPluginsInThisProcess)
     WriteFileBytes(notExecutable, "#!/bin/sh\n");
     for (const std::string& runner : {(dir / "missing").string(), notExecutable}) {
         SCOPED_TRACE(runner);
-        PluginRunnerHost host(runner, CProtocolCatalog(catalogPath));
+        // As a program without rights: with rights nothing falls back (PluginRunnerRights_test).
+        PluginRunnerHost host(runner, CProtocolCatalog(catalogPath), PluginRunnerHost::kDeadline,
+                              PluginRunnerHost::kRetryInterval, PluginRunnerFallback{true, [](const std::string&) {}});
         CPacket packet;
         TestDatagram datagram(99, 40);
         host.RunParserPlugin(packet, datagram.Buffer());

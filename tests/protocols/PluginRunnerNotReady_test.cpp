@@ -41,6 +41,12 @@ std::size_t CountLines(const std::filesystem::path& path)
 
 constexpr std::chrono::milliseconds kTestDeadline{300};
 
+// As a program without rights, which may call plug-ins itself (with rights: PluginRunnerRights_test).
+PluginRunnerFallback InProcess()
+{
+    return PluginRunnerFallback{true, [](const std::string&) {}};
+}
+
 class PluginRunnerNotReadyTest : public ::testing::Test {
 protected:
     PluginRunnerNotReadyTest()
@@ -94,7 +100,8 @@ TEST_F(PluginRunnerNotReadyTest, PluginsRunInThisProcessAndTheRunnerIsStartedOnc
     for (const NotReadyCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(StartsFile());
-        PluginRunnerHost host(WriteRunner(c.body), CProtocolCatalog(CatalogPath()), kTestDeadline);
+        PluginRunnerHost host(WriteRunner(c.body), CProtocolCatalog(CatalogPath()), kTestDeadline,
+                              PluginRunnerHost::kRetryInterval, InProcess());
         CPacket packet;
 
         // A "DLL" text naming a missing file: the built-in texts stand and the datagram stays rejected.
@@ -125,7 +132,8 @@ TEST_F(PluginRunnerNotReadyTest, ARunnerThatBecomesReadyIsUsedAfterTheRetryInter
     const std::string marker = (m_dir / "failed-once").string();
     const std::string runner = WriteRunner("if [ -e '" + marker + "' ]; then exec '" + BinFile("halvern-plugin-runner") +
                                            "'; fi\n: > '" + marker + "'\nexit 1");
-    PluginRunnerHost host(runner, CProtocolCatalog(CatalogPath()), kTestDeadline, std::chrono::milliseconds(0));
+    PluginRunnerHost host(runner, CProtocolCatalog(CatalogPath()), kTestDeadline, std::chrono::milliseconds(0),
+                          InProcess());
     CPacket packet;
     EXPECT_EQ(Run(host, packet, 99).GetOtherText(), "plug-in A call 1");
     EXPECT_EQ(host.RunnerPid(), 0);

@@ -22,7 +22,7 @@ extern char** environ;
 
 pid_t SpawnProgram(const ProgramRun& run, const std::vector<std::string>& arguments, int in, int out, int err)
 {
-    const std::string path = std::string(HALVERN_BIN_DIR) + "/" + run.program;
+    const std::string path = run.program.rfind('/', 0) == 0 ? run.program : std::string(HALVERN_BIN_DIR) + "/" + run.program;
     std::vector<std::string> argvText{path};
     argvText.insert(argvText.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;

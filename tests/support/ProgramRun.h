@@ -28,7 +28,7 @@ struct ProgramRun {
     std::filesystem::path tmp;       // TMPDIR
     std::vector<std::pair<std::string, std::string>> environment;  // further variables to set
     std::vector<std::string> unset;                                // variables the child does not get
-    std::string program = "halvern";  // a file name in the build's bin folder
+    std::string program = "halvern";  // a file name in the build's bin folder, or an absolute path
     int timeLimitSeconds = 120;       // the child is killed after this and status stays -1
 };
 

@@ -25,6 +25,7 @@
 #include "protocols/CProtocolCatalog.h"
 #include "settings/CSettingsStore.h"
 #include "ui/main/CaptureStatus.h"
+#include "capture/RunMessages.h"
 #include "ui/main/CatalogUrl.h"
 #include "ui/main/HelpCommands.h"
 #include "platform/LocalAddresses.h"
@@ -559,6 +560,9 @@ void CMainDlg::Refresh()
     m_stateLabel->setText(QString::fromStdString(CaptureStateText(status)));
     m_rowsLabel->setText(QString::fromStdString(RowCountText(static_cast<std::uint64_t>(m_model->rowCount()))));
     m_droppedLabel->setText(QString::fromStdString(DroppedText(engine != nullptr ? engine->Dropped() : 0)));
-    m_warningLabel->setText(
-        QString::fromStdString(WarningText(engine != nullptr ? engine->FailedWrites() : 0, m_elevated)));
+    const std::string messages = m_context.environment.messages ? m_context.environment.messages->Text() : std::string();
+    const QString warning =
+        QString::fromStdString(WarningText(engine != nullptr ? engine->FailedWrites() : 0, m_elevated, messages));
+    m_warningLabel->setText(warning);
+    m_warningLabel->setToolTip(warning);  // the label cuts a long text
 }

@@ -1,6 +1,8 @@
 // Building the status bar's texts.
 #include "ui/main/CaptureStatus.h"
 
+#include "platform/Privileges.h"
+
 std::string CaptureStateText(const CaptureStatus& status)
 {
     if (!status.capturing)
@@ -27,15 +29,20 @@ std::string DroppedText(std::uint64_t dropped)
     return std::to_string(dropped) + " dropped";
 }
 
-std::string WarningText(std::uint64_t failedWrites, bool elevatedRights)
+std::string WarningText(std::uint64_t failedWrites, bool elevatedRights, const std::string& messages)
 {
     std::string text;
-    if (failedWrites > 0)
-        text = std::to_string(failedWrites) + (failedWrites == 1 ? " write failed" : " writes failed");
-    if (elevatedRights) {
+    const auto add = [&text](const std::string& part) {
         if (!text.empty())
             text += "; ";
-        text += "running with root rights or capabilities: plug-ins run with them too";
-    }
+        text += part;
+    };
+    if (failedWrites > 0)
+        add(std::to_string(failedWrites) + (failedWrites == 1 ? " write failed" : " writes failed"));
+    // What the run said is news; the standing warning about rights comes after it.
+    if (!messages.empty())
+        add(messages);
+    if (elevatedRights)
+        add(kElevatedRightsWarning);
     return text;
 }

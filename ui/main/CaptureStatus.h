@@ -21,5 +21,6 @@ std::string CaptureStateText(const CaptureStatus& status);
 std::string RowCountText(std::uint64_t rows);
 // "D dropped".
 std::string DroppedText(std::uint64_t dropped);
-// Warnings: writes that failed, and a process whose rights plug-ins would share; empty when none.
-std::string WarningText(std::uint64_t failedWrites, bool elevatedRights);
+// Warnings: writes that failed, a process with rights, and what the run told its user once (why
+// plug-ins do not run in the plug-in runner); empty when none.
+std::string WarningText(std::uint64_t failedWrites, bool elevatedRights, const std::string& messages = {});
