@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/CaptureBatchReader.h"
+#include "platform/CaptureSocket.h"
 
 namespace {
 
@@ -41,7 +42,8 @@ std::string CaptureHelperPath()
     if (slash == std::string::npos)
         return {};
     std::string helper = path.substr(0, slash + 1) + "halvern-capture-helper";
-    return ::access(helper.c_str(), X_OK) == 0 ? helper : std::string();
+    // Present is enough: whether this user may run it is told when it is started.
+    return ::access(helper.c_str(), F_OK) == 0 ? helper : std::string();
 }
 
 CaptureHelperStart StartCaptureHelper(const std::string& helperPath, const CaptureRequest& request)
@@ -78,7 +80,8 @@ CaptureHelperStart StartCaptureHelper(const std::string& helperPath, const Captu
     ::close(pair[1]);
     if (spawned != 0) {
         ::close(pair[0]);
-        result.error = "cannot start the capture helper " + helperPath + ": " + std::strerror(spawned);
+        result.error = spawned == EACCES ? std::string(kCapturePermissionError) + ": this user may not run " + helperPath
+                                         : "cannot start the capture helper " + helperPath + ": " + std::strerror(spawned);
         return result;
     }
 

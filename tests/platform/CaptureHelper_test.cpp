@@ -305,4 +305,43 @@ TEST_F(CaptureHelperTest, StartFailuresSayWhy)
     EXPECT_EQ(StartCaptureHelper("/nonexistent/helper", request).error.find("cannot start the capture helper"), 0u);
     EXPECT_EQ(StartCaptureHelper("", request).error,
               "the capture helper halvern-capture-helper is not installed beside the program");
+    // A helper that this user may not run (for root: one without any execute bit) means no right to capture.
+    const std::filesystem::path locked = std::filesystem::temp_directory_path() /
+                                         ("hv-locked-helper-" + std::to_string(::getpid()));
+    std::filesystem::copy_file(kHelper, locked, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::permissions(locked, std::filesystem::perms(0640));
+    EXPECT_EQ(StartCaptureHelper(locked.string(), request).error,
+              "capturing needs the CAP_NET_RAW capability: this user may not run " + locked.string());
+    std::filesystem::remove(locked);
+}
+
+TEST_F(CaptureHelperTest, TheKernelsDropsReachTheProgram)
+{
+    CaptureHelperStart started = StartInA(RequestForA());
+    ASSERT_TRUE(started.source) << started.error;
+    const pid_t helper = started.source->HelperPid();
+    // A stopped helper lets the ring fill: every block is handed over after a few milliseconds even
+    // when nearly empty, so a few hundred datagrams, spread out, use up all of them.
+    ASSERT_EQ(::kill(helper, SIGSTOP), 0);
+    Ns().Run(Side::B, [&] {
+        for (int i = 0; i < 400; ++i) {
+            SendUdp(A(), 9, "fills the ring");
+            std::this_thread::sleep_for(2ms);
+        }
+    });
+    ASSERT_EQ(::kill(helper, SIGCONT), 0);
+    std::vector<unsigned char> buffer(2048);
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    std::size_t received = 0;
+    while (started.source->Dropped() == 0 && std::chrono::steady_clock::now() < deadline) {
+        if (started.source->WouldWait()) {
+            std::this_thread::sleep_for(5ms);
+            continue;
+        }
+        ASSERT_EQ(started.source->Receive(buffer.data(), buffer.size()).status, ReceiveResult::Status::Datagram);
+        ++received;
+    }
+    EXPECT_GT(started.source->Dropped(), 0u);
+    EXPECT_GT(received, 0u);
+    EXPECT_LT(started.source->Dropped(), 800u);  // the datagrams and at most as many port-unreachable replies
 }
