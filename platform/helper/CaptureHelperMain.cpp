@@ -34,7 +34,7 @@ int Refuse(const std::string& reason)
 
 }  // namespace
 
-int main(int argc, char** argv)
+static int Run(int argc, char** argv)
 {
     ::prctl(PR_SET_DUMPABLE, 0);  // no core dump or ptrace of a process with capabilities
     // Whatever the caller left open beyond the channel is closed before anything else happens.
@@ -58,4 +58,11 @@ int main(int argc, char** argv)
     if (!CaptureBatchWriter::SendStatus(kChannel, ChannelKind::Ready))
         return 1;
     return ForwardCapture(opened.fd, ring, kChannel);
+}
+
+int main(int argc, char** argv)
+{
+    // Nothing is buffered, so the helper ends at once with _exit: exit handlers (a sanitizer's leak
+    // check among them) could not inspect a process that may no longer be traced.
+    ::_exit(Run(argc, argv));
 }
