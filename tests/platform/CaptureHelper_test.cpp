@@ -26,6 +26,7 @@
 #include "tests/support/NetnsTest.h"
 #include "tests/support/OpenDescriptors.h"
 #include "tests/support/PacketSockets.h"
+#include "tests/support/ProcessMaps.h"
 #include "tests/support/Traffic.h"
 
 namespace {
@@ -155,6 +156,10 @@ TEST_F(CaptureHelperTest, TheHelperKeepsThePacketSocketAndForwardsWithoutAnyRigh
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(helper) + "/fd"))
         ++descriptors;
     EXPECT_EQ(descriptors, 5u) << "0-2, the channel and the packet socket";
+    // The privileged process loads no filter compiler and none of the libraries that come with it.
+    EXPECT_TRUE(HasMapped(helper, "libc.so"));
+    for (const char* library : {"libpcap", "libdbus", "libsystemd", "libgcrypt", "libQt", "libcares"})
+        EXPECT_FALSE(HasMapped(helper, library)) << library;
     sending = false;
     sender.join();
 
