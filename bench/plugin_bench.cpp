@@ -23,6 +23,7 @@
 #include "packet/PluginPipeline.h"
 #include "protocols/PluginRunnerHost.h"
 #include "protocols/PluginRunnerLocation.h"
+#include "platform/CaptureBatchWriter.h"
 #include "platform/LiveCaptureSource.h"
 #include "packet/ProtocolStage.h"
 #include "capture/RowSink.h"
@@ -237,11 +238,11 @@ void BM_RowLatencyAtLowRate(benchmark::State& state)
     for (const char* name : {"protocol.txt", "src_ip.txt", "src_port.txt", "dest_ip.txt", "dest_port.txt", "text.txt"})
         std::ofstream("Resource/Filter/" + std::string(name)) << "// Filter Rules\r\n\r\n\r\n";
     int pair[2];
-    if (::socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, pair) != 0) {
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
         state.SkipWithError("no socket pair");
         return;
     }
-    auto source = std::make_unique<LiveCaptureSource>(pair[0]);
+    auto source = std::make_unique<LiveCaptureSource>(pair[0], -1);  // the bench plays the capture helper
     TimedSink sink;
     CaptureEnvironment environment;
     const std::string catalogPath = catalog.Path();
@@ -257,10 +258,12 @@ void BM_RowLatencyAtLowRate(benchmark::State& state)
     double slowest = 0;
     int late = 0;  // rows that took longer than a millisecond
     std::string other;
+    CaptureBatchWriter batch;
     for (auto _ : state) {
         ::usleep(2000);
         const auto start = std::chrono::steady_clock::now();
-        if (::send(pair[1], datagram.bytes.data(), datagram.descriptor.len, 0) < 0)
+        batch.Append(reinterpret_cast<const unsigned char*>(datagram.bytes.data()), datagram.descriptor.len, datagram.descriptor.len, 0, 0);
+        if (!batch.Send(pair[1], 0))
             break;
         std::chrono::steady_clock::time_point arrived;
         if (!sink.WaitFor(++sent, arrived, other)) {

@@ -13,7 +13,9 @@
 #include "packet/CachedSettings.h"
 #include "platform/CaptureFileWriter.h"
 #include "platform/CaptureHelperClient.h"
+#include "platform/CaptureRequest.h"
 #include "platform/CaptureSocket.h"
+#include "platform/LocalAddresses.h"
 #include "platform/FileChangeMonitor.h"
 #include "platform/CaptureSource.h"
 #include "platform/FileCaptureSource.h"
@@ -49,21 +51,22 @@ int CCaptureEngine::Start(int socketProtocol, std::uint32_t receiveMode, int int
         // Records are read ahead on a thread of their own, overlapping the reads with the work.
         source = std::make_unique<ReadAheadSource>(std::move(opened.source));
     } else {
-        CaptureOpenResult opened = OpenCaptureSocket(interfaceIndex, receiveMode, socketProtocol);
-        // Without the capability this process asks the capture helper, which carries it.
-        if (opened.fd < 0 && opened.error == kCapturePermissionError && !m_environment.captureHelper.empty())
-            opened = OpenCaptureSocketViaHelper(m_environment.captureHelper, interfaceIndex, receiveMode,
-                                                socketProtocol);
-        if (opened.fd < 0) {
-            m_lastError = opened.error;
+        // Always through the capture helper: it keeps the packet socket and forwards the datagrams,
+        // so this process never holds a socket that could send or see other protocols.
+        const CaptureRequestResult resolved =
+            ResolveCaptureRequest(LocalIPv4Addresses(), interfaceIndex, receiveMode, socketProtocol);
+        if (!resolved.request) {
+            m_lastError = resolved.error;
             return 0;
         }
-        auto live = std::make_unique<LiveCaptureSource>(opened.fd);  // owns the descriptor from here on
-        if (!live->Valid()) {
-            m_lastError = "cannot create the wake-up descriptor of the receive thread";
+        const std::string helper =
+            m_environment.captureHelper.empty() ? CaptureHelperPath() : m_environment.captureHelper;
+        CaptureHelperStart started = StartCaptureHelper(helper, *resolved.request);
+        if (!started.source) {
+            m_lastError = started.error;
             return 0;
         }
-        source = std::move(live);
+        source = std::move(started.source);
     }
     return StartWithSource(std::move(source));
 }

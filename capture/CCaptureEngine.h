@@ -25,7 +25,8 @@ struct CaptureEnvironment {
     // Looks names up without holding up the capture; shared by every engine of the run. Null: the
     // address columns wait for each lookup.
     std::shared_ptr<AsyncNameResolver> names;
-    // Opens the capture socket when this process may not ("halvern-capture-helper"); empty: none.
+    // The capture helper that opens and keeps the packet socket ("halvern-capture-helper"); empty:
+    // the one beside this executable.
     std::string captureHelper;
     // After this many listed rows the receive thread ends (headless --count); 0: no limit. No
     // datagram after the last listed one is processed, logged or stored.

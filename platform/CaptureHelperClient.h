@@ -1,15 +1,21 @@
-// Opens the capture socket through the small privileged capture helper when this process may not.
+// Starts the capture helper for a request and hands back the live source that reads what it forwards.
 #pragma once
 
-#include <cstdint>
+#include <memory>
 #include <string>
 
-#include "platform/CaptureSocket.h"
+#include "platform/CaptureRequest.h"
+#include "platform/LiveCaptureSource.h"
 
-// The helper program installed beside this executable ("halvern-capture-helper"), or empty.
+// The helper program installed beside this executable ("halvern-capture-helper"), or empty when there is none.
 std::string CaptureHelperPath();
 
-// Runs the helper with the capture parameters and receives the socket it opened over a Unix
-// socket (SCM_RIGHTS). The helper's reason is passed on when it could not open one.
-CaptureOpenResult OpenCaptureSocketViaHelper(const std::string& helperPath, int interfaceIndex,
-                                             std::uint32_t receiveMode, int socketProtocol);
+struct CaptureHelperStart {
+    std::unique_ptr<LiveCaptureSource> source;  // owns the helper from here on
+    std::string error;                           // one-line reason when there is no source
+};
+
+// Runs the helper with the request, its end of a socket pair as descriptor 3 and nothing else
+// inherited, and waits (at most 10 s) until it says it is ready or why it is not. A helper this
+// user may not run gives kCapturePermissionError, followed by the reason.
+CaptureHelperStart StartCaptureHelper(const std::string& helperPath, const CaptureRequest& request);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian package with apt into a fresh Debian 12 root made by debootstrap, adds a user
 # to the halvern group and lets that user capture (loopback, in a network namespace of its own),
-# write the capture with -w and read it with tcpdump. Needs root and the Debian mirror.
+# write the capture with -w and read it with tcpdump; while it captures, none of the user's processes
+# but the capability-less helper holds a packet socket. Needs root and the Debian mirror.
 #
 # The debootstrap root is cached (HALVERN_ROOT_CACHE, default ~/.cache/halvern/bookworm-root) and
 # copied for each run, so only the first run pays for debootstrap (about 20 s); apt's download
@@ -54,17 +55,41 @@ chroot "$target" useradd -m -s /bin/sh alice
 chroot "$target" usermod -aG halvern alice
 chroot "$target" useradd -m -s /bin/sh bob
 # The capture and the traffic share a network namespace that holds only lo: nothing leaves the machine.
+# While alice captures, her processes are looked at: the program holds no packet socket, the capture
+# helper holds the only one, without any capability, and alice cannot reach its descriptors.
 unshare --net bash -c '
+  set -u
   ip link set lo up
-  ( for i in $(seq 1 50); do echo halvern >/dev/udp/127.0.0.1/9 2>/dev/null || true; sleep 0.1; done ) &
-  chroot "$1" su alice -c "cd && halvern --headless -n -i lo -c 3 -w capture.pcap"
+  ( for i in $(seq 1 100); do echo halvern >/dev/udp/127.0.0.1/9 2>/dev/null || true; sleep 0.1; done ) &
+  chroot "$1" su alice -c "cd && exec halvern --headless -n -i lo -c 20 -w capture.pcap" >"$2/rows.txt" &
+  for i in $(seq 1 100); do [ -s "$2/rows.txt" ] && break; sleep 0.1; done
+  packet=$(awk "NR > 1 { print \$NF }" /proc/net/packet)
+  sockets() { ls -l "/proc/$1/fd" 2>/dev/null | sed -n "s/.*socket:\[\([0-9]*\)\]/\1/p"; }
+  for pid in $(pgrep -u "$3"); do
+    name=$(cat "/proc/$pid/comm")
+    held=0
+    for inode in $(sockets "$pid"); do
+      echo "$packet" | grep -qx "$inode" && held=$((held + 1))
+    done
+    echo "$name $pid holds $held packet socket(s), $(grep CapEff "/proc/$pid/status" | tr -s "\t" " ")"
+    case "$name" in
+      halvern-capture)
+        [ "$held" -eq 1 ] || echo "FAIL: the capture helper does not hold the packet socket"
+        grep -q "^CapEff:[[:space:]]*0000000000000000$" "/proc/$pid/status" || echo "FAIL: the helper kept capabilities"
+        if chroot "$1" su alice -c "ls /proc/$pid/fd" >/dev/null 2>&1; then echo "FAIL: alice reaches the helper descriptors"; fi ;;
+      *) [ "$held" -eq 0 ] || echo "FAIL: $name holds a packet socket" ;;
+    esac
+  done
   wait
-' _ "$target" >"$work/rows.txt"
-cat "$work/rows.txt"
-[ "$(wc -l <"$work/rows.txt")" -eq 3 ] || { echo "package-test: alice did not capture 3 rows" >&2; exit 1; }
+' _ "$target" "$work" "$(chroot "$target" id -u alice)" >"$work/procs.txt"
+cat "$work/procs.txt" "$work/rows.txt"
+grep -q '^halvern ' "$work/procs.txt" || { echo "package-test: alice's program was not seen while it captured" >&2; exit 1; }
+grep -q '^halvern-capture ' "$work/procs.txt" || { echo "package-test: no capture helper was seen" >&2; exit 1; }
+! grep -q '^FAIL' "$work/procs.txt" || { echo "package-test: a member's process holds more than it should" >&2; exit 1; }
+[ "$(wc -l <"$work/rows.txt")" -eq 20 ] || { echo "package-test: alice did not capture 20 rows" >&2; exit 1; }
 tcpdump -n -r "$target/home/alice/capture.pcap" >"$work/tcpdump.txt" 2>/dev/null
 cat "$work/tcpdump.txt"
-[ "$(grep -c '127.0.0.1' "$work/tcpdump.txt")" -eq 3 ] || { echo "package-test: tcpdump did not read 3 datagrams" >&2; exit 1; }
+[ "$(grep -c '127.0.0.1' "$work/tcpdump.txt")" -eq 20 ] || { echo "package-test: tcpdump did not read 20 datagrams" >&2; exit 1; }
 [ "$(stat -c %a "$target/home/alice/capture.pcap")" = 600 ] || { echo "package-test: the capture file is not private" >&2; exit 1; }
 
 step "a user outside the group cannot capture"

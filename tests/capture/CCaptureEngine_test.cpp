@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <pcap/dlt.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <future>
@@ -16,6 +18,7 @@
 #include "platform/LocalAddresses.h"
 #include "tests/support/NetnsTest.h"
 #include "tests/support/OpenDescriptors.h"
+#include "tests/support/PacketSockets.h"
 #include "tests/support/PcapWriter.h"
 #include "packet/ProtocolStage.h"
 #include "tests/support/Traffic.h"
@@ -413,4 +416,29 @@ TEST_F(LiveEngineTest, IndexOutsideTheListFailsWithoutLeavingASocket)
         }
     });
     engine.Stop();
+}
+
+TEST_F(LiveEngineTest, TheHelpersDeathEndsTheCaptureWithItsReasonAndItCanBeStartedAgain)
+{
+    CCaptureEngine engine(scratch.Sink(), Environment());
+    const int index = IndexOfA();
+    int started = 0;
+    Ns().Run(Side::A, [&] { started = engine.Start(0, kReceiveAll, index); });
+    ASSERT_EQ(started, 1) << engine.LastError();
+    const std::vector<pid_t> helpers = ChildrenOf(::getpid());
+    ASSERT_EQ(helpers.size(), 1u) << "one capture helper per capture";
+    ASSERT_EQ(::kill(helpers.front(), SIGKILL), 0);
+    ASSERT_TRUE(Eventually([&] { return !scratch.Sink().Ends().empty(); }));
+    const auto ends = scratch.Sink().Ends();
+    EXPECT_TRUE(ends.front().failed);
+    EXPECT_EQ(ends.front().message, "the capture helper ended (killed by signal 9); start the capture again");
+
+    Ns().Run(Side::A, [&] { started = engine.Start(0, kReceiveAll, index); });
+    ASSERT_EQ(started, 1) << engine.LastError();
+    Ns().Run(Side::B, [&] { EXPECT_TRUE(SendUdp(A(), 5561, "again")); });
+    EXPECT_TRUE(scratch.Sink().WaitForRows([&](const auto& rows) {
+        return std::any_of(rows.begin(), rows.end(), [&](const auto& row) { return row.texts.source == B(); });
+    }));
+    StopPromptly(engine);
+    EXPECT_TRUE(ChildrenOf(::getpid()).empty()) << "the stop ended and reaped the helper";
 }

@@ -14,10 +14,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "tests/faults/FaultFixtures.h"
 #include "tests/support/NetnsTest.h"
+#include "tests/support/PacketSockets.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Traffic.h"
 
@@ -62,6 +64,10 @@ struct NobodyRun {
     int status = -1;  // exit status, -1 when it did not exit normally
     std::vector<std::string> rows;
     std::map<std::string, std::string> procStatus;  // read while the program captured
+    std::map<std::string, std::string> helperStatus;  // the capture helper's, at the same moment
+    std::set<unsigned long> programSockets;           // the program's socket inodes, then
+    std::set<unsigned long> helperSockets;
+    std::set<unsigned long> packetSockets;            // namespace A's packet sockets, then
     struct stat tempFolder {};                      // its temporary folder, at the same moment
     bool tempFolderSeen = false;
     std::string err;
@@ -98,7 +104,7 @@ protected:
         Copy(fs::path(HALVERN_BIN_DIR) / "halvern-capture-helper", helper, fs::perms(0700));
         ASSERT_EQ(::chown(helper.c_str(), kNobody, kNogroup), 0);  // before setcap: chown drops capabilities
         if (withCapabilities) {
-            ASSERT_EQ(std::system(("setcap cap_net_raw,cap_net_admin+ep '" + helper.string() + "'").c_str()), 0)
+            ASSERT_EQ(std::system(("setcap cap_net_raw+ep '" + helper.string() + "'").c_str()), 0)
                 << "setcap (package libcap2-bin) failed";
         }
     }
@@ -173,6 +179,13 @@ protected:
             }
             if (run.procStatus.empty()) {
                 run.procStatus = ProcessStatus(program);
+                for (pid_t child : ChildrenOf(program))
+                    if (ProcessStatusOf(child)["Name"] == "halvern-capture") {  // the name is cut at 15 characters
+                        run.helperStatus = ProcessStatusOf(child);
+                        run.helperSockets = SocketInodesOf(child);
+                    }
+                run.programSockets = SocketInodesOf(program);
+                Ns().Run(Netns::Side::A, [&] { run.packetSockets = PacketSocketInodes(); });
                 run.tempFolderSeen = ::lstat((m_data / "tmp" / "~hv_tmp").c_str(), &run.tempFolder) == 0;
             }
             pending.append(chunk, static_cast<std::size_t>(n));
@@ -213,6 +226,16 @@ TEST_F(UnprivilegedCapture, ProgramAsNobodyCapturesThroughTheHelperAndHoldsNoCap
     EXPECT_EQ(run.procStatus.at("Uid").rfind("65534\t65534\t65534\t65534", 0), 0u) << run.procStatus.at("Uid");
     for (const char* set : {"CapInh", "CapPrm", "CapEff", "CapAmb"})
         EXPECT_EQ(run.procStatus.at(set), "0000000000000000") << set;
+    // The helper holds the one packet socket and forwards without any capability; the program holds none.
+    ASSERT_FALSE(run.helperStatus.empty()) << "the capture helper was not found while the program ran";
+    for (const char* set : {"CapInh", "CapPrm", "CapEff", "CapAmb"})
+        EXPECT_EQ(run.helperStatus.at(set), "0000000000000000") << "helper " << set;
+    EXPECT_EQ(run.helperStatus.at("NoNewPrivs"), "1");
+    EXPECT_EQ(run.packetSockets.size(), 1u);
+    for (unsigned long inode : run.packetSockets) {
+        EXPECT_EQ(run.helperSockets.count(inode), 1u);
+        EXPECT_EQ(run.programSockets.count(inode), 0u) << "the program holds packet socket " << inode;
+    }
     // What nobody wrote is nobody's: the temporary folder was made private for that user.
     ASSERT_TRUE(run.tempFolderSeen);
     EXPECT_TRUE(S_ISDIR(run.tempFolder.st_mode));

@@ -39,7 +39,7 @@ for round in install upgrade; do
   [ "$gid" -lt 1000 ] || fail "the halvern group is no system group (gid $gid)"
   [ "$(stat -c '%a %u %g' "$helper")" = "750 0 $gid" ] ||
     fail "the helper is $(stat -c '%a %u %g' "$helper"), not 750 0 $gid ($round)"
-  getcap "$helper" | grep -q 'cap_net_admin,cap_net_raw=ep' || fail "the helper lacks its capabilities ($round)"
+  getcap "$helper" | grep -qx "$helper cap_net_raw=ep" || fail "the helper lacks its capabilities ($round)"
 done
 for other in "$root"/usr/bin/* "$root"/usr/lib/halvern/*; do
   [ "$other" = "$helper" ] && continue

@@ -1,4 +1,4 @@
-// Live capture across a veth pair: address list, socket refusals, receive modes, protocol filter, bursts, Interrupt.
+// Live capture through the capture helper across a veth pair: address list, refusals, receive modes, protocol filter, bursts, Interrupt.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/CaptureHelperClient.h"
+#include "platform/CaptureRequest.h"
 #include "platform/CaptureSocket.h"
 #include "platform/LiveCaptureSource.h"
 #include "platform/LocalAddresses.h"
@@ -150,20 +152,20 @@ private:
 
 class CaptureSocketTest : public NetnsTest {
 protected:
-    // Opens a capture socket on A's veth address inside A.
+    // Starts the capture helper on A's veth address inside A.
     std::unique_ptr<LiveCaptureSource> OpenOnA(std::uint32_t mode, int protocol) const
     {
         const int index = IndexOfA();
         EXPECT_GE(index, 0);
-        CaptureOpenResult opened;
-        Ns().Run(Side::A, [&] { opened = OpenCaptureSocket(index, mode, protocol); });
-        EXPECT_GE(opened.fd, 0) << opened.error;
-        EXPECT_EQ(opened.error, "");
-        if (opened.fd < 0)
-            return nullptr;
-        auto source = std::make_unique<LiveCaptureSource>(opened.fd);
-        EXPECT_TRUE(source->Valid());
-        return source;
+        CaptureHelperStart started;
+        Ns().Run(Side::A, [&] {
+            const CaptureRequestResult resolved = ResolveCaptureRequest(LocalIPv4Addresses(), index, mode, protocol);
+            ASSERT_TRUE(resolved.request) << resolved.error;
+            started = StartCaptureHelper(std::string(HALVERN_BIN_DIR) + "/halvern-capture-helper", *resolved.request);
+        });
+        EXPECT_TRUE(started.source) << started.error;
+        EXPECT_EQ(started.error, "");
+        return std::move(started.source);
     }
 
     void FromB(const std::function<void()>& work) const { Ns().Run(Side::B, work); }
@@ -189,10 +191,11 @@ TEST_F(CaptureSocketTest, AddressListShowsTheNamespaceAddresses)
     });
 }
 
-TEST_F(CaptureSocketTest, RefusalsLeaveNoDescriptorOpen)
+TEST_F(CaptureSocketTest, RequestsOutsideTheListModesOrProtocolsAreRefused)
 {
     Ns().Run(Side::A, [&] {
-        const int count = static_cast<int>(LocalIPv4Addresses().size());
+        const auto list = LocalIPv4Addresses();
+        const int count = static_cast<int>(list.size());
         struct Case {
             int index;
             std::uint32_t mode;
@@ -209,12 +212,29 @@ TEST_F(CaptureSocketTest, RefusalsLeaveNoDescriptorOpen)
             {0, kReceiveAll, -1, "socket protocol -1 is not an IP protocol number"},
         };
         for (const Case& c : cases) {
-            const std::size_t before = OpenDescriptorCount();
-            const CaptureOpenResult opened = OpenCaptureSocket(c.index, c.mode, c.protocol);
-            EXPECT_EQ(opened.fd, -1);
-            EXPECT_EQ(opened.error, c.error);
-            EXPECT_EQ(OpenDescriptorCount(), before) << c.error;
+            const CaptureRequestResult resolved = ResolveCaptureRequest(list, c.index, c.mode, c.protocol);
+            EXPECT_FALSE(resolved.request) << c.error;
+            EXPECT_EQ(resolved.error, c.error);
         }
+        const CaptureRequestResult good = ResolveCaptureRequest(list, 0, kReceiveIgmpMulticast, 255);
+        ASSERT_TRUE(good.request) << good.error;
+        EXPECT_EQ(good.request->interfaceIndex, list[0].interfaceIndex);
+        EXPECT_EQ(good.request->address, list[0].address);
+        // What the helper is given parses back to the same request.
+        const auto parsed = ParseRequestArguments(RequestArguments(*good.request));
+        ASSERT_TRUE(parsed);
+        EXPECT_EQ(parsed->interfaceIndex, good.request->interfaceIndex);
+        EXPECT_EQ(parsed->address, good.request->address);
+        EXPECT_EQ(parsed->receiveMode, kReceiveIgmpMulticast);
+        EXPECT_EQ(parsed->socketProtocol, 255);
+        for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+                 {"0", "10.0.0.1", "2550136833", "0"},
+                 {"2", "10.0.0", "2550136833", "0"},
+                 {"2", "10.0.0.1", "1", "0"},
+                 {"2", "10.0.0.1", "2550136833", "256"},
+                 {"2", "10.0.0.1", "2550136833"},
+                 {"2x", "10.0.0.1", "2550136833", "0"}})
+            EXPECT_FALSE(ParseRequestArguments(bad)) << bad[0] << " " << bad[1];
     });
 }
 
@@ -230,7 +250,9 @@ TEST_F(CaptureSocketTest, MissingCapabilityIsNamed)
         data[CAP_NET_RAW / 32].effective &= ~(1u << (CAP_NET_RAW % 32));
         ASSERT_EQ(::syscall(SYS_capset, &header, data), 0);
         const std::size_t before = OpenDescriptorCount();
-        const CaptureOpenResult opened = OpenCaptureSocket(index, kReceiveAll, 0);
+        const CaptureRequestResult resolved = ResolveCaptureRequest(LocalIPv4Addresses(), index, kReceiveAll, 0);
+        ASSERT_TRUE(resolved.request);
+        const CaptureOpenResult opened = OpenCaptureSocket(*resolved.request);
         EXPECT_EQ(opened.fd, -1);
         EXPECT_EQ(opened.error, "capturing needs the CAP_NET_RAW capability");
         EXPECT_EQ(OpenDescriptorCount(), before);

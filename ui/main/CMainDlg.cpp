@@ -1,6 +1,8 @@
 // The main window's construction, layout, capture commands, packet detail and context menu.
 #include "ui/main/CMainDlg.h"
 
+#include <cstdio>
+
 #include "platform/Privileges.h"
 
 #include <QAction>
@@ -521,6 +523,9 @@ void CMainDlg::OnCaptureEnded(bool failed, const QString& message)
     m_ended = true;
     m_endFailed = failed;
     m_endMessage = message.toStdString();
+    // The status bar shows it; standard error keeps it for whoever started the window from a shell.
+    if (failed && !message.isEmpty())
+        std::fprintf(stderr, "halvern: %s\n", qPrintable(message));
     Refresh();
 }
 
