@@ -4,6 +4,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdint>
@@ -66,9 +67,19 @@ void HeadlessPrinter::WriteBuffered()
 {
     // Rows come from the receive thread alone, and the run flushes from its own thread only once
     // the receive thread has stopped: the stream's lock would guard nothing here.
-    if (m_used > 0)
-        ::fwrite_unlocked(m_buffer.data(), 1, m_used, m_out);
+    if (m_used > 0 && m_outputError.load(std::memory_order_relaxed) == 0) {
+        errno = 0;
+        if (::fwrite_unlocked(m_buffer.data(), 1, m_used, m_out) != m_used)
+            OutputFailed(errno != 0 ? errno : EIO);
+    }
     m_used = 0;
+}
+
+void HeadlessPrinter::OutputFailed(int error)
+{
+    int none = 0;
+    if (m_outputError.compare_exchange_strong(none, error))
+        MarkDone();
 }
 
 void HeadlessPrinter::CaptureEnded(const CaptureEnd& end)
@@ -107,5 +118,9 @@ std::optional<CaptureEnd> HeadlessPrinter::Ended() const
 void HeadlessPrinter::Flush()
 {
     WriteBuffered();
-    std::fflush(m_out);
+    if (m_outputError.load(std::memory_order_relaxed) != 0)
+        return;
+    errno = 0;
+    if (std::fflush(m_out) != 0)
+        OutputFailed(errno != 0 ? errno : EIO);
 }
