@@ -4,6 +4,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdint>
@@ -11,6 +12,8 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+
+#include "packet/TerminalText.h"
 
 HeadlessPrinter::HeadlessPrinter(std::FILE* out, std::optional<std::uint64_t> limit)
     : m_out(out), m_limit(limit), m_buffer(kBufferBytes), m_doneFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
@@ -24,43 +27,6 @@ HeadlessPrinter::~HeadlessPrinter()
         ::close(m_doneFd);
 }
 
-namespace {
-
-// Whether text may hold a TAB, LF or CR (9, 10, 13): true when a byte below 14 occurs, looked
-// for eight bytes at a time.
-bool MayHoldBreak(std::string_view text)
-{
-    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-    std::size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, text.data() + i, sizeof word);
-        if (((word - kOnes * 14) & ~word & kHighBits) != 0)
-            return true;
-    }
-    for (; i < text.size(); ++i)
-        if (static_cast<unsigned char>(text[i]) < 14)
-            return true;
-    return false;
-}
-
-// Copies text to at with every TAB, CR and LF made a space: a break inside a text (a plug-in's
-// summary, say) would split the row. Returns the end of the copy.
-char* PutCleaned(char* at, const std::string& text)
-{
-    std::memcpy(at, text.data(), text.size());
-    if (MayHoldBreak(text)) {
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            const char c = at[i];
-            at[i] = c == '\t' || c == '\n' || c == '\r' ? ' ' : c;
-        }
-    }
-    return at + text.size();
-}
-
-}  // namespace
-
 std::uint64_t HeadlessPrinter::AppendRow(const RowTexts& row, bool autoScroll,
                                          const std::function<void(std::uint64_t number)>& beforeAppend)
 {
@@ -73,7 +39,7 @@ std::uint64_t HeadlessPrinter::AppendRow(const RowTexts& row, bool autoScroll,
     const std::string* const texts[] = {&row.time, &row.protocol, &row.source, &row.destination, &row.other};
     std::size_t needed = 24 + std::size(texts);  // the number, the TABs and the line end
     for (const std::string* text : texts)
-        needed += text->size();
+        needed += EscapedSizeBound(text->size());
     if (m_used + needed > m_buffer.size()) {
         WriteBuffered();
         if (needed > m_buffer.size())
@@ -83,7 +49,9 @@ std::uint64_t HeadlessPrinter::AppendRow(const RowTexts& row, bool autoScroll,
     at = std::to_chars(at, at + 24, number).ptr;
     for (const std::string* text : texts) {
         *at++ = '\t';
-        at = PutCleaned(at, *text);
+        // A TAB or line break inside a text would split the row, a control byte would reach the
+        // terminal: they are escaped (a row of plain ASCII is only scanned and copied).
+        at = PutEscaped(at, *text);
     }
     *at++ = '\n';
     m_used = static_cast<std::size_t>(at - m_buffer.data());
@@ -99,9 +67,19 @@ void HeadlessPrinter::WriteBuffered()
 {
     // Rows come from the receive thread alone, and the run flushes from its own thread only once
     // the receive thread has stopped: the stream's lock would guard nothing here.
-    if (m_used > 0)
-        ::fwrite_unlocked(m_buffer.data(), 1, m_used, m_out);
+    if (m_used > 0 && m_outputError.load(std::memory_order_relaxed) == 0) {
+        errno = 0;
+        if (::fwrite_unlocked(m_buffer.data(), 1, m_used, m_out) != m_used)
+            OutputFailed(errno != 0 ? errno : EIO);
+    }
     m_used = 0;
+}
+
+void HeadlessPrinter::OutputFailed(int error)
+{
+    int none = 0;
+    if (m_outputError.compare_exchange_strong(none, error))
+        MarkDone();
 }
 
 void HeadlessPrinter::CaptureEnded(const CaptureEnd& end)
@@ -140,5 +118,9 @@ std::optional<CaptureEnd> HeadlessPrinter::Ended() const
 void HeadlessPrinter::Flush()
 {
     WriteBuffered();
-    std::fflush(m_out);
+    if (m_outputError.load(std::memory_order_relaxed) != 0)
+        return;
+    errno = 0;
+    if (std::fflush(m_out) != 0)
+        OutputFailed(errno != 0 ? errno : EIO);
 }

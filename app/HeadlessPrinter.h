@@ -31,6 +31,9 @@ public:
     // How the capture ended, once it did on its own.
     std::optional<CaptureEnd> Ended() const;
     std::uint64_t Rows() const { return m_rows.load(); }
+    // The errno of the write that failed on the output (EPIPE once its reader has gone), or 0.
+    // The printer is done then, and writes nothing more.
+    int OutputError() const { return m_outputError.load(); }
     // Hands every row to the stream and flushes it: only on the receive thread, or once it stopped.
     void Flush();
 
@@ -38,10 +41,13 @@ private:
     void MarkDone();
     // Hands the gathered rows to the stream.
     void WriteBuffered();
+    // Notes a failed write on the output and ends the printing.
+    void OutputFailed(int error);
 
     std::FILE* m_out;
     std::optional<std::uint64_t> m_limit;
     std::atomic<std::uint64_t> m_rows{0};
+    std::atomic<int> m_outputError{0};
     // Rows gathered and handed to the stream a block at a time.
     static constexpr std::size_t kBufferBytes = 64 * 1024;
     std::vector<char> m_buffer;

@@ -6,13 +6,17 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "packet/AsyncNameResolver.h"
 #include "capture/CCaptureEngine.h"
 #include "app/CaptureEnvironmentFor.h"
 #include "settings/CSettingsStore.h"
+#include "platform/CaptureFileWriter.h"
 #include "platform/FileChangeMonitor.h"
 #include "app/HeadlessPrinter.h"
 #include "platform/Privileges.h"
@@ -33,6 +37,11 @@ int HeadlessRun::Run(const CommandLine& options)
     sigset_t previous;
     pthread_sigmask(SIG_BLOCK, &stopSignals, &previous);
 
+    // A reader of the rows that goes away (`| head -1`) is an EPIPE on the next write, which ends
+    // the run as SIGTERM does, instead of a signal that kills it with the capture file cut short
+    // and the temporary folder left behind. It stays so until the process exits, as the stream's
+    // last flush at exit would raise it again.
+    std::signal(SIGPIPE, SIG_IGN);
     static char outputBuffer[1 << 20];
     std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
 
@@ -78,9 +87,16 @@ int HeadlessRun::Run(const CommandLine& options)
             ::close(signals);
         engine.Stop();
         printer.Flush();
-        if (auto end = printer.Ended(); end && end->failed) {
+        if (m_writer && m_writer->Failed()) {
+            // Said once, by whoever closes the file.
+            status = 2;
+        } else if (auto end = printer.Ended(); end && end->failed) {
             std::fprintf(stderr, "halvern: %s\n", end->message.c_str());
             status = options.replayFile.empty() ? 1 : 2;
+        }
+        if (const int error = printer.OutputError(); error != 0 && error != EPIPE) {
+            std::fprintf(stderr, "halvern: cannot write the rows to standard output: %s\n", std::strerror(error));
+            status = 2;
         }
         if (options.replayFile.empty())
             std::fprintf(stderr, "dropped: %llu\n", static_cast<unsigned long long>(engine.Dropped()));

@@ -15,7 +15,9 @@ public:
         : m_temp(temp), m_writer(std::move(writer))
     {
     }
-    // Returns the exit status: 0 normal end, 1 the capture could not start, 2 an unreadable file.
+    // Returns the exit status: 0 normal end (also when the reader of standard output went away),
+    // 1 the capture could not start, 2 an unreadable file, or a capture file or standard output
+    // that could not be written.
     int Run(const CommandLine& options);
 
 private:

@@ -213,8 +213,10 @@ void CCaptureEngine::ReceiveThread()
             if ((packet.LogPending() || unflushed) && m_source->WouldWait()) {
                 packet.FlushLog();
                 m_sink.Idle();
-                if (writer != nullptr)
-                    writer->Flush();
+                if (writer != nullptr && !writer->Flush()) {
+                    end = CaptureEnd{true, writer->Error()};
+                    break;
+                }
                 unflushed = false;
             }
             const unsigned char* data = buffer.data();
@@ -274,6 +276,11 @@ void CCaptureEngine::ReceiveThread()
         if (writer != nullptr) {
             writer->Write(reinterpret_cast<const unsigned char*>(datagram.buf), datagram.len, when);
             writer->FlushIfDue();
+            // A capture file that cannot be written stops the capture at once, saying why.
+            if (writer->Failed()) {
+                end = CaptureEnd{true, writer->Error()};
+                break;
+            }
         }
         TempFolder* folder = m_environment.tempFolder;
         const bool store = folder != nullptr && settings.GetBool("TempFile");
@@ -307,8 +314,9 @@ void CCaptureEngine::ReceiveThread()
     }
     packet.FlushLog();
     m_failedLogWrites.store(packet.FailedLogWrites(), std::memory_order_relaxed);
-    if (writer != nullptr)
-        writer->Flush();
+    // A last flush that fails is the end's reason, when the capture ended on its own.
+    if (writer != nullptr && !writer->Flush() && end && !end->failed)
+        end = CaptureEnd{true, writer->Error()};
     m_sink.Idle();
     // Whoever learns of the end can start again at once: the thread no longer counts as running.
     m_threadActive = false;

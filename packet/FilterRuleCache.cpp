@@ -12,7 +12,8 @@ FilterRuleCache::FilterRuleCache(FileChangeMonitor& monitor)
 
 const RuleValues& FilterRuleCache::Rule(std::size_t index)
 {
-    return m_rules[index].Get(m_monitor, ReadRuleValues);
+    // The text rule's search is built with each read, so once per change of text.txt.
+    return m_rules[index].Get(m_monitor, index == kTextRule ? ReadTextRuleValues : ReadRuleValues);
 }
 
 bool FilterRuleCache::Apply(const FilterFields& fields, std::string_view datagram)
@@ -28,5 +29,5 @@ bool FilterRuleCache::Apply(const std::array<const std::string*, 5>& fields, std
         if (!PassesFieldRule(Rule(i), *fields[i]))
             return false;
     }
-    return PassesTextRule(Rule(5), datagram);
+    return PassesTextRule(Rule(kTextRule), datagram);
 }

@@ -21,6 +21,7 @@ public:
     bool Apply(const std::array<const std::string*, 5>& fields, std::string_view datagram);
 
 private:
+    static constexpr std::size_t kTextRule = 5;
     const RuleValues& Rule(std::size_t index);
 
     FileChangeMonitor& m_monitor;

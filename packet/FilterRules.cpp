@@ -35,6 +35,13 @@ RuleValues ReadRuleValues(const std::string& path)
     return rule;
 }
 
+RuleValues ReadTextRuleValues(const std::string& path)
+{
+    RuleValues rule = ReadRuleValues(path);
+    rule.search = std::make_shared<const TextSearch>(rule.values);
+    return rule;
+}
+
 bool PassesFieldRule(const RuleValues& rule, const std::string& fieldText)
 {
     if (!rule.opened)
@@ -46,10 +53,9 @@ bool PassesTextRule(const RuleValues& rule, std::string_view datagram)
 {
     if (!rule.opened || rule.values.empty())
         return true;
-    for (const std::string& value : rule.values)
-        if (datagram.find(value) != std::string_view::npos)
-            return true;
-    return false;
+    if (rule.search)
+        return rule.search->FindsAny(datagram);
+    return TextSearch(rule.values).FindsAny(datagram);
 }
 
 const std::string* FieldTexts(const FilterFields& fields, std::size_t index)
@@ -82,7 +88,7 @@ bool ApplyFilter(const FilterFields& fields, std::string_view datagram)
         if (CheckRuleFile(kFieldRuleFiles[i], *FieldTexts(fields, i)) == 0)
             return false;
     }
-    return PassesTextRule(ReadRuleValues(RuleFilePath(kTextRuleFile)), datagram);
+    return PassesTextRule(ReadTextRuleValues(RuleFilePath(kTextRuleFile)), datagram);
 }
 
 const char* CommentOfRuleFile(std::string_view fileName)

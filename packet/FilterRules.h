@@ -1,10 +1,13 @@
 // The six rule files of Resource/Filter that decide which datagrams are listed.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
+
+#include "packet/TextSearch.h"
 
 // The decoded texts the five field files are compared with (dotted addresses, decimal numbers).
 struct FilterFields {
@@ -23,10 +26,13 @@ struct RuleValues {
     bool opened = false;                   // the file could be opened
     std::vector<std::string> values;       // in file order (searched by the text rule)
     std::unordered_set<std::string> index;  // the same values, for the exact-line field checks
+    std::shared_ptr<const TextSearch> search;  // the same values, for the text rule (text.txt only)
 };
 
 // Reads Resource/Filter/<fileName> (any folder when path is a full path) into its value lines.
 RuleValues ReadRuleValues(const std::string& path);
+// The same with the search of the text rule built, once per read of the file.
+RuleValues ReadTextRuleValues(const std::string& path);
 // The path of a rule file given by name.
 std::string RuleFilePath(const std::string& fileName);
 
@@ -34,7 +40,8 @@ std::string RuleFilePath(const std::string& fileName);
 // be opened fails.
 bool PassesFieldRule(const RuleValues& rule, const std::string& fieldText);
 // The text rule passes when the file is missing, has no values, or has a value whose bytes occur in
-// the datagram (a raw byte search finds exactly the byte-aligned hits of a HexText search).
+// the datagram (a raw byte search finds exactly the byte-aligned hits of a HexText search). One
+// pass over the datagram with the rule's search (built here when the rule has none).
 bool PassesTextRule(const RuleValues& rule, std::string_view datagram);
 
 // The names of the five field files in checking order, and of the text file.

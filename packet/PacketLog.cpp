@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "packet/FileAppend.h"
+#include "packet/TerminalText.h"
 
 namespace {
 
@@ -13,14 +14,18 @@ constexpr char kHexDigits[] = "0123456789abcdef";
 constexpr std::string_view kColumnHeader =
     "      \t01 02 03 04 05 06 07 08 09 10 11 12 13 14 15 16 17 18 \r\n\r\n";
 
-// Text as a text-mode file writes it: every LF becomes CR LF.
+// A text of the record (plug-in and catalogue texts among them), which a terminal may show: control
+// bytes, line breaks, C1 and invalid UTF-8 escaped as \xNN. TABs stay, as the detail line
+// separates its fields with them.
 void AppendText(std::string& out, std::string_view text)
 {
-    for (const char c : text) {
-        if (c == '\n')
-            out += '\r';
-        out += c;
-    }
+    AppendEscaped(out, text, KeepTab::Yes);
+}
+
+// The character column: "." for every byte outside 0x20 to 0x7E, as tcpdump -X shows them.
+char Shown(unsigned char byte)
+{
+    return byte >= 0x20 && byte <= 0x7E ? static_cast<char>(byte) : '.';
 }
 
 // "%06zu\t": at least six decimal digits, zero-padded.
@@ -42,7 +47,7 @@ void AppendLabel(std::string& out, std::size_t position)
 void AppendCharacters(std::string& out, std::string_view bytes)
 {
     for (const char c : bytes)
-        out += static_cast<unsigned char>(c) < 0x20 ? '.' : c;
+        out += Shown(static_cast<unsigned char>(c));
 }
 
 // One full dump line: label, 18 hex groups, TAB, 18 characters, CR LF, built in one piece.
@@ -69,7 +74,7 @@ void AppendFullLine(std::string& out, const unsigned char* bytes, std::size_t po
     }
     *p++ = '\t';
     for (std::size_t i = 0; i < kBytesPerLine; ++i)
-        *p++ = bytes[i] < 0x20 ? '.' : static_cast<char>(bytes[i]);
+        *p++ = Shown(bytes[i]);
     *p++ = '\r';
     *p++ = '\n';
     out.append(line, static_cast<std::size_t>(p - line));
@@ -80,7 +85,7 @@ void AppendFullLine(std::string& out, const unsigned char* bytes, std::size_t po
 void AppendLogRecord(std::string& out, const LogRecordFields& fields, std::string_view datagram)
 {
     const std::size_t needed =
-        out.size() + 256 + fields.detail.size() + datagram.size() * 4 + datagram.size() / kBytesPerLine * 10;
+        out.size() + 256 + EscapedSizeBound(fields.detail.size()) + datagram.size() * 4 + datagram.size() / kBytesPerLine * 10;
     if (out.capacity() < needed)
         out.reserve(std::max(needed, out.capacity() * 2));  // grows geometrically while records gather
     out += "Time/Date(";

@@ -22,7 +22,7 @@ public:
     static CaptureFileWriterOpenResult Open(const std::string& path, CaptureFileFormat format);
 
     virtual ~CaptureFileWriter() = default;
-    // Appends one record holding exactly these bytes, stamped with when.
+    // Appends one record holding exactly these bytes, stamped with when; nothing once a write failed.
     virtual void Write(const unsigned char* bytes, std::size_t length, const std::timespec& when) = 0;
     // Hands everything written so far to the kernel; false once any write has failed.
     virtual bool Flush() = 0;
@@ -33,6 +33,7 @@ public:
 
     // Why writing failed ("cannot write capture file X: ..."), empty while it has not.
     const std::string& Error() const { return m_error; }
+    bool Failed() const { return !m_error.empty(); }
     const std::string& Path() const { return m_path; }
 
 protected:

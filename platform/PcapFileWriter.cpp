@@ -52,7 +52,7 @@ PcapFileWriter::~PcapFileWriter()
 
 void PcapFileWriter::Write(const unsigned char* bytes, std::size_t length, const std::timespec& when)
 {
-    if (m_dumper == nullptr)
+    if (m_dumper == nullptr || Failed())
         return;
     if (length > static_cast<std::size_t>(std::numeric_limits<bpf_u_int32>::max()))
         length = std::numeric_limits<bpf_u_int32>::max();
@@ -61,12 +61,18 @@ void PcapFileWriter::Write(const unsigned char* bytes, std::size_t length, const
     header.ts.tv_usec = static_cast<suseconds_t>(when.tv_nsec / 1000);
     header.caplen = static_cast<bpf_u_int32>(length);
     header.len = static_cast<bpf_u_int32>(length);
+    // The stream writes to the file whenever its buffer fills, inside pcap_dump: its error and
+    // errno are looked at here, where they happen, or the reason (ENOSPC, say) would be lost by
+    // the time of the next flush.
+    errno = 0;
     ::pcap_dump(reinterpret_cast<u_char*>(m_dumper), &header, bytes);
+    if (::ferror_unlocked(::pcap_dump_file(m_dumper)) != 0)
+        Fail(errno != 0 ? errno : EIO);
 }
 
 bool PcapFileWriter::Flush()
 {
-    if (m_dumper == nullptr)
+    if (m_dumper == nullptr || Failed())
         return Error().empty();
     errno = 0;
     if (::pcap_dump_flush(m_dumper) != 0 || std::ferror(::pcap_dump_file(m_dumper)) != 0)

@@ -35,20 +35,28 @@ struct Case {
     std::string shown;
 };
 
-TEST(HeadlessPrinter, MakesEveryTabAndLineBreakInATextASpaceWhereverItFalls)
+TEST(HeadlessPrinter, EscapesControlsC1AndInvalidUtf8WhereverTheyFallAndKeepsUtf8Text)
 {
+    // A row stays one line of six TAB-separated fields, and nothing a sender put in a text
+    // reaches the terminal as a control: an escape sequence prints as its bytes.
     const Case cases[] = {
         {"", ""},
         {"plain text", "plain text"},
-        {"\t", " "},
-        {"a\tb\nc\rd", "a b c d"},
-        {"1234567\t", "1234567 "},          // the last byte of the first eight
-        {"12345678\t", "12345678 "},        // the first byte after eight
-        {"123456789012345\n", "123456789012345 "},
-        {"\x0b\x0c\x0e\x1f\x7f\x80\xff", "\x0b\x0c\x0e\x1f\x7f\x80\xff"},  // other bytes stay
-        {"\x01\x08\x09\x0a\x0d", "\x01\x08   "},
-        {std::string(40, 'x') + "\r\n", std::string(40, 'x') + "  "},
-        {"\t" + std::string(100000, 'y') + "\t", " " + std::string(100000, 'y') + " "},  // longer than a block
+        {"\t", "\\x09"},
+        {"a\tb\nc\rd", "a\\x09b\\x0ac\\x0dd"},
+        {"1234567\t", "1234567\\x09"},    // the last byte of the first eight
+        {"12345678\t", "12345678\\x09"},  // the first byte after eight
+        {"123456789012345\n", "123456789012345\\x0a"},
+        {"\x1b]0;owned\x07\x1b[2J", "\\x1b]0;owned\\x07\\x1b[2J"},  // title and clear-screen sequences
+        {"\x01\x0b\x0c\x0e\x1f\x7f", "\\x01\\x0b\\x0c\\x0e\\x1f\\x7f"},
+        {"x\x9b" "31m", "x\\x9b" "31m"},            // C1 CSI as a raw byte
+        {"x\xc2\x9b" "31m", "x\\xc2\\x9b" "31m"},  // and as UTF-8 (U+009B)
+        {"b\xc3\xbc" "cher.example", "b\xc3\xbc" "cher.example"},  // a UTF-8 host name stays
+        {"\xe4\xbe\x8b\xe3\x81\x88.jp \xf0\x9f\x98\x80 \xc2\xa0", "\xe4\xbe\x8b\xe3\x81\x88.jp \xf0\x9f\x98\x80 \xc2\xa0"},
+        {"\xc0\xaf \xed\xa0\x80 \xf5\x80\x80\x80 \xff", "\\xc0\\xaf \\xed\\xa0\\x80 \\xf5\\x80\\x80\\x80 \\xff"},
+        {"cut \xe2\x82", "cut \\xe2\\x82"},      // a sequence the text ends inside
+        {std::string(40, 'x') + "\r\n", std::string(40, 'x') + "\\x0d\\x0a"},
+        {"\x1b" + std::string(100000, 'y') + "\x1b", "\\x1b" + std::string(100000, 'y') + "\\x1b"},  // longer than a block
         {"after the long one", "after the long one"},
     };
     Printed out;
@@ -64,8 +72,8 @@ TEST(HeadlessPrinter, MakesEveryTabAndLineBreakInATextASpaceWhereverItFalls)
             expected += std::to_string(number) + "\t12:00:00/01.01.2024\tUDP/17\t10.0.0.1\t10.0.0.2\t" + c.shown + "\n";
         }
         // The same in the other columns.
-        printer.AppendRow(RowTexts{"a\tb", "c\nd", "e\rf", "12345678\t", "x"}, true, {});
-        expected += std::to_string(number + 1) + "\ta b\tc d\te f\t12345678 \tx\n";
+        printer.AppendRow(RowTexts{"a\tb", "c\nd", "e\rf", "12345678\x1b", "\xff"}, true, {});
+        expected += std::to_string(number + 1) + "\ta\\x09b\tc\\x0ad\te\\x0df\t12345678\\x1b\t\\xff\n";
     }
     EXPECT_EQ(out.Text(), expected);
 }

@@ -89,7 +89,7 @@ TEST(HostileRuleFile, HundredsOfThousandsOfValuesCostLinearTime)
     };
     const std::string small = build(20'000, "small.txt");
     const std::string large = build(200'000, "large.txt");
-    const RuleValues all = ReadRuleValues(build(500'000, "all.txt"));
+    const RuleValues all = ReadTextRuleValues(build(500'000, "all.txt"));
     ASSERT_EQ(all.values.size(), 500'000u);
     EXPECT_TRUE(PassesFieldRule(all, Address(499'999)));
     EXPECT_FALSE(PassesFieldRule(all, "11.0.0.1"));
@@ -99,9 +99,9 @@ TEST(HostileRuleFile, HundredsOfThousandsOfValuesCostLinearTime)
 
     ExpectLinearish("rule file read", [&] { (void)ReadRuleValues(small); },
                     [&] { (void)ReadRuleValues(large); });
-    const RuleValues few = ReadRuleValues(small);
-    ExpectLinearish("text rule search", [&] { (void)PassesTextRule(few, datagram); },
-                    [&] { (void)PassesTextRule(all, datagram); });
+    // The text rule's search is built once per read of the file: in about linear time too.
+    ExpectLinearish("text rule read and search built", [&] { (void)ReadTextRuleValues(small); },
+                    [&] { (void)ReadTextRuleValues(large); });
 }
 
 TEST(HostileDnsFile, LongLinesNulBytesAndManyRecords)

@@ -78,8 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "Source(192.168.0.5)\t\t\tDestination(10.0.0.1)\r\n"
                    "Src. Port (1234)   Dst. Port (80)\r\n\r\n"
                        + kLogColumns +
-                   "000001\t45 00 00 24 12 34 40 00 40 06 00 00 c0 a8 00 05 0a 00 \tE..$.4@.@...\xc0\xa8....\r\n"
-                   "000019\t00 01 04 d2 00 50 47 45 54 20 2f 20 48 54 54 50 2f 31 \t...\xd2.PGET / HTTP/1\r\n"
+                   "000001\t45 00 00 24 12 34 40 00 40 06 00 00 c0 a8 00 05 0a 00 \tE..$.4@.@.........\r\n"
+                   "000019\t00 01 04 d2 00 50 47 45 54 20 2f 20 48 54 54 50 2f 31 \t.....PGET / HTTP/1\r\n"
                    "000037\t                                                      \t\r\n" +
                        kLogRecordEnd},
         GoldenCase{"Empty", kFeb2004, "", "Reserved/0", "0.0.0.0", "0.0.0.0", "", "", "",
@@ -96,8 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "Source(127.0.0.1)\t\t\tDestination(127.0.0.1)\r\n"
                    "\r\n"
                        + kLogColumns +
-                   "000001\t45 00 00 1a 00 00 00 00 01 c8 00 00 7f 00 00 01 7f 00 \tE........\xc8..\x7f...\x7f.\r\n"
-                   "000019\t00 01 00 0a 1f 41 7f ff                               \t.....A\x7f\xff\r\n" +
+                   "000001\t45 00 00 1a 00 00 00 00 01 c8 00 00 7f 00 00 01 7f 00 \tE.................\r\n"
+                   "000019\t00 01 00 0a 1f 41 7f ff                               \t.....A..\r\n" +
                        kLogRecordEnd},
         GoldenCase{"UdpWithIpOptions", kFeb2004,
                    "46 00 00 20 00 00 00 00 01 11 00 00 c0 a8 01 01 e0 00 00 fb 94 04 00 00 "
@@ -107,8 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "Source(192.168.1.1)\t\t\tDestination(224.0.0.251)\r\n"
                    "Source Port: 37892\tDestination Port: 0\r\n\r\n"
                        + kLogColumns +
-                   "000001\t46 00 00 20 00 00 00 00 01 11 00 00 c0 a8 01 01 e0 00 \tF.. ........\xc0\xa8..\xe0.\r\n"
-                   "000019\t00 fb 94 04 00 00 14 e9 14 e9 00 08 00 00             \t.\xfb\x94....\xe9.\xe9....\r\n" +
+                   "000001\t46 00 00 20 00 00 00 00 01 11 00 00 c0 a8 01 01 e0 00 \tF.. ..............\r\n"
+                   "000019\t00 fb 94 04 00 00 14 e9 14 e9 00 08 00 00             \t..............\r\n" +
                        kLogRecordEnd}),
     [](const ::testing::TestParamInfo<GoldenCase>& row) { return std::string(row.param.label); });
 

@@ -175,7 +175,18 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{{"get"}, "GET", false},
                       TextCase{{std::string("\0\x01", 2)}, std::string("a\0\x01z", 4), true},
                       TextCase{{"(Empty)"}, "nothing", true},
-                      TextCase{{"TOOLONG"}, "TOO", false}),
+                      TextCase{{"TOOLONG"}, "TOO", false},
+                      // Overlapping values, a value that is a prefix of another, empty lines between
+                      // values: the search of all values at once gives what each value's own search gave.
+                      TextCase{{"ab", "bc", "abc"}, "xbcx", true},
+                      TextCase{{"ab", "bc", "abc"}, "xacbx", false},
+                      TextCase{{"abc", "bcd"}, "abbcd", true},
+                      TextCase{{"abcde", "", "cdf"}, "abcdf", true},
+                      TextCase{{"abcde", "", "bcx"}, "abcdx", false},
+                      TextCase{{"pre", "prefix"}, "prefi", true},
+                      TextCase{{"prefix", "", "pref"}, "xpre", false},
+                      TextCase{{"", ""}, "nothing", true},  // only empty lines: no values
+                      TextCase{{"Get", "gET"}, "GET get", false}),
     [](const ::testing::TestParamInfo<TextCase>& tested) {
         std::string text;
         for (const std::string& value : tested.param.values)

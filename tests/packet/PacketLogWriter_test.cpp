@@ -36,6 +36,35 @@ TEST_F(PacketLogWriterTest, GoldenRecordBytes)
     EXPECT_NE(large.find("\r\n1000009\t41 "), std::string::npos) << "labels grow past six digits";
 }
 
+TEST_F(PacketLogWriterTest, TextsAreEscapedAndTheCharacterColumnShowsOnlyPrintableAscii)
+{
+    // Plug-in and catalogue texts with terminal sequences, and a datagram of every byte value.
+    const LogRecordFields hostile{"09:05:03/01.02.2004", "X\x1b[31m/99", "b\xc3\xbc" "cher.example",
+                                  "10.0.0.2\x9b" "2J", "Host\t\x1b]0;title\x07\r\nTime/Date(forged)\xc2\x9b"};
+    std::string everyByte;
+    for (int b = 0; b < 256; ++b)
+        everyByte += static_cast<char>(b);
+    const std::string record = FormatLogRecord(hostile, everyByte);
+    EXPECT_EQ(record.substr(0, record.find(std::string(kLogColumns))),
+              "Time/Date(09:05:03/01.02.2004)\t\tProtocol/Number(X\\x1b[31m/99)\r\n"
+              "Source(b\xc3\xbc" "cher.example)\t\t\tDestination(10.0.0.2\\x9b" "2J)\r\n"
+              "Host\t\\x1b]0;title\\x07\\x0d\\x0aTime/Date(forged)\\xc2\\x9b\r\n\r\n");
+    // Each dump line's character column: "." for every byte outside 0x20 to 0x7E.
+    std::string column;
+    for (std::size_t line = record.find("\r\n000001\t"); line != std::string::npos;
+         line = record.find("\r\n", line + 2)) {
+        const std::size_t end = record.find("\r\n", line + 2);
+        if (end == std::string::npos || record.compare(line + 2, 1, "-") == 0)
+            break;
+        const std::size_t tab = record.rfind('\t', end);
+        column += record.substr(tab + 1, end - tab - 1);
+    }
+    std::string expected;
+    for (int b = 0; b < 256; ++b)
+        expected += b >= 0x20 && b <= 0x7E ? static_cast<char>(b) : '.';
+    EXPECT_EQ(column, expected);
+}
+
 TEST_F(PacketLogWriterTest, DeletedOrMovedLogIsCreatedAnew)
 {
     const std::string log = Path("FileLog.txt");

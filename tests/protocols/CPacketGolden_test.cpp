@@ -106,8 +106,8 @@ const GoldenCase kCases[] = {
      "Time/Date(09:05:03/01.02.2004)\t\tProtocol/Number(TCP/6)\r\n"
      "Source(192.168.0.5)\t\t\tDestination(10.0.0.1)\r\n",
      kLogColumns +
-         "000001\t45 00 00 20 12 34 40 00 40 06 00 00 c0 a8 00 05 0a 00 \tE.. .4@.@...\xc0\xa8....\r\n"
-         "000019\t00 01 04 d2 00 50 00 00 01 00 80 00 00 01             \t...\xd2.P....\x80...\r\n" +
+         "000001\t45 00 00 20 12 34 40 00 40 06 00 00 c0 a8 00 05 0a 00 \tE.. .4@.@.........\r\n"
+         "000019\t00 01 04 d2 00 50 00 00 01 00 80 00 00 01             \t.....P........\r\n" +
          kLogRecordEnd},
     {"Udp",
      "45 00 00 1c 00 07 00 00 40 11 00 00 c0 a8 01 01 c0 a8 01 02 94 04 00 35 00 08 00 00", 0,
@@ -117,8 +117,8 @@ const GoldenCase kCases[] = {
      "Time/Date(09:05:03/01.02.2004)\t\tProtocol/Number(UDP/17)\r\n"
      "Source(192.168.1.1)\t\t\tDestination(192.168.1.2)\r\n",
      kLogColumns +
-         "000001\t45 00 00 1c 00 07 00 00 40 11 00 00 c0 a8 01 01 c0 a8 \tE.......@...\xc0\xa8..\xc0\xa8\r\n"
-         "000019\t01 02 94 04 00 35 00 08 00 00                         \t..\x94..5....\r\n" +
+         "000001\t45 00 00 1c 00 07 00 00 40 11 00 00 c0 a8 01 01 c0 a8 \tE.......@.........\r\n"
+         "000019\t01 02 94 04 00 35 00 08 00 00                         \t.....5....\r\n" +
          kLogRecordEnd},
     {"IcmpEchoRequest",
      "45 00 00 1c 00 09 00 00 40 01 00 00 0a 00 00 01 0a 00 00 02 08 00 f7 ff 00 00 00 00", 0,
@@ -129,7 +129,7 @@ const GoldenCase kCases[] = {
      "Source(10.0.0.1)\t\t\tDestination(10.0.0.2)\r\n",
      kLogColumns +
          "000001\t45 00 00 1c 00 09 00 00 40 01 00 00 0a 00 00 01 0a 00 \tE.......@.........\r\n"
-         "000019\t00 02 08 00 f7 ff 00 00 00 00                         \t....\xf7\xff....\r\n" +
+         "000019\t00 02 08 00 f7 ff 00 00 00 00                         \t..........\r\n" +
          kLogRecordEnd},
     {"IgmpMembershipReport",
      "45 00 00 1c 00 00 40 00 01 02 00 00 0a 00 00 05 e0 00 00 fb 16 00 09 04 e0 00 00 fb", 0,
@@ -139,8 +139,8 @@ const GoldenCase kCases[] = {
      "Time/Date(09:05:03/01.02.2004)\t\tProtocol/Number(IGMP/2)\r\n"
      "Source(10.0.0.5)\t\t\tDestination(224.0.0.251)\r\n",
      kLogColumns +
-         "000001\t45 00 00 1c 00 00 40 00 01 02 00 00 0a 00 00 05 e0 00 \tE.....@.........\xe0.\r\n"
-         "000019\t00 fb 16 00 09 04 e0 00 00 fb                         \t.\xfb....\xe0..\xfb\r\n" +
+         "000001\t45 00 00 1c 00 00 40 00 01 02 00 00 0a 00 00 05 e0 00 \tE.....@...........\r\n"
+         "000019\t00 fb 16 00 09 04 e0 00 00 fb                         \t..........\r\n" +
          kLogRecordEnd},
     {"Gre47WithoutTexts",
      "45 00 00 18 00 00 00 00 40 2f 00 00 0a 00 00 01 0a 00 00 02 00 00 08 00", 0,
@@ -164,7 +164,7 @@ const GoldenCase kCases[] = {
      "Source(10.0.0.1)\t\t\tDestination(10.0.0.2)\r\n",
      kLogColumns +
          "000001\t46 00 00 24 00 00 40 00 40 06 00 00 0a 00 00 01 0a 00 \tF..$..@.@.........\r\n"
-         "000019\t00 02 01 01 01 00 04 d2 00 50 00 00 00 01 00 00 00 02 \t.......\xd2.P........\r\n"
+         "000019\t00 02 01 01 01 00 04 d2 00 50 00 00 00 01 00 00 00 02 \t.........P........\r\n"
          "000037\t                                                      \t\r\n" +
          kLogRecordEnd},
     // An IGMPv2 membership report carries the Router Alert option (94 04 00 00).
@@ -176,8 +176,8 @@ const GoldenCase kCases[] = {
      "Time/Date(09:05:03/01.02.2004)\t\tProtocol/Number(IGMP/2)\r\n"
      "Source(10.0.0.5)\t\t\tDestination(224.0.0.251)\r\n",
      kLogColumns +
-         "000001\t46 c0 00 20 00 00 40 00 01 02 00 00 0a 00 00 05 e0 00 \tF\xc0. ..@.........\xe0.\r\n"
-         "000019\t00 fb 94 04 00 00 16 00 09 04 e0 00 00 fb             \t.\xfb\x94.......\xe0..\xfb\r\n" +
+         "000001\t46 c0 00 20 00 00 40 00 01 02 00 00 0a 00 00 05 e0 00 \tF.. ..@...........\r\n"
+         "000019\t00 fb 94 04 00 00 16 00 09 04 e0 00 00 fb             \t..............\r\n" +
          kLogRecordEnd},
     // A later fragment of a UDP datagram: its first payload bytes are not ports.
     {"UdpLaterFragment",
@@ -188,7 +188,7 @@ const GoldenCase kCases[] = {
      "Time/Date(09:05:03/01.02.2004)\t\tProtocol/Number(UDP/17)\r\n"
      "Source(10.0.0.1)\t\t\tDestination(10.0.0.2)\r\n",
      kLogColumns +
-         "000001\t45 00 00 1c 1c 46 00 b9 40 11 00 00 0a 00 00 01 0a 00 \tE....F.\xb9@.........\r\n"
+         "000001\t45 00 00 1c 1c 46 00 b9 40 11 00 00 0a 00 00 01 0a 00 \tE....F..@.........\r\n"
          "000019\t00 02 64 00 00 00 00 00 00 00                         \t..d.......\r\n" +
          kLogRecordEnd},
     {"TcpBadHeaderLength",
@@ -200,7 +200,7 @@ const GoldenCase kCases[] = {
      "Source(10.0.0.1)\t\t\tDestination(10.0.0.2)\r\n",
      kLogColumns +
          "000001\t44 00 00 1c 00 00 40 00 40 06 00 00 0a 00 00 01 0a 00 \tD.....@.@.........\r\n"
-         "000019\t00 02 04 d2 00 50 00 00 00 01                         \t...\xd2.P....\r\n" +
+         "000019\t00 02 04 d2 00 50 00 00 00 01                         \t.....P....\r\n" +
          kLogRecordEnd},
     // Records cut short by the capture: no field is shown for bytes that were not captured.
     {"TcpCutInsideItsHeader",
@@ -212,7 +212,7 @@ const GoldenCase kCases[] = {
      "Source(10.0.0.1)\t\t\tDestination(10.0.0.2)\r\n",
      kLogColumns +
          "000001\t45 00 00 3c 00 00 40 00 40 06 00 00 0a 00 00 01 0a 00 \tE..<..@.@.........\r\n"
-         "000019\t00 02 04 d2 00 50                                     \t...\xd2.P\r\n" +
+         "000019\t00 02 04 d2 00 50                                     \t.....P\r\n" +
          kLogRecordEnd},
     // Cut in the payload: every field shown was captured.
     {"TcpCutInItsPayload",
@@ -226,7 +226,7 @@ const GoldenCase kCases[] = {
      "Source(10.0.0.1)\t\t\tDestination(10.0.0.2)\r\n",
      kLogColumns +
          "000001\t45 00 00 3c 00 00 40 00 40 06 00 00 0a 00 00 01 0a 00 \tE..<..@.@.........\r\n"
-         "000019\t00 02 04 d2 00 50 00 00 01 00 80 00 00 01 50 10 20 00 \t...\xd2.P....\x80...P. .\r\n"
+         "000019\t00 02 04 d2 00 50 00 00 01 00 80 00 00 01 50 10 20 00 \t.....P........P. .\r\n"
          "000037\t00 00 00 00 47 45                                     \t....GE\r\n" +
          kLogRecordEnd},
     {"IcmpCutInsideItsHeader",
@@ -238,7 +238,7 @@ const GoldenCase kCases[] = {
      "Source(10.0.0.1)\t\t\tDestination(10.0.0.2)\r\n",
      kLogColumns +
          "000001\t45 00 00 54 00 00 40 00 40 01 00 00 0a 00 00 01 0a 00 \tE..T..@.@.........\r\n"
-         "000019\t00 02 08 00 f7                                        \t....\xf7\r\n" +
+         "000019\t00 02 08 00 f7                                        \t.....\r\n" +
          kLogRecordEnd},
     // A 30-byte snapshot of an Ethernet frame keeps 16 bytes of the datagram: no destination.
     {"UdpCutInsideTheDestination",

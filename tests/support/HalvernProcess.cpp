@@ -67,6 +67,13 @@ void HalvernProcess::CloseInput()
     m_in = -1;
 }
 
+void HalvernProcess::CloseOutput()
+{
+    if (m_out >= 0)
+        ::close(m_out);
+    m_out = -1;
+}
+
 const std::string& HalvernProcess::ReadLines(std::size_t lines, int timeoutMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

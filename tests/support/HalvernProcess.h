@@ -17,6 +17,8 @@ public:
     // Writes bytes to the program's standard input; false when it could not.
     bool Put(const std::string& bytes);
     void CloseInput();
+    // Closes the reading end of standard output, as a reader such as `head -1` does once it has enough.
+    void CloseOutput();
     // Reads standard output until it holds lines complete lines or timeoutMs pass; all read so far.
     const std::string& ReadLines(std::size_t lines, int timeoutMs);
     // Closes the input, reads the rest of the output and waits for the exit status.

@@ -3,11 +3,14 @@
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
+#include <QStyledItemDelegate>
+#include <QTextDocument>
 
 #include <atomic>
 #include <thread>
 
 #include "ui/main/PacketListModel.h"
+#include "ui/main/PacketListView.h"
 #include "capture/RowStore.h"
 
 namespace {
@@ -38,6 +41,31 @@ TEST(PacketListModelTest, HeadingsAlignmentAndTexts)
     EXPECT_EQ(alignment(0), Qt::AlignRight);
     EXPECT_EQ(alignment(1), Qt::AlignLeft);
     EXPECT_FALSE(model.data(model.index(0, 1), Qt::ToolTipRole).isValid());
+}
+
+TEST(PacketListModelTest, TheViewShowsControlBytesAndMarkupAsTextWithoutActingOnThem)
+{
+    // A plug-in's summary with a terminal sequence, C1 CSI, markup and a link.
+    const std::string other = "\x1b[31mred\x1b[0m \xc2\x9b" "2J <b>bold</b> <a href=\"http://x\">link</a> &amp;";
+    RowStore store;
+    store.AppendRow(RowTexts{"12:00:00/01.01.2024", "X<i>/99", "b\xc3\xbc" "cher.example", "10.0.0.2", other}, false, {});
+    PacketListModel model(store);
+    const QString shown = QString::fromUtf8(other.data(), static_cast<qsizetype>(other.size()));
+    ASSERT_TRUE(Qt::mightBeRichText(shown)) << "a rich-text widget would act on this text";
+    EXPECT_EQ(model.data(model.index(0, 5)).toString(), shown) << "the model hands the text over unchanged";
+    EXPECT_EQ(model.data(model.index(0, 3)).toString(), QString::fromUtf8("b\xc3\xbc" "cher.example"));
+
+    PacketListView view;
+    view.setModel(&model);
+    view.resize(900, 200);
+    // The list paints through the styled delegate, which lays text out as plain text: markup and
+    // control characters are shown, never interpreted; no cell holds a widget of its own.
+    const auto* delegate = qobject_cast<QStyledItemDelegate*>(view.itemDelegateForIndex(model.index(0, 5)));
+    ASSERT_NE(delegate, nullptr);
+    EXPECT_EQ(delegate->displayText(model.data(model.index(0, 5)), QLocale()), shown);
+    for (int column = 0; column < model.columnCount(); ++column)
+        EXPECT_EQ(view.indexWidget(model.index(0, column)), nullptr);
+    EXPECT_FALSE(view.grab().isNull());
 }
 
 TEST(PacketListModelTest, PublishesEachPollAsOneInsertAndAsksToScrollOnlyWhenRowsDid)
