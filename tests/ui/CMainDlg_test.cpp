@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QTest>
 
 #include <arpa/inet.h>
@@ -200,7 +201,6 @@ TEST_F(CMainDlgTest, OpenShowsTheStoredBytesAndAPurgedFileChangesNothing)
 
     window->RowClicked();
     EXPECT_TRUE(window->HexView()->isHidden());
-    EXPECT_TRUE(window->RowWatchActive());
 
     AddRow(*window, "ICMP/1", "10.0.0.1", "10.0.0.2");  // row 2 has no file
     window->Command(Id::kOpen);
@@ -228,7 +228,6 @@ TEST_F(CMainDlgTest, CopyPutsTheRowsLineOnTheClipboard)
     AddRow(*window, "TCP/6", "10.0.0.5", "host.example");
     window->RowClicked();
     window->Command(Id::kCopy);
-    EXPECT_FALSE(window->RowWatchActive()) << "Copy ends the row watch";
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
               "Packet Num.(3), Time/Date(14:03:59/21.12.2004), Prt./Num.(TCP/6), Src. IP(10.0.0.5), "
               "Dst. IP(host.example), Other(summary)");
@@ -330,43 +329,119 @@ TEST_F(CMainDlgTest, LayoutKeepsMarginsAndTheHexViewsBytesPerRowFollowsTheWidth)
     }
 }
 
-TEST_F(CMainDlgTest, RowWatchHoldsTheListWhileThePointerIsNearTheSelectedRow)
+// A list taller than its view, so that scrolling means something.
+class CMainDlgScrollTest : public CMainDlgTest {
+protected:
+    // Appends count rows that ask the list to follow, as the engine's rows do with Auto scroll on.
+    void Arrive(CMainDlg& window, int count, bool withBytes = false)
+    {
+        for (int i = 0; i < count; ++i) {
+            const std::uint64_t number = window.Rows().AppendRow(
+                RowTexts{"14:03:59/21.12.2004", "UDP/17", "10.0.0.1", "10.0.0.2", "summary"}, true, {});
+            if (withBytes) {
+                std::string bytes("\x45\x00\x00\x14", 4);
+                WSABUF datagram{static_cast<std::uint32_t>(bytes.size()), bytes.data()};
+                ASSERT_TRUE(folder.StoreDatagram(
+                    TempFolder::FileName(std::to_string(number), "14:03:59/21.12.2004"), datagram));
+            }
+        }
+        window.Refresh();
+        QCoreApplication::processEvents();
+    }
+    static QScrollBar* Bar(CMainDlg& window) { return window.ListView()->verticalScrollBar(); }
+    static bool AtBottom(CMainDlg& window) { return Bar(window)->value() == Bar(window)->maximum(); }
+    static bool RowInView(CMainDlg& window, int row)
+    {
+        const PacketListView* list = window.ListView();
+        const QRect cell = list->visualRect(list->model()->index(row, 0));
+        return list->viewport()->rect().contains(cell);
+    }
+    std::unique_ptr<CMainDlg> ShownWindow()
+    {
+        auto window = MakeWindow();
+        window->resize(700, 500);
+        window->show();
+        window->Command(Id::kStart);
+        return window;
+    }
+};
+
+TEST_F(CMainDlgScrollTest, ScrollingUpPausesUntilTheUserScrollsBackToTheBottom)
 {
-    auto window = MakeWindow();
-    window->show();
-    window->Command(Id::kStart);
-    AddRow(*window, "TCP/6", "10.0.0.1", "10.0.0.2");
-    window->RowClicked();
-    const QRect row = window->ListView()->SelectedRowOnScreen();
-    ASSERT_FALSE(row.isEmpty());
-    window->RowWatchTick(row.center() + QPoint(0, row.height() / 2 + 15));
-    EXPECT_FALSE(log->lastAutoScroll);
-    EXPECT_TRUE(window->RowWatchActive());
-    window->RowWatchTick(row.center() + QPoint(0, row.height() + 40));
-    EXPECT_TRUE(log->lastAutoScroll);
-    EXPECT_FALSE(window->RowWatchActive());
+    auto window = ShownWindow();
+    Arrive(*window, 200);
+    ASSERT_TRUE(AtBottom(*window)) << "Auto scroll follows the newest row";
+    ASSERT_GT(Bar(*window)->maximum(), 0);
+
+    Bar(*window)->triggerAction(QAbstractSlider::SliderPageStepSub);
+    const int kept = Bar(*window)->value();
+    Arrive(*window, 50);
+    EXPECT_EQ(Bar(*window)->value(), kept) << "new rows leave a list the user scrolled up";
+    EXPECT_TRUE(window->StatusText().contains("Auto scroll paused")) << window->StatusText().toStdString();
+    EXPECT_TRUE(log->lastAutoScroll) << "the engine keeps the menu's choice; the pause is the window's";
+    EXPECT_TRUE(Checked(*window, Id::kAutoScroll));
+
+    Bar(*window)->triggerAction(QAbstractSlider::SliderToMaximum);
+    EXPECT_FALSE(window->StatusText().contains("Auto scroll paused"));
+    Arrive(*window, 50);
+    EXPECT_TRUE(AtBottom(*window)) << "back at the bottom, the list follows again";
 }
 
-TEST_F(CMainDlgTest, CopyOrALostSelectionLetsAHeldListFollowAgain)
+TEST_F(CMainDlgScrollTest, SelectingARowPausesAndEndResumes)
 {
-    auto window = MakeWindow();
-    window->show();
-    window->Command(Id::kStart);
-    AddRow(*window, "TCP/6", "10.0.0.1", "10.0.0.2");
+    auto window = ShownWindow();
+    Arrive(*window, 200);
+    window->ListView()->selectRow(150);
     window->RowClicked();
-    const QRect row = window->ListView()->SelectedRowOnScreen();
-    ASSERT_FALSE(row.isEmpty());
-    window->RowWatchTick(row.center());
-    ASSERT_FALSE(log->lastAutoScroll);
-    window->Command(Id::kCopy);
-    EXPECT_TRUE(log->lastAutoScroll) << "Copy ends the watch and the hold";
+    const int kept = Bar(*window)->value();
+    Arrive(*window, 50);
+    EXPECT_EQ(Bar(*window)->value(), kept);
+    EXPECT_TRUE(RowInView(*window, 150));
 
-    window->RowClicked();
-    window->RowWatchTick(row.center());
-    ASSERT_FALSE(log->lastAutoScroll);
-    window->Command(Id::kClear);  // the selected row is gone
-    window->RowWatchTick(row.center());
-    EXPECT_TRUE(log->lastAutoScroll);
+    QTest::keyClick(window->ListView(), Qt::Key_End);
+    EXPECT_TRUE(AtBottom(*window));
+    EXPECT_FALSE(window->Follow().Paused());
+    Arrive(*window, 50);
+    EXPECT_TRUE(AtBottom(*window));
+    EXPECT_EQ(window->ListView()->SelectedRow(), 150) << "End leaves the selection as it was";
+}
+
+TEST_F(CMainDlgScrollTest, TheOpenedRowStaysInViewWhileRowsArrive)
+{
+    auto window = ShownWindow();
+    Arrive(*window, 200, true);
+    // The row the user double-clicks is the last one the list shows before the hex view opens.
+    const PacketListView* list = window->ListView();
+    const int row = list->rowAt(list->viewport()->height() - 2);
+    ASSERT_GT(row, 0);
+    window->ListView()->selectRow(row);
+    window->Command(Id::kOpen);
+    ASSERT_FALSE(window->HexView()->isHidden());
+    EXPECT_TRUE(RowInView(*window, row)) << "the list lost the hex view's height and still shows row " << row;
+    Arrive(*window, 50, true);
+    EXPECT_TRUE(RowInView(*window, row)) << "new rows do not scroll the opened row away";
+
+    // Moving the pointer into the hex view and working there changes nothing in the list.
+    const int kept = Bar(*window)->value();
+    QTest::mouseMove(window->HexView()->viewport(), QPoint(20, 20));
+    QTest::mouseClick(window->HexView()->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+    Arrive(*window, 50, true);
+    EXPECT_EQ(Bar(*window)->value(), kept);
+}
+
+TEST_F(CMainDlgScrollTest, AutoScrollOffNeverFollowsAndShowsNoPause)
+{
+    auto window = ShownWindow();
+    window->Command(Id::kAutoScroll);
+    EXPECT_FALSE(log->lastAutoScroll);
+    Bar(*window)->triggerAction(QAbstractSlider::SliderToMinimum);
+    Arrive(*window, 200);
+    EXPECT_EQ(Bar(*window)->value(), 0);
+    window->ListView()->selectRow(3);
+    EXPECT_FALSE(window->StatusText().contains("Auto scroll paused")) << "the user's choice, not a pause";
+    window->Command(Id::kAutoScroll);
+    EXPECT_TRUE(AtBottom(*window)) << "turning Auto scroll on goes to the newest row";
+    EXPECT_FALSE(window->Follow().Paused());
 }
 
 TEST_F(CMainDlgTest, EnterAndEscapeInTheListEndTheRun)

@@ -1,8 +1,7 @@
-// Tests of the main window's layout arithmetic and the row watch's neighbourhood.
+// Tests of the main window's layout arithmetic.
 #include <gtest/gtest.h>
 
 #include "ui/main/MainLayout.h"
-#include "ui/main/RowWatch.h"
 
 namespace {
 
@@ -50,19 +49,6 @@ TEST(FittedColumnWidthTest, KeepsTheDesignedWidthUnlessTheTextNeedsMore)
     EXPECT_EQ(FittedColumnWidth(50, 38), 50);
     EXPECT_EQ(FittedColumnWidth(50, 39), 51);
     EXPECT_EQ(FittedColumnWidth(120, 140), 152);
-}
-
-TEST(PointerNearRowTest, ReachesTwentyPixelsAboveAndBelow)
-{
-    const QRect row(100, 200, 300, 18);  // rows 200..217
-    struct Case {
-        QPoint pointer;
-        bool near;
-    };
-    const Case cases[] = {{{150, 205}, true}, {{150, 180}, true},  {{150, 179}, false},
-                          {{150, 237}, true}, {{150, 238}, false}, {{99, 205}, false}, {{400, 205}, false}};
-    for (const Case& c : cases)
-        EXPECT_EQ(PointerNearRow(row, c.pointer), c.near) << c.pointer.x() << "," << c.pointer.y();
 }
 
 }  // namespace
