@@ -318,12 +318,20 @@ TEST_F(CMainDlgTest, LayoutKeepsMarginsAndTheHexViewsBytesPerRowFollowsTheWidth)
     EXPECT_EQ(window->ListView()->geometry(), QRect(7, 7, client->width() - 14, client->height() - 14));
 
     window->Command(Id::kOpen);
-    for (const auto& [width, perRow] : {std::pair{700, 21}, std::pair{500, 13}, std::pair{900, 29}}) {
+    for (const auto& [width, perRow] :
+         {std::pair{700, 21}, std::pair{500, 13}, std::pair{900, 29}, std::pair{1280, 44}, std::pair{1920, 69}}) {
         // The outer width counts the frame, which the platform may add around the client.
         window->resize(width - (window->frameGeometry().width() - window->width()), 480);
         QCoreApplication::processEvents();
         ASSERT_EQ(window->frameGeometry().width(), width);
-        EXPECT_EQ(window->HexView()->Layout().BytesPerRow(), perRow) << width;
+        const HexLayout& hex = window->HexView()->Layout();
+        EXPECT_EQ(hex.RequestedBytesPerRow(), perRow) << width;
+        // The view shows as many of them as its width holds, the text column included.
+        const int shown = window->HexView()->viewport()->width();
+        EXPECT_EQ(hex.BytesPerRow(), std::min(perRow, HexLayout::FittingBytesPerRow(shown, hex.CharWidth(), true,
+                                                                                    true, true, true)))
+            << width;
+        EXPECT_LE(hex.TextX() + hex.BytesPerRow() * hex.CharWidth(), shown) << width;
         EXPECT_EQ(window->HexView()->geometry(), QRect(7, client->height() - 150, client->width() - 14, 143));
         EXPECT_EQ(window->ListView()->geometry().height(), client->height() - 164);
     }
