@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QScrollBar>
 #include <QTest>
 
@@ -64,9 +65,10 @@ protected:
         store.SetBool("Logging", true);
     }
 
-    std::unique_ptr<CMainDlg> MakeWindow()
+    std::unique_ptr<CMainDlg> MakeWindow(const std::string& replayFile = {})
     {
         MainWindowContext context;
+        context.environment.replayFile = replayFile;
         context.tempFolder = &folder;
         context.resolver = &resolver;
         context.catalogPath = (dir / "ProtocolFile.txt").string();
@@ -450,6 +452,46 @@ TEST_F(CMainDlgScrollTest, AutoScrollOffNeverFollowsAndShowsNoPause)
     window->Command(Id::kAutoScroll);
     EXPECT_TRUE(AtBottom(*window)) << "turning Auto scroll on goes to the newest row";
     EXPECT_FALSE(window->Follow().Paused());
+}
+
+TEST_F(CMainDlgTest, AReplayShowsItsProgressUntilItEnds)
+{
+    log->fileBytes = 48'000'000;
+    log->bytesRead = 12'000'000;
+    auto window = MakeWindow("capture.pcap");  // a replay starts at once
+    window->show();
+    auto* bar = window->findChild<QProgressBar*>();
+    ASSERT_NE(bar, nullptr);
+    window->Refresh();
+    EXPECT_TRUE(window->StatusText().contains(" | 12.0 MB of 48.0 MB, 0:0")) << window->StatusText().toStdString();
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->value(), 25);
+
+    log->fileBytes = 0;  // a pipe
+    window->Refresh();
+    EXPECT_TRUE(window->StatusText().contains(" | 12.0 MB read, 0:0")) << window->StatusText().toStdString();
+    EXPECT_FALSE(bar->isVisible()) << "a pipe has no size to measure against";
+
+    window->Rows().CaptureEnded(CaptureEnd{});
+    window->Refresh();
+    EXPECT_FALSE(window->StatusText().contains(" read, ")) << window->StatusText().toStdString();
+    EXPECT_FALSE(bar->isVisible());
+}
+
+TEST_F(CMainDlgTest, ALiveCaptureShowsNoProgressAndTheRowCountFollowsTheList)
+{
+    log->bytesRead = 5000;
+    auto window = MakeWindow();
+    window->show();
+    window->Command(Id::kStart);
+    EXPECT_FALSE(window->findChild<QProgressBar*>()->isVisible());
+    EXPECT_FALSE(window->StatusText().contains(" read, "));
+
+    // The list's own batch publishes the rows; the status bar's count changes with it.
+    for (int i = 0; i < 3; ++i)
+        window->Rows().AppendRow(RowTexts{"14:03:59/21.12.2004", "UDP/17", "10.0.0.1", "10.0.0.2", "x"}, true, {});
+    window->Model()->PollNow();
+    EXPECT_TRUE(window->StatusText().contains(" | 3 rows | ")) << window->StatusText().toStdString();
 }
 
 TEST_F(CMainDlgTest, EnterAndEscapeInTheListEndTheRun)
