@@ -4,11 +4,13 @@
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
 
 #include <arpa/inet.h>
 
@@ -19,6 +21,7 @@
 #include "protocols/CProtocolCatalog.h"
 #include "settings/CSettingsStore.h"
 #include "tests/ui/FakeCaptureControl.h"
+#include "ui/main/MainLayout.h"
 #include "ui/main/PacketListModel.h"
 #include "ui/main/PacketListView.h"
 #include "resources/ResourceBuilder.h"
@@ -492,6 +495,78 @@ TEST_F(CMainDlgTest, ALiveCaptureShowsNoProgressAndTheRowCountFollowsTheList)
         window->Rows().AppendRow(RowTexts{"14:03:59/21.12.2004", "UDP/17", "10.0.0.1", "10.0.0.2", "x"}, true, {});
     window->Model()->PollNow();
     EXPECT_TRUE(window->StatusText().contains(" | 3 rows | ")) << window->StatusText().toStdString();
+}
+
+TEST_F(CMainDlgTest, StandardKeysRunTheirCommands)
+{
+    auto window = MakeWindow();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const auto key = [&](int id) { return ResourceBuilder::FindCommand(window->MenuBar(), id)->shortcut(); };
+    EXPECT_EQ(key(Id::kSaveAs), QKeySequence(Qt::CTRL | Qt::Key_S));
+    EXPECT_EQ(key(Id::kStart), QKeySequence(Qt::CTRL | Qt::Key_E));
+    EXPECT_TRUE(key(Id::kStop).isEmpty());
+
+    QTest::keyClick(window->ListView(), Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(log->running, 1) << "Ctrl+E starts";
+    EXPECT_EQ(key(Id::kStop), QKeySequence(Qt::CTRL | Qt::Key_E));
+    QTest::keyClick(window->ListView(), Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(log->running, 0) << "and stops";
+
+    QTest::keyClick(window->ListView(), Qt::Key_F1);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].scheme(), "https") << "F1 opens the project's pages";
+    QTest::keyClick(window->ListView(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(exitStatus, 1) << "Ctrl+Q is Exit";
+}
+
+TEST_F(CMainDlgTest, TheLastColumnStretchesAndACutTextShowsWhole)
+{
+    auto window = MakeWindow();
+    window->resize(900, 400);
+    window->show();
+    const std::string longText(300, 'w');
+    window->Rows().AppendRow(RowTexts{"14:03:59/21.12.2004", "UDP/17", "10.0.0.1", "10.0.0.2", longText}, false, {});
+    window->Rows().AppendRow(RowTexts{"14:03:59/21.12.2004", "UDP/17", "10.0.0.1", "10.0.0.2", "short"}, false, {});
+    window->Refresh();
+    QCoreApplication::processEvents();
+    PacketListView* list = window->ListView();
+    int columns = 0;
+    for (int column = 0; column < PacketListModel::kColumnCount; ++column)
+        columns += list->columnWidth(column);
+    EXPECT_EQ(columns, list->viewport()->width()) << "the columns reach the list's right edge";
+
+    const auto cellCentre = [&](int row, int column) {
+        return list->visualRect(list->model()->index(row, column)).center();
+    };
+    EXPECT_EQ(list->CutTextAt(cellCentre(0, 5)).toStdString(), longText);
+    EXPECT_TRUE(list->CutTextAt(cellCentre(1, 5)).isEmpty()) << "a text shown whole needs no tooltip";
+    list->setColumnWidth(3, 20);
+    EXPECT_EQ(list->CutTextAt(cellCentre(1, 3)), "10.0.0.1") << "any column that cuts its text";
+
+    // The tooltip event shows it.
+    QHelpEvent help(QEvent::ToolTip, cellCentre(0, 5), list->viewport()->mapToGlobal(cellCentre(0, 5)));
+    QCoreApplication::sendEvent(list->viewport(), &help);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text().toStdString(), longText);
+    QToolTip::hideText();
+}
+
+TEST_F(CMainDlgTest, TheWindowCannotShrinkBelowAUsableList)
+{
+    auto window = MakeWindow();
+    const std::string bytes(40, 'x');
+    AddRow(*window, "TCP/6", "10.0.0.1", "10.0.0.2", &bytes);
+    window->show();
+    window->Command(Id::kOpen);
+    window->resize(50, 50);
+    QCoreApplication::processEvents();
+    const PacketListView* list = window->ListView();
+    EXPECT_GE(list->width(), kMinimumListWidth);
+    EXPECT_GE(list->height(), list->horizontalHeader()->height() + 3 * list->rowHeight(0))
+        << "the heading and three rows beside the open hex view";
+    EXPECT_GE(window->HexView()->Layout().BytesPerRow(), 8);
 }
 
 TEST_F(CMainDlgTest, EnterAndEscapeInTheListEndTheRun)

@@ -35,6 +35,18 @@ TEST(ComputeMainLayoutTest, ShownHexViewKeeps143PixelsAtTheBottom)
     }
 }
 
+TEST(ComputeMainLayoutTest, TheMinimumClientLeavesTheListItsHeadingAndThreeRowsBesideTheHexView)
+{
+    for (const auto& [heading, row] : {std::pair{20, 18}, std::pair{31, 25}}) {
+        const QSize minimum = MinimumClientSize(heading, row);
+        const MainLayout layout = ComputeMainLayout(minimum, true);
+        EXPECT_EQ(layout.list.height(), heading + 3 * row + 2) << heading << "/" << row;
+        EXPECT_EQ(layout.list.width(), kMinimumListWidth);
+        EXPECT_GE(HexBytesPerRow(minimum.width()), 8) << "the hex view still shows a useful row";
+        EXPECT_EQ(layout.hex.height(), 143);
+    }
+}
+
 TEST(ComputeMainLayoutTest, TinyClientNeverGivesNegativeSizes)
 {
     const MainLayout layout = ComputeMainLayout(QSize(10, 20), true);

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -104,6 +105,15 @@ CMainDlg::CMainDlg(MainWindowContext context, QWidget* parent)
     m_window = new WindowBehaviour(*this, *m_menuBar, m_flags, [this] { SaveWindowSettings(); },
                                    [this](int id) { Command(id); });
     m_help = std::make_unique<HelpCommands>(*this, [this](const QUrl& url) { OpenUrl(url); });
+    // The keys a desktop program is expected to know; F1 opens the project's pages. Ctrl+E goes
+    // with Start or Stop, whichever applies (UpdateMenuStates).
+    // Written out, as a desktop without key bindings of its own would leave Quit without a key.
+    const std::pair<int, QKeySequence> keys[] = {{Id::kSaveAs, QKeySequence(Qt::CTRL | Qt::Key_S)},
+                                                 {Id::kExit, QKeySequence(Qt::CTRL | Qt::Key_Q)},
+                                                 {Id::kWeb, QKeySequence(Qt::Key_F1)}};
+    for (const auto& [id, key] : keys)
+        if (QAction* action = ResourceBuilder::FindCommand(m_menuBar, id))
+            action->setShortcut(key);
 
     // The client area: the list and the hex view are placed by LayoutControls, not by a layout.
     m_client = new QWidget(this);
@@ -113,6 +123,8 @@ CMainDlg::CMainDlg(MainWindowContext context, QWidget* parent)
     m_list->setObjectName(QStringLiteral("list%1").arg(Id::kPacketList));
     m_model = new PacketListModel(m_rows, this);
     m_list->setModel(m_model);
+    m_client->setMinimumSize(MinimumClientSize(m_list->horizontalHeader()->sizeHint().height(),
+                                               m_list->verticalHeader()->defaultSectionSize()));
     m_hexView = new CHexView(m_client);
     m_hexView->setObjectName(QStringLiteral("hex%1").arg(Id::kHexView));
     BuildStatusBar();
@@ -186,6 +198,7 @@ void CMainDlg::OnInitDialog()
     // A replay given on the command line fills the window without waiting for a Start.
     if (m_flags.autoStart || !m_context.environment.replayFile.empty())
         OnStart();
+    UpdateMenuStates();
     Refresh();
 }
 
@@ -321,10 +334,16 @@ void CMainDlg::SetChecked(int commandId, bool checked)
 
 void CMainDlg::UpdateMenuStates()
 {
-    if (QAction* start = ResourceBuilder::FindCommand(m_menuBar, Id::kStart))
+    const QKeySequence startStop(Qt::CTRL | Qt::Key_E);
+    const bool capturing = m_capture.Capturing();
+    if (QAction* start = ResourceBuilder::FindCommand(m_menuBar, Id::kStart)) {
         start->setEnabled(m_capture.StartEnabled());
-    if (QAction* stop = ResourceBuilder::FindCommand(m_menuBar, Id::kStop))
+        start->setShortcut(capturing ? QKeySequence() : startStop);
+    }
+    if (QAction* stop = ResourceBuilder::FindCommand(m_menuBar, Id::kStop)) {
         stop->setEnabled(m_capture.StopEnabled());
+        stop->setShortcut(capturing ? startStop : QKeySequence());
+    }
 }
 
 void CMainDlg::UpdateRetryTimer()

@@ -103,14 +103,21 @@ bool PacketListView::viewportEvent(QEvent* event)
     if (event->type() != QEvent::ToolTip)
         return QTableView::viewportEvent(event);
     const auto* help = static_cast<QHelpEvent*>(event);
-    const QModelIndex index = indexAt(help->pos());
-    const QString text = index.data(Qt::DisplayRole).toString();
-    const QRect cell = visualRect(index);
-    // The style leaves this margin on either side of an item's text.
-    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
-    if (index.isValid() && fontMetrics().horizontalAdvance(text) + 2 * margin > cell.width())
-        QToolTip::showText(help->globalPos(), text, viewport(), cell);
+    const QString text = CutTextAt(help->pos());
+    if (!text.isEmpty())
+        QToolTip::showText(help->globalPos(), text, viewport(), visualRect(indexAt(help->pos())));
     else
         QToolTip::hideText();
     return true;
+}
+
+QString PacketListView::CutTextAt(const QPoint& pos) const
+{
+    const QModelIndex index = indexAt(pos);
+    if (!index.isValid())
+        return {};
+    const QString text = index.data(Qt::DisplayRole).toString();
+    // The style leaves this margin on either side of an item's text.
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    return fontMetrics().horizontalAdvance(text) + 2 * margin > visualRect(index).width() ? text : QString();
 }

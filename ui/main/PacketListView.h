@@ -10,6 +10,8 @@ public:
 
     // The selected row, or -1 when none is selected.
     int SelectedRow() const;
+    // The whole text of the cell at pos (viewport coordinates) when its column cuts it; else empty.
+    QString CutTextAt(const QPoint& pos) const;
 
 signals:
     // A single left click in the list, on a row or not (the second click of a double click excluded).
