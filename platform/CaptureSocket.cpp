@@ -49,12 +49,13 @@ std::optional<std::string> FilterExpression(std::uint32_t receiveMode, int socke
         expression = "ip and dst net 224.0.0.0/4";
         break;
     case kReceiveIgmpMulticast:
-        expression = "ip proto 2 and dst net 224.0.0.0/4";
+        // Every IGMP datagram: reports go to groups, but a querier may also ask one host at its own address.
+        expression = "ip proto 2";
         break;
     default:
         return std::nullopt;
     }
-    if (socketProtocol != 0)
+    if (socketProtocol != 0 && expression != "ip proto " + std::to_string(socketProtocol))
         expression += " and ip proto " + std::to_string(socketProtocol);
     return expression;
 }
