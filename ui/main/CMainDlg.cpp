@@ -209,6 +209,8 @@ void CMainDlg::BuildStatusBar()
     const auto makeLabel = [this] {
         auto* label = new QLabel(m_statusBar);
         label->setTextFormat(Qt::PlainText);
+        // Growing counts and times never raise the window's minimum width.
+        label->setMinimumWidth(1);
         return label;
     };
     // Long state, message and warning texts are cut with an ellipsis rather than widening the window.

@@ -15,7 +15,7 @@ MainLayout ComputeMainLayout(QSize client, bool hexVisible);
 // The smallest client area that keeps the list usable with the hex view open: its heading and
 // kMinimumRows rows above the hex view, and kMinimumListWidth pixels across (the first columns).
 inline constexpr int kMinimumRows = 3;
-inline constexpr int kMinimumListWidth = 320;
+inline constexpr int kMinimumListWidth = 360;
 QSize MinimumClientSize(int headingHeight, int rowHeight);
 
 // The hex view's bytes per row for a window outerWidth pixels wide (frame included):
