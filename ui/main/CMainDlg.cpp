@@ -209,8 +209,6 @@ void CMainDlg::BuildStatusBar()
     const auto makeLabel = [this] {
         auto* label = new QLabel(m_statusBar);
         label->setTextFormat(Qt::PlainText);
-        // Growing counts and times never raise the window's minimum width.
-        label->setMinimumWidth(1);
         return label;
     };
     // Long state, message and warning texts are cut with an ellipsis rather than widening the window.
@@ -220,7 +218,7 @@ void CMainDlg::BuildStatusBar()
     m_statusBar->addWidget(StatusField(m_statusBar, m_rowsLabel));
     m_droppedLabel = makeLabel();
     m_statusBar->addWidget(StatusField(m_statusBar, m_droppedLabel));
-    m_scrollLabel = makeLabel();
+    m_scrollLabel = new ElidedLabel(m_statusBar);
     m_statusBar->addWidget(StatusField(m_statusBar, m_scrollLabel));
 
     // A replay's progress: a bar of the file read (none for a pipe) and the bytes and times.
@@ -231,7 +229,7 @@ void CMainDlg::BuildStatusBar()
     m_progressBar->setRange(0, 100);
     m_progressBar->setMaximumWidth(120);
     m_progressBar->setMaximumHeight(m_statusBar->fontMetrics().height() + 2);
-    m_progressLabel = makeLabel();
+    m_progressLabel = new ElidedLabel(m_statusBar);
     progressRow->addWidget(m_progressBar);
     progressRow->addWidget(m_progressLabel);
     m_progressField = StatusField(m_statusBar, progress);
@@ -245,7 +243,7 @@ void CMainDlg::BuildStatusBar()
     connect(&m_messageTimer, &QTimer::timeout, this, [this] { ShowMessage(QString()); });
     m_warningLabel = new ElidedLabel(m_statusBar);
     m_statusBar->addWidget(StatusField(m_statusBar, m_warningLabel), 1);
-    for (QLabel* optional : {m_scrollLabel, static_cast<QLabel*>(m_messageLabel), static_cast<QLabel*>(m_warningLabel)})
+    for (QLabel* optional : {m_scrollLabel, m_messageLabel, m_warningLabel})
         optional->parentWidget()->hide();
     m_elevated = HasElevatedRights();
 }
@@ -278,7 +276,7 @@ void CMainDlg::UpdateProgress(const CaptureControl* engine)
                                                           static_cast<double>(m_replayClock.elapsed()) / 1000.0);
     m_progressBar->setVisible(progress.percent >= 0);
     m_progressBar->setValue(std::max(0, progress.percent));
-    m_progressLabel->setText(QString::fromStdString(progress.text));
+    m_progressLabel->SetFullText(QString::fromStdString(progress.text));
     field->show();
 }
 
@@ -514,9 +512,9 @@ void CMainDlg::RowClicked()
 void CMainDlg::FollowEvent(ScrollFollow::Event event)
 {
     m_follow.On(event);
-    m_scrollLabel->setText(m_follow.ShowsPaused(m_flags.autoScroll) ? QStringLiteral("Auto scroll paused (End resumes)")
-                                                                     : QString());
-    m_scrollLabel->parentWidget()->setVisible(!m_scrollLabel->text().isEmpty());
+    m_scrollLabel->SetFullText(m_follow.ShowsPaused(m_flags.autoScroll) ? QStringLiteral("Auto scroll paused (End resumes)")
+                                                                         : QString());
+    m_scrollLabel->parentWidget()->setVisible(!m_scrollLabel->FullText().isEmpty());
     if (event == ScrollFollow::Event::EndPressed || event == ScrollFollow::Event::AutoScrollTurnedOn)
         m_list->scrollToBottom();
 }
@@ -628,8 +626,8 @@ QString CMainDlg::StatusText() const
 {
     QString text = m_stateLabel->FullText() + QStringLiteral(" | ") + m_rowsLabel->text() + QStringLiteral(" | ") +
                    m_droppedLabel->text();
-    const QString progress = m_progressField->isHidden() ? QString() : m_progressLabel->text();
-    for (const QString& field : {m_scrollLabel->text(), progress, m_messageLabel->FullText(), m_warningLabel->FullText()})
+    const QString progress = m_progressField->isHidden() ? QString() : m_progressLabel->FullText();
+    for (const QString& field : {m_scrollLabel->FullText(), progress, m_messageLabel->FullText(), m_warningLabel->FullText()})
         if (!field.isEmpty())
             text += QStringLiteral(" | ") + field;
     return text;

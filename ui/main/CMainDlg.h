@@ -129,10 +129,10 @@ private:
     ElidedLabel* m_stateLabel = nullptr;
     QLabel* m_rowsLabel = nullptr;
     QLabel* m_droppedLabel = nullptr;
-    QLabel* m_scrollLabel = nullptr;    // "Auto scroll paused" while the list does not follow
+    ElidedLabel* m_scrollLabel = nullptr;  // "Auto scroll paused" while the list does not follow
     QWidget* m_progressField = nullptr;  // shown while a replay runs
     QProgressBar* m_progressBar = nullptr;
-    QLabel* m_progressLabel = nullptr;
+    ElidedLabel* m_progressLabel = nullptr;
     ElidedLabel* m_messageLabel = nullptr;  // a command's result, for a while
     ElidedLabel* m_warningLabel = nullptr;
     bool m_elevated = false;

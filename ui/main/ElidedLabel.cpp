@@ -3,12 +3,27 @@
 
 #include <QFontMetrics>
 
+#include <algorithm>
+
 ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent)
 {
     setTextFormat(Qt::PlainText);
-    // The field takes the width the bar gives it; a long text never widens the window.
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    setMinimumWidth(1);
+    // The field asks for its whole text's width, and takes less rather than widening the window.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+QSize ElidedLabel::sizeHint() const
+{
+    const QMargins margins = contentsMargins();
+    return QSize(fontMetrics().horizontalAdvance(m_fullText) + margins.left() + margins.right() + 2 * margin(),
+                 QLabel::sizeHint().height());
+}
+
+QSize ElidedLabel::minimumSizeHint() const
+{
+    constexpr int kKeptCharacters = 12;
+    return QSize(std::min(sizeHint().width(), fontMetrics().averageCharWidth() * kKeptCharacters),
+                 QLabel::minimumSizeHint().height());
 }
 
 void ElidedLabel::SetFullText(const QString& text)
@@ -17,6 +32,7 @@ void ElidedLabel::SetFullText(const QString& text)
         return;
     m_fullText = text;
     Elide();
+    updateGeometry();
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent* event)

@@ -10,6 +10,9 @@ public:
 
     void SetFullText(const QString& text);
     const QString& FullText() const { return m_fullText; }
+    // Wide enough for the whole text; in a narrow window the field keeps its first dozen characters.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
