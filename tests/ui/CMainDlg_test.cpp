@@ -553,6 +553,20 @@ TEST_F(CMainDlgTest, TheLastColumnStretchesAndACutTextShowsWhole)
     QToolTip::hideText();
 }
 
+TEST_F(CMainDlgTest, TheFirstOpenShowsAsManyBytesARowAsTheWindowAsks)
+{
+    auto window = MakeWindow();
+    window->resize(800, 400);
+    window->show();
+    QCoreApplication::processEvents();
+    const std::string bytes(100, 'x');
+    AddRow(*window, "TCP/6", "10.0.0.1", "10.0.0.2", &bytes);
+    window->Command(Id::kOpen);
+    const HexLayout& hex = window->HexView()->Layout();
+    EXPECT_EQ(hex.RequestedBytesPerRow(), HexBytesPerRow(window->frameGeometry().width()));
+    EXPECT_EQ(hex.BytesPerRow(), hex.RequestedBytesPerRow()) << "an 800-pixel window has room for the whole row";
+}
+
 TEST_F(CMainDlgTest, TheWindowCannotShrinkBelowAUsableList)
 {
     auto window = MakeWindow();

@@ -322,7 +322,8 @@ void CMainDlg::LayoutControls()
     if (!hexShown)
         return;
     m_hexView->setGeometry(layout.hex);
-    m_hexView->SetBytesPerRow(HexBytesPerRow(frameGeometry().width()));
+    // Under some window managers the frame is not known yet (a 1 by 1 frame) when the view first opens.
+    m_hexView->SetBytesPerRow(HexBytesPerRow(std::max(frameGeometry().width(), width())));
     m_hexView->update();
 }
 
