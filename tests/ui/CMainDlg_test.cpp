@@ -578,8 +578,8 @@ TEST_F(CMainDlgTest, TheWindowCannotShrinkBelowAUsableList)
     QCoreApplication::processEvents();
     const PacketListView* list = window->ListView();
     EXPECT_GE(list->width(), kMinimumListWidth);
-    EXPECT_GE(list->height(), list->horizontalHeader()->height() + 3 * list->rowHeight(0))
-        << "the heading and three rows beside the open hex view";
+    EXPECT_GE(list->viewport()->height(), 3 * list->rowHeight(0))
+        << "three rows beside the open hex view, below the heading and above the scroll bar";
     EXPECT_GE(window->HexView()->Layout().BytesPerRow(), 8);
 }
 

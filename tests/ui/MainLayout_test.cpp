@@ -38,9 +38,9 @@ TEST(ComputeMainLayoutTest, ShownHexViewKeeps143PixelsAtTheBottom)
 TEST(ComputeMainLayoutTest, TheMinimumClientLeavesTheListItsHeadingAndThreeRowsBesideTheHexView)
 {
     for (const auto& [heading, row] : {std::pair{20, 18}, std::pair{31, 25}}) {
-        const QSize minimum = MinimumClientSize(heading, row);
+        const QSize minimum = MinimumClientSize(heading, row, 15);
         const MainLayout layout = ComputeMainLayout(minimum, true);
-        EXPECT_EQ(layout.list.height(), heading + 3 * row + 2) << heading << "/" << row;
+        EXPECT_EQ(layout.list.height(), heading + 3 * row + 15 + 2) << heading << "/" << row;
         EXPECT_EQ(layout.list.width(), kMinimumListWidth);
         EXPECT_GE(HexBytesPerRow(minimum.width()), 8) << "the hex view still shows a useful row";
         EXPECT_EQ(layout.hex.height(), 143);

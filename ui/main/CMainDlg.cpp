@@ -18,6 +18,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <arpa/inet.h>
 
@@ -124,7 +125,8 @@ CMainDlg::CMainDlg(MainWindowContext context, QWidget* parent)
     m_model = new PacketListModel(m_rows, this);
     m_list->setModel(m_model);
     m_client->setMinimumSize(MinimumClientSize(m_list->horizontalHeader()->sizeHint().height(),
-                                               m_list->verticalHeader()->defaultSectionSize()));
+                                               m_list->verticalHeader()->defaultSectionSize(),
+                                               m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent)));
     m_hexView = new CHexView(m_client);
     m_hexView->setObjectName(QStringLiteral("hex%1").arg(Id::kHexView));
     BuildStatusBar();

@@ -19,10 +19,10 @@ MainLayout ComputeMainLayout(QSize client, bool hexVisible)
     return layout;
 }
 
-QSize MinimumClientSize(int headingHeight, int rowHeight)
+QSize MinimumClientSize(int headingHeight, int rowHeight, int scrollBarHeight)
 {
     // 164 pixels go to the margins and the hex view; the list's frame takes a pixel above and below.
-    return QSize(kMinimumListWidth + 14, 164 + headingHeight + kMinimumRows * rowHeight + 2);
+    return QSize(kMinimumListWidth + 14, 164 + headingHeight + kMinimumRows * rowHeight + scrollBarHeight + 2);
 }
 
 int HexBytesPerRow(int outerWidth)
