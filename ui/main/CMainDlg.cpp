@@ -215,6 +215,8 @@ void CMainDlg::BuildStatusBar()
     };
     // Long state, message and warning texts are cut with an ellipsis rather than widening the window.
     m_stateLabel = new ElidedLabel(m_statusBar);
+    // The state and the warning take what the other fields leave; those show whole while they fit.
+    m_stateLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_statusBar->addWidget(m_stateLabel, 1);
     m_rowsLabel = makeLabel();
     m_statusBar->addWidget(StatusField(m_statusBar, m_rowsLabel));
@@ -244,6 +246,7 @@ void CMainDlg::BuildStatusBar()
     m_messageTimer.setSingleShot(true);
     connect(&m_messageTimer, &QTimer::timeout, this, [this] { ShowMessage(QString()); });
     m_warningLabel = new ElidedLabel(m_statusBar);
+    m_warningLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_statusBar->addWidget(StatusField(m_statusBar, m_warningLabel), 1);
     for (QLabel* optional : {m_scrollLabel, m_messageLabel, m_warningLabel})
         optional->parentWidget()->hide();
