@@ -126,7 +126,8 @@ void ExpectDistinctMnemonics(const std::vector<MenuItemTemplate>& items, const s
         EXPECT_FALSE(key.isEmpty()) << where << ": \"" << item.text << "\" has no mnemonic";
         const auto [found, inserted] = taken.emplace(key, item.text);
         EXPECT_TRUE(inserted || key.isEmpty())
-            << where << ": \"" << item.text << "\" and \"" << found->second << "\" share " << key.toString().toStdString();
+            << where << ": \"" << item.text << "\" and \"" << found->second << "\" share "
+            << key.toString().toStdString();
         if (item.IsSubmenu())
             ExpectDistinctMnemonics(item.items, where + " > " + item.text);
     }

@@ -46,9 +46,10 @@ QColor HyperLinkStyle::Readable(const QColor& colour, const QColor& background, 
     constexpr int kSteps = 64;
     for (int step = 1; step <= kSteps; ++step) {
         const double t = static_cast<double>(step) / kSteps;
-        const QColor mixed = QColor::fromRgbF(static_cast<float>(colour.redF() + (target.redF() - colour.redF()) * t),
-                                              static_cast<float>(colour.greenF() + (target.greenF() - colour.greenF()) * t),
-                                              static_cast<float>(colour.blueF() + (target.blueF() - colour.blueF()) * t));
+        const auto towards = [t](double from, double to) { return static_cast<float>(from + (to - from) * t); };
+        const QColor mixed = QColor::fromRgbF(towards(colour.redF(), target.redF()),
+                                              towards(colour.greenF(), target.greenF()),
+                                              towards(colour.blueF(), target.blueF()));
         if (ContrastRatio(mixed, background) >= minimum)
             return mixed.toRgb();
     }

@@ -106,9 +106,9 @@ CMainDlg::CMainDlg(MainWindowContext context, QWidget* parent)
     m_window = new WindowBehaviour(*this, *m_menuBar, m_flags, [this] { SaveWindowSettings(); },
                                    [this](int id) { Command(id); });
     m_help = std::make_unique<HelpCommands>(*this, [this](const QUrl& url) { OpenUrl(url); });
-    // The keys a desktop program is expected to know; F1 opens the project's pages. Ctrl+E goes
-    // with Start or Stop, whichever applies (UpdateMenuStates).
-    // Written out, as a desktop without key bindings of its own would leave Quit without a key.
+    // The keys a desktop program is expected to know, written out (a desktop without key bindings of
+    // its own would leave Quit without one); F1 opens the project's pages. Ctrl+E goes with Start or
+    // Stop, whichever applies (UpdateMenuStates).
     const std::pair<int, QKeySequence> keys[] = {{Id::kSaveAs, QKeySequence(Qt::CTRL | Qt::Key_S)},
                                                  {Id::kExit, QKeySequence(Qt::CTRL | Qt::Key_Q)},
                                                  {Id::kWeb, QKeySequence(Qt::Key_F1)}};
@@ -270,11 +270,10 @@ void CMainDlg::UpdateRowCount()
 
 void CMainDlg::UpdateProgress(const CaptureControl* engine)
 {
-    QWidget* field = m_progressField;
     const bool replaying = engine != nullptr && !m_context.environment.replayFile.empty() && m_capture.Capturing() &&
                            !m_ended && engine->IsRunning();
     if (!replaying) {
-        field->hide();
+        m_progressField->hide();
         return;
     }
     const ReplayProgress progress = ComputeReplayProgress(engine->BytesRead(), engine->FileBytes(),
@@ -282,7 +281,7 @@ void CMainDlg::UpdateProgress(const CaptureControl* engine)
     m_progressBar->setVisible(progress.percent >= 0);
     m_progressBar->setValue(std::max(0, progress.percent));
     m_progressLabel->SetFullText(QString::fromStdString(progress.text));
-    field->show();
+    m_progressField->show();
 }
 
 std::unique_ptr<CaptureControl> CMainDlg::MakeEngine()
@@ -518,8 +517,8 @@ void CMainDlg::RowClicked()
 void CMainDlg::FollowEvent(ScrollFollow::Event event)
 {
     m_follow.On(event);
-    m_scrollLabel->SetFullText(m_follow.ShowsPaused(m_flags.autoScroll) ? QStringLiteral("Auto scroll paused (End resumes)")
-                                                                         : QString());
+    const bool paused = m_follow.ShowsPaused(m_flags.autoScroll);
+    m_scrollLabel->SetFullText(paused ? QStringLiteral("Auto scroll paused (End resumes)") : QString());
     m_scrollLabel->parentWidget()->setVisible(!m_scrollLabel->FullText().isEmpty());
     if (event == ScrollFollow::Event::EndPressed || event == ScrollFollow::Event::AutoScrollTurnedOn)
         m_list->scrollToBottom();
@@ -633,7 +632,8 @@ QString CMainDlg::StatusText() const
     QString text = m_stateLabel->FullText() + QStringLiteral(" | ") + m_rowsLabel->text() + QStringLiteral(" | ") +
                    m_droppedLabel->text();
     const QString progress = m_progressField->isHidden() ? QString() : m_progressLabel->FullText();
-    for (const QString& field : {m_scrollLabel->FullText(), progress, m_messageLabel->FullText(), m_warningLabel->FullText()})
+    for (const QString& field :
+         {m_scrollLabel->FullText(), progress, m_messageLabel->FullText(), m_warningLabel->FullText()})
         if (!field.isEmpty())
             text += QStringLiteral(" | ") + field;
     return text;
