@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "capture/RowSink.h"
+#include "platform/CaptureSource.h"
 
 class AsyncNameResolver;
 class CaptureFileWriter;
@@ -66,6 +67,9 @@ public:
     std::uint64_t Dropped() const;
     // Datagrams the source skipped because their version is not 4; after Stop, as for Dropped.
     std::uint64_t Skipped() const;
+    // A replay's bytes read so far and its file's size (0 for a pipe); both 0 once stopped.
+    std::uint64_t SourceBytesRead() const { return m_source ? m_source->BytesRead() : 0; }
+    std::uint64_t SourceFileBytes() const { return m_source ? m_source->FileBytes() : 0; }
     // Temporary files and log records that could not be written since the engine was made.
     std::uint64_t FailedTempWrites() const { return m_failedTempWrites->load(); }
     std::uint64_t FailedLogWrites() const { return m_failedLogWrites.load(); }

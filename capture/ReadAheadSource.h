@@ -40,6 +40,8 @@ public:
     // True when nothing is read ahead and the wrapped source said it would wait.
     bool WouldWait() override;
     std::uint64_t Skipped() const override { return m_inner->Skipped(); }
+    std::uint64_t BytesRead() const override { return m_inner->BytesRead(); }
+    std::uint64_t FileBytes() const override { return m_inner->FileBytes(); }
 
     static constexpr std::size_t kSlotBytes = 65536;
 

@@ -25,14 +25,16 @@ std::vector<Check> ChecksFor(std::uint32_t receiveMode, int socketProtocol)
     std::vector<Check> checks = {{BPF_LD | BPF_B | BPF_ABS, 0, 0xf0, 0x40}};
     const Check protocol{BPF_LD | BPF_B | BPF_ABS, 9, std::nullopt, 0};
     const Check multicast{BPF_LD | BPF_W | BPF_ABS, 16, kMulticastMask, kMulticastNet};
+    // IGMP mode takes every IGMP datagram: reports go to groups, but a querier may also ask one
+    // host at its own unicast address.
     if (receiveMode == kReceiveIgmpMulticast) {
         Check igmp = protocol;
         igmp.value = kIgmp;
         checks.push_back(igmp);
     }
-    if (receiveMode == kReceiveMulticast || receiveMode == kReceiveIgmpMulticast)
+    if (receiveMode == kReceiveMulticast)
         checks.push_back(multicast);
-    if (socketProtocol != 0) {
+    if (socketProtocol != 0 && !(receiveMode == kReceiveIgmpMulticast && socketProtocol == kIgmp)) {
         Check wanted = protocol;
         wanted.value = static_cast<std::uint32_t>(socketProtocol);
         checks.push_back(wanted);
@@ -75,8 +77,8 @@ std::optional<std::string> FilterExpression(std::uint32_t receiveMode, int socke
         return std::nullopt;
     std::string expression = receiveMode == kReceiveAll         ? "ip"
                              : receiveMode == kReceiveMulticast ? "ip and dst net 224.0.0.0/4"
-                                                                : "ip proto 2 and dst net 224.0.0.0/4";
-    if (socketProtocol != 0)
+                                                                : "ip proto 2";
+    if (socketProtocol != 0 && !(receiveMode == kReceiveIgmpMulticast && socketProtocol == kIgmp))
         expression += " and ip proto " + std::to_string(socketProtocol);
     return expression;
 }

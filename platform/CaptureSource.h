@@ -39,6 +39,10 @@ public:
     virtual std::uint64_t Dropped() const { return 0; }
     // Datagrams skipped so far because they came as IPv4 but their version is not 4.
     virtual std::uint64_t Skipped() const { return 0; }
+    // Bytes read from a capture file or pipe so far, and the file's size (0: a pipe, or not a file);
+    // read from any thread.
+    virtual std::uint64_t BytesRead() const { return 0; }
+    virtual std::uint64_t FileBytes() const { return 0; }
     // Whether the next Receive would have to wait for a datagram (never for files).
     virtual bool WouldWait() { return false; }
 };

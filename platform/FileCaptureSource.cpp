@@ -44,6 +44,7 @@ ssize_t ReadStream(FileCaptureSource::Reader& reader, char* data, std::size_t si
             if (got <= 0)
                 return got;
             reader.readSinceLastRecord = true;
+            reader.bytesRead.fetch_add(static_cast<std::uint64_t>(got), std::memory_order_relaxed);
             reader.begin = 0;
             reader.end = static_cast<std::size_t>(got);
             break;
@@ -65,6 +66,8 @@ ssize_t ReadCookie(void* cookie, char* data, std::size_t size)
         if (got < 0 && errno == EINTR)
             continue;
         reader->readSinceLastRecord = true;
+        if (got > 0)
+            reader->bytesRead.fetch_add(static_cast<std::uint64_t>(got), std::memory_order_relaxed);
         return got;
     }
 }
@@ -97,6 +100,8 @@ FileCaptureOpenResult FileCaptureSource::Open(const std::string& path)
         return {nullptr, "cannot read capture file " + shown + ": " + std::system_category().message(errno)};
     struct stat st {};
     reader->stream = ::fstat(reader->fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISCHR(st.st_mode));
+    if (!reader->stream && S_ISREG(st.st_mode))
+        reader->fileBytes = static_cast<std::uint64_t>(st.st_size);
     if (reader->stream) {
         reader->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (reader->wakeFd < 0) {

@@ -36,6 +36,8 @@ public:
     // A stream whose bytes have all been handed out and that has nothing more waiting; a file never waits.
     bool WouldWait() override;
     std::uint64_t Skipped() const override { return m_skipped.load(std::memory_order_relaxed); }
+    std::uint64_t BytesRead() const override { return m_reader->bytesRead.load(std::memory_order_relaxed); }
+    std::uint64_t FileBytes() const override { return m_reader->fileBytes; }
 
     // The file read through a large buffer, noting each read from the kernel.
     struct Reader {
@@ -46,6 +48,8 @@ public:
         std::size_t begin = 0;
         std::size_t end = 0;
         int wakeFd = -1;  // a stream's eventfd, signalled by Interrupt to end a wait for data
+        std::atomic<std::uint64_t> bytesRead{0};  // read from fd so far, for the window's progress
+        std::uint64_t fileBytes = 0;              // a regular file's size; 0 for a stream
     };
 
 private:

@@ -33,9 +33,9 @@ MenuTemplate MainMenu()
     return {Id::kMainMenu,
             {Submenu("&File", {Toggle("&Auto start", Id::kAutoStart, true), Separator(),
                                Command("Star&t", Id::kStart), Command("&Stop", Id::kStop), Separator(),
-                               Command("Save &As...", Id::kSaveAs), Separator(), Command("&Exit", Id::kExit)}),
+                               Command("Sa&ve As...", Id::kSaveAs), Separator(), Command("&Exit", Id::kExit)}),
              Submenu("&List", {Toggle("&Auto scroll", Id::kAutoScroll, true), Command("&Clear", Id::kClear)}),
-             Submenu("L&og", {Toggle("&Logging", Id::kLogging, true), Separator(),
+             Submenu("Lo&g", {Toggle("&Logging", Id::kLogging, true), Separator(),
                               Command("&Show", Id::kLogShow), Command("&Delete", Id::kLogDelete)}),
              Submenu("&Option", {Command("&Option...", Id::kOptionDialog), Separator(),
                                  Command("&DNS", Id::kOptionDns), Command("&Filter", Id::kOptionFilter),
@@ -47,9 +47,9 @@ MenuTemplate MainMenu()
                                  Toggle("&Transparent", Id::kTransparent, false), Separator(),
                                  Command("mIR&C (error)", Id::kMirc, Item::Greyed), Separator(),
                                  Command("&Iconize", Id::kIconize), Command("&Restore", Id::kRestore),
-                                 Command("M&inimize", Id::kMinimize), Command("Ma&ximize", Id::kMaximize)}),
+                                 Command("&Minimize", Id::kMinimize), Command("Ma&ximize", Id::kMaximize)}),
              Submenu("&Help", {Command("&Contents...", Id::kHelpContents, Item::Greyed), Separator(),
-                               Command("IRC: &./qzrt", Id::kIrc), Command("Web: &./qzrt", Id::kWeb),
+                               Command("&IRC: ./qzrt", Id::kIrc), Command("&Web: ./qzrt", Id::kWeb),
                                Command("&mailto: Dravonel", Id::kMail), Separator(),
                                Command("&About...", Id::kAbout)})}};
 }

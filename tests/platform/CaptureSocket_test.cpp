@@ -411,27 +411,41 @@ TEST_F(CaptureSocketTest, MulticastModeSeesOnlyMulticastDestinations)
         EXPECT_TRUE(IsMulticast(AddressAt(d, 16))) << AddressAt(d, 16);
 }
 
-TEST_F(CaptureSocketTest, IgmpModeSeesOnlyIgmpToMulticast)
+// "Capture Only IGMP Packets" (the page pairs the mode with protocol 2): every IGMP datagram, the
+// reports to groups and a query a router sends to this host's own address alike, and nothing else.
+TEST_F(CaptureSocketTest, IgmpModeSeesEveryIgmpDatagramAndNothingElse)
 {
-    auto source = OpenOnA(kReceiveIgmpMulticast, 0);
-    ASSERT_TRUE(source);
-    Collector collector(*source);
-    int member = -1;
-    FromB([&] {
-        EXPECT_TRUE(SendUdpMulticast("239.1.2.4", B(), 5559, "multicast udp"));
-        member = JoinMulticastGroup("239.1.2.5", B());  // the kernel reports the membership with IGMP
-        EXPECT_GE(member, 0);
-    });
-    EXPECT_TRUE(collector.WaitFor([&](const auto& all) {
-        return std::any_of(all.begin(), all.end(),
-                           [&](const std::string& d) { return ProtocolOf(d) == 2 && AddressAt(d, 12) == B(); });
-    }));
-    collector.Stop();
-    if (member >= 0)
-        ::close(member);
-    for (const std::string& d : collector.Datagrams()) {
-        EXPECT_EQ(ProtocolOf(d), 2);
-        EXPECT_TRUE(IsMulticast(AddressAt(d, 16))) << AddressAt(d, 16);
+    for (const int protocol : {0, 2}) {
+        SCOPED_TRACE("socket protocol " + std::to_string(protocol));
+        auto source = OpenOnA(kReceiveIgmpMulticast, protocol);
+        ASSERT_TRUE(source);
+        Collector collector(*source);
+        int member = -1;
+        const std::string group = protocol == 0 ? "239.1.2.5" : "239.1.2.6";
+        FromB([&] {
+            EXPECT_TRUE(SendUdpMulticast("239.1.2.4", B(), 5559, "multicast udp"));
+            EXPECT_TRUE(SendUdp(A(), 5557, "unicast udp"));
+            member = JoinMulticastGroup(group, B());  // the kernel reports the membership with IGMP
+            EXPECT_GE(member, 0);
+            EXPECT_TRUE(SendIgmpQuery(A()));
+        });
+        const auto sawReport = [&](const std::vector<std::string>& all) {
+            return std::any_of(all.begin(), all.end(), [&](const std::string& d) {
+                return ProtocolOf(d) == 2 && AddressAt(d, 12) == B() && IsMulticast(AddressAt(d, 16));
+            });
+        };
+        const auto sawQuery = [&](const std::vector<std::string>& all) {
+            return std::any_of(all.begin(), all.end(), [&](const std::string& d) {
+                return ProtocolOf(d) == 2 && AddressAt(d, 16) == A();
+            });
+        };
+        EXPECT_TRUE(collector.WaitFor(sawReport)) << "the membership report to the group";
+        EXPECT_TRUE(collector.WaitFor(sawQuery)) << "the query sent to A's own address";
+        collector.Stop();
+        if (member >= 0)
+            ::close(member);
+        for (const std::string& d : collector.Datagrams())
+            EXPECT_EQ(ProtocolOf(d), 2) << AddressAt(d, 12) << " -> " << AddressAt(d, 16);
     }
 }
 

@@ -378,6 +378,8 @@ TEST(FileCaptureSource, AStreamListsEachRecordAsItArrives)
         ASSERT_EQ(r.status, ReceiveResult::Status::Datagram) << r.message;
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data()), r.bytes), datagrams[0]);
         EXPECT_TRUE(opened.source->WouldWait());
+        EXPECT_EQ(opened.source->BytesRead(), withoutLast.size()) << "a stream counts what it has read";
+        EXPECT_EQ(opened.source->FileBytes(), 0u) << "a stream has no size";
         pipe.Put(file.substr(withoutLast.size()));
         EXPECT_FALSE(opened.source->WouldWait());
         r = opened.source->Receive(buffer.data(), buffer.size());
@@ -386,7 +388,34 @@ TEST(FileCaptureSource, AStreamListsEachRecordAsItArrives)
         pipe.CloseWriter();
         EXPECT_FALSE(opened.source->WouldWait()) << "a closed stream ends without waiting";
         EXPECT_EQ(opened.source->Receive(buffer.data(), buffer.size()).status, ReceiveResult::Status::End);
+        EXPECT_EQ(opened.source->BytesRead(), file.size());
     }
+}
+
+// The window's progress: a file's size and the bytes read of it, read while the records come.
+TEST(FileCaptureSource, AFileCountsItsBytesReadAgainstItsSize)
+{
+    TempDir dir;
+    std::vector<std::string> datagrams;
+    for (int i = 0; i < 4000; ++i)
+        datagrams.push_back(MakeIpv4(17, "10.4.0.1", "10.4.0.2", 200));
+    const std::string file = PcapFileOf(datagrams, PcapWriter::Format::Pcap);
+    const std::filesystem::path path = dir / "large.pcap";
+    WriteFileBytes(path, file);
+    FileCaptureOpenResult opened = FileCaptureSource::Open(path.string());
+    ASSERT_TRUE(opened.source) << opened.error;
+    EXPECT_EQ(opened.source->FileBytes(), file.size());
+    std::vector<unsigned char> buffer(65535);
+    ASSERT_EQ(opened.source->Receive(buffer.data(), buffer.size()).status, ReceiveResult::Status::Datagram);
+    const std::uint64_t early = opened.source->BytesRead();
+    EXPECT_GT(early, 0u);
+    EXPECT_LT(early, file.size()) << "a file of " << file.size() << " bytes is read in blocks";
+    std::uint64_t last = early;
+    while (opened.source->Receive(buffer.data(), buffer.size()).status == ReceiveResult::Status::Datagram) {
+        EXPECT_GE(opened.source->BytesRead(), last);
+        last = opened.source->BytesRead();
+    }
+    EXPECT_EQ(opened.source->BytesRead(), file.size());
 }
 
 TEST(FileCaptureSource, InterruptWakesAReceiveThatWaitsForTheStream)

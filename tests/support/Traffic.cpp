@@ -84,6 +84,18 @@ bool SendIcmpEcho(const std::string& to, std::uint16_t identifier, std::uint16_t
     return SendTo(guard.fd, message, sizeof message, SocketAddress(to, 0));
 }
 
+bool SendIgmpQuery(const std::string& to)
+{
+    FdGuard guard{::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_IGMP)};
+    if (guard.fd < 0)
+        return false;
+    unsigned char message[8] = {0x11, 100, 0, 0, 0, 0, 0, 0};  // query, 10 s to answer, every group
+    const std::uint16_t sum = Checksum(message, sizeof message);
+    message[2] = static_cast<unsigned char>(sum >> 8);
+    message[3] = static_cast<unsigned char>(sum);
+    return SendTo(guard.fd, message, sizeof message, SocketAddress(to, 0));
+}
+
 int JoinMulticastGroup(const std::string& group, const std::string& on)
 {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);

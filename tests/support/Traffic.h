@@ -10,6 +10,8 @@ bool SendUdp(const std::string& to, std::uint16_t port, const std::string& paylo
 bool SendUdpMulticast(const std::string& group, const std::string& from, std::uint16_t port, const std::string& payload);
 // One ICMP echo request (raw ICMP socket) with the identifier and sequence number.
 bool SendIcmpEcho(const std::string& to, std::uint16_t identifier, std::uint16_t sequence);
+// One IGMPv2 general membership query (raw IGMP socket) to address, as a querier may send to one host.
+bool SendIgmpQuery(const std::string& to);
 // Joins a multicast group on the interface with address on; the kernel then reports the
 // membership with IGMP. Returns the socket (keep it open while the membership should last), or -1.
 int JoinMulticastGroup(const std::string& group, const std::string& on);

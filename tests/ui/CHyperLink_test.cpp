@@ -92,6 +92,12 @@ TEST_F(CHyperLinkTest, AClickTakesTheFocusOpensOnReleaseAndMarksTheLinkVisited)
     other->setFocus();
     EXPECT_FALSE(link->IsActive());
     EXPECT_EQ(link->CurrentTextColour(), CHyperLink::VisitedColour());
+    // On a dark dialog the visited colour still reads.
+    QPalette dark = window.palette();
+    dark.setColor(QPalette::Window, QColor(0x35, 0x35, 0x35));
+    window.setPalette(dark);
+    EXPECT_GE(CHyperLink::ContrastRatio(link->CurrentTextColour(), QColor(0x35, 0x35, 0x35)), 4.5);
+    window.setPalette(QPalette());
 
     // Space opens it again while it has the focus.
     link->setFocus();

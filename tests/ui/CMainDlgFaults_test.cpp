@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "ui/main/CMainDlg.h"
+#include "ui/main/ElidedLabel.h"
 #include "tests/support/Datagrams.h"
 #include "protocols/DefaultProtocolStage.h"
 #include "ui/main/EngineCaptureControl.h"
@@ -130,7 +131,9 @@ TEST(CMainDlgFaults, StatusTextsFromFileNamesAreShownAsPlainText)
     ASSERT_FALSE(labels.isEmpty());
     for (const QLabel* label : labels) {
         EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
-        shown = shown || label->text() == expected || label->text() == QStringLiteral("Replay ended");
+        const auto* elided = qobject_cast<const ElidedLabel*>(label);
+        const QString text = elided != nullptr ? elided->FullText() : label->text();
+        shown = shown || text == expected || text == QStringLiteral("Replay ended");
     }
     EXPECT_TRUE(shown) << replay.Window().StatusText().toStdString();
     replay.Window().Command(ResourceId::kStop);

@@ -4,9 +4,13 @@
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
+#include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
 
 #include <arpa/inet.h>
 
@@ -17,6 +21,7 @@
 #include "protocols/CProtocolCatalog.h"
 #include "settings/CSettingsStore.h"
 #include "tests/ui/FakeCaptureControl.h"
+#include "ui/main/MainLayout.h"
 #include "ui/main/PacketListModel.h"
 #include "ui/main/PacketListView.h"
 #include "resources/ResourceBuilder.h"
@@ -63,9 +68,10 @@ protected:
         store.SetBool("Logging", true);
     }
 
-    std::unique_ptr<CMainDlg> MakeWindow()
+    std::unique_ptr<CMainDlg> MakeWindow(const std::string& replayFile = {})
     {
         MainWindowContext context;
+        context.environment.replayFile = replayFile;
         context.tempFolder = &folder;
         context.resolver = &resolver;
         context.catalogPath = (dir / "ProtocolFile.txt").string();
@@ -200,7 +206,6 @@ TEST_F(CMainDlgTest, OpenShowsTheStoredBytesAndAPurgedFileChangesNothing)
 
     window->RowClicked();
     EXPECT_TRUE(window->HexView()->isHidden());
-    EXPECT_TRUE(window->RowWatchActive());
 
     AddRow(*window, "ICMP/1", "10.0.0.1", "10.0.0.2");  // row 2 has no file
     window->Command(Id::kOpen);
@@ -228,7 +233,6 @@ TEST_F(CMainDlgTest, CopyPutsTheRowsLineOnTheClipboard)
     AddRow(*window, "TCP/6", "10.0.0.5", "host.example");
     window->RowClicked();
     window->Command(Id::kCopy);
-    EXPECT_FALSE(window->RowWatchActive()) << "Copy ends the row watch";
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
               "Packet Num.(3), Time/Date(14:03:59/21.12.2004), Prt./Num.(TCP/6), Src. IP(10.0.0.5), "
               "Dst. IP(host.example), Other(summary)");
@@ -319,54 +323,264 @@ TEST_F(CMainDlgTest, LayoutKeepsMarginsAndTheHexViewsBytesPerRowFollowsTheWidth)
     EXPECT_EQ(window->ListView()->geometry(), QRect(7, 7, client->width() - 14, client->height() - 14));
 
     window->Command(Id::kOpen);
-    for (const auto& [width, perRow] : {std::pair{700, 21}, std::pair{500, 13}, std::pair{900, 29}}) {
+    for (const auto& [width, perRow] :
+         {std::pair{700, 21}, std::pair{500, 13}, std::pair{900, 29}, std::pair{1280, 44}, std::pair{1920, 69}}) {
         // The outer width counts the frame, which the platform may add around the client.
         window->resize(width - (window->frameGeometry().width() - window->width()), 480);
         QCoreApplication::processEvents();
         ASSERT_EQ(window->frameGeometry().width(), width);
-        EXPECT_EQ(window->HexView()->Layout().BytesPerRow(), perRow) << width;
+        const HexLayout& hex = window->HexView()->Layout();
+        EXPECT_EQ(hex.RequestedBytesPerRow(), perRow) << width;
+        // The view shows as many of them as its width holds, the text column included.
+        const int shown = window->HexView()->viewport()->width();
+        EXPECT_EQ(hex.BytesPerRow(), std::min(perRow, HexLayout::FittingBytesPerRow(shown, hex.CharWidth(), true,
+                                                                                    true, true, true)))
+            << width;
+        EXPECT_LE(hex.TextX() + hex.BytesPerRow() * hex.CharWidth(), shown) << width;
         EXPECT_EQ(window->HexView()->geometry(), QRect(7, client->height() - 150, client->width() - 14, 143));
         EXPECT_EQ(window->ListView()->geometry().height(), client->height() - 164);
     }
 }
 
-TEST_F(CMainDlgTest, RowWatchHoldsTheListWhileThePointerIsNearTheSelectedRow)
+// A list taller than its view, so that scrolling means something.
+class CMainDlgScrollTest : public CMainDlgTest {
+protected:
+    // Appends count rows that ask the list to follow, as the engine's rows do with Auto scroll on.
+    void Arrive(CMainDlg& window, int count, bool withBytes = false)
+    {
+        for (int i = 0; i < count; ++i) {
+            const std::uint64_t number = window.Rows().AppendRow(
+                RowTexts{"14:03:59/21.12.2004", "UDP/17", "10.0.0.1", "10.0.0.2", "summary"}, true, {});
+            if (withBytes) {
+                std::string bytes("\x45\x00\x00\x14", 4);
+                WSABUF datagram{static_cast<std::uint32_t>(bytes.size()), bytes.data()};
+                ASSERT_TRUE(folder.StoreDatagram(
+                    TempFolder::FileName(std::to_string(number), "14:03:59/21.12.2004"), datagram));
+            }
+        }
+        window.Refresh();
+        QCoreApplication::processEvents();
+    }
+    static QScrollBar* Bar(CMainDlg& window) { return window.ListView()->verticalScrollBar(); }
+    static bool AtBottom(CMainDlg& window) { return Bar(window)->value() == Bar(window)->maximum(); }
+    static bool RowInView(CMainDlg& window, int row)
+    {
+        const PacketListView* list = window.ListView();
+        const QRect cell = list->visualRect(list->model()->index(row, 0));
+        return list->viewport()->rect().contains(cell);
+    }
+    std::unique_ptr<CMainDlg> ShownWindow()
+    {
+        auto window = MakeWindow();
+        window->resize(700, 500);
+        window->show();
+        window->Command(Id::kStart);
+        return window;
+    }
+};
+
+TEST_F(CMainDlgScrollTest, ScrollingUpPausesUntilTheUserScrollsBackToTheBottom)
 {
-    auto window = MakeWindow();
-    window->show();
-    window->Command(Id::kStart);
-    AddRow(*window, "TCP/6", "10.0.0.1", "10.0.0.2");
-    window->RowClicked();
-    const QRect row = window->ListView()->SelectedRowOnScreen();
-    ASSERT_FALSE(row.isEmpty());
-    window->RowWatchTick(row.center() + QPoint(0, row.height() / 2 + 15));
-    EXPECT_FALSE(log->lastAutoScroll);
-    EXPECT_TRUE(window->RowWatchActive());
-    window->RowWatchTick(row.center() + QPoint(0, row.height() + 40));
-    EXPECT_TRUE(log->lastAutoScroll);
-    EXPECT_FALSE(window->RowWatchActive());
+    auto window = ShownWindow();
+    Arrive(*window, 200);
+    ASSERT_TRUE(AtBottom(*window)) << "Auto scroll follows the newest row";
+    ASSERT_GT(Bar(*window)->maximum(), 0);
+
+    Bar(*window)->triggerAction(QAbstractSlider::SliderPageStepSub);
+    const int kept = Bar(*window)->value();
+    Arrive(*window, 50);
+    EXPECT_EQ(Bar(*window)->value(), kept) << "new rows leave a list the user scrolled up";
+    EXPECT_TRUE(window->StatusText().contains("Auto scroll paused")) << window->StatusText().toStdString();
+    EXPECT_TRUE(log->lastAutoScroll) << "the engine keeps the menu's choice; the pause is the window's";
+    EXPECT_TRUE(Checked(*window, Id::kAutoScroll));
+
+    Bar(*window)->triggerAction(QAbstractSlider::SliderToMaximum);
+    EXPECT_FALSE(window->StatusText().contains("Auto scroll paused"));
+    Arrive(*window, 50);
+    EXPECT_TRUE(AtBottom(*window)) << "back at the bottom, the list follows again";
 }
 
-TEST_F(CMainDlgTest, CopyOrALostSelectionLetsAHeldListFollowAgain)
+TEST_F(CMainDlgScrollTest, SelectingARowPausesAndEndResumes)
 {
+    auto window = ShownWindow();
+    Arrive(*window, 200);
+    window->ListView()->selectRow(150);
+    window->RowClicked();
+    const int kept = Bar(*window)->value();
+    Arrive(*window, 50);
+    EXPECT_EQ(Bar(*window)->value(), kept);
+    EXPECT_TRUE(RowInView(*window, 150));
+
+    QTest::keyClick(window->ListView(), Qt::Key_End);
+    EXPECT_TRUE(AtBottom(*window));
+    EXPECT_FALSE(window->Follow().Paused());
+    Arrive(*window, 50);
+    EXPECT_TRUE(AtBottom(*window));
+    EXPECT_EQ(window->ListView()->SelectedRow(), 150) << "End leaves the selection as it was";
+}
+
+TEST_F(CMainDlgScrollTest, TheOpenedRowStaysInViewWhileRowsArrive)
+{
+    auto window = ShownWindow();
+    Arrive(*window, 200, true);
+    // The row the user double-clicks is the last one the list shows before the hex view opens.
+    const PacketListView* list = window->ListView();
+    const int row = list->rowAt(list->viewport()->height() - 2);
+    ASSERT_GT(row, 0);
+    window->ListView()->selectRow(row);
+    window->Command(Id::kOpen);
+    ASSERT_FALSE(window->HexView()->isHidden());
+    EXPECT_TRUE(RowInView(*window, row)) << "the list lost the hex view's height and still shows row " << row;
+    Arrive(*window, 50, true);
+    EXPECT_TRUE(RowInView(*window, row)) << "new rows do not scroll the opened row away";
+
+    // Moving the pointer into the hex view and working there changes nothing in the list.
+    const int kept = Bar(*window)->value();
+    QTest::mouseMove(window->HexView()->viewport(), QPoint(20, 20));
+    QTest::mouseClick(window->HexView()->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+    Arrive(*window, 50, true);
+    EXPECT_EQ(Bar(*window)->value(), kept);
+}
+
+TEST_F(CMainDlgScrollTest, AutoScrollOffNeverFollowsAndShowsNoPause)
+{
+    auto window = ShownWindow();
+    window->Command(Id::kAutoScroll);
+    EXPECT_FALSE(log->lastAutoScroll);
+    Bar(*window)->triggerAction(QAbstractSlider::SliderToMinimum);
+    Arrive(*window, 200);
+    EXPECT_EQ(Bar(*window)->value(), 0);
+    window->ListView()->selectRow(3);
+    EXPECT_FALSE(window->StatusText().contains("Auto scroll paused")) << "the user's choice, not a pause";
+    window->Command(Id::kAutoScroll);
+    EXPECT_TRUE(AtBottom(*window)) << "turning Auto scroll on goes to the newest row";
+    EXPECT_FALSE(window->Follow().Paused());
+}
+
+TEST_F(CMainDlgTest, AReplayShowsItsProgressUntilItEnds)
+{
+    log->fileBytes = 48'000'000;
+    log->bytesRead = 12'000'000;
+    auto window = MakeWindow("capture.pcap");  // a replay starts at once
+    window->show();
+    auto* bar = window->findChild<QProgressBar*>();
+    ASSERT_NE(bar, nullptr);
+    window->Refresh();
+    EXPECT_TRUE(window->StatusText().contains(" | 12.0 MB of 48.0 MB, 0:0")) << window->StatusText().toStdString();
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->value(), 25);
+
+    log->fileBytes = 0;  // a pipe
+    window->Refresh();
+    EXPECT_TRUE(window->StatusText().contains(" | 12.0 MB read, 0:0")) << window->StatusText().toStdString();
+    EXPECT_FALSE(bar->isVisible()) << "a pipe has no size to measure against";
+
+    window->Rows().CaptureEnded(CaptureEnd{});
+    window->Refresh();
+    EXPECT_FALSE(window->StatusText().contains(" read, ")) << window->StatusText().toStdString();
+    EXPECT_FALSE(bar->isVisible());
+}
+
+TEST_F(CMainDlgTest, ALiveCaptureShowsNoProgressAndTheRowCountFollowsTheList)
+{
+    log->bytesRead = 5000;
     auto window = MakeWindow();
     window->show();
     window->Command(Id::kStart);
-    AddRow(*window, "TCP/6", "10.0.0.1", "10.0.0.2");
-    window->RowClicked();
-    const QRect row = window->ListView()->SelectedRowOnScreen();
-    ASSERT_FALSE(row.isEmpty());
-    window->RowWatchTick(row.center());
-    ASSERT_FALSE(log->lastAutoScroll);
-    window->Command(Id::kCopy);
-    EXPECT_TRUE(log->lastAutoScroll) << "Copy ends the watch and the hold";
+    EXPECT_FALSE(window->findChild<QProgressBar*>()->isVisible());
+    EXPECT_FALSE(window->StatusText().contains(" read, "));
 
-    window->RowClicked();
-    window->RowWatchTick(row.center());
-    ASSERT_FALSE(log->lastAutoScroll);
-    window->Command(Id::kClear);  // the selected row is gone
-    window->RowWatchTick(row.center());
-    EXPECT_TRUE(log->lastAutoScroll);
+    // The list's own batch publishes the rows; the status bar's count changes with it.
+    for (int i = 0; i < 3; ++i)
+        window->Rows().AppendRow(RowTexts{"14:03:59/21.12.2004", "UDP/17", "10.0.0.1", "10.0.0.2", "x"}, true, {});
+    window->Model()->PollNow();
+    EXPECT_TRUE(window->StatusText().contains(" | 3 rows | ")) << window->StatusText().toStdString();
+}
+
+TEST_F(CMainDlgTest, StandardKeysRunTheirCommands)
+{
+    auto window = MakeWindow();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const auto key = [&](int id) { return ResourceBuilder::FindCommand(window->MenuBar(), id)->shortcut(); };
+    EXPECT_EQ(key(Id::kSaveAs), QKeySequence(Qt::CTRL | Qt::Key_S));
+    EXPECT_EQ(key(Id::kStart), QKeySequence(Qt::CTRL | Qt::Key_E));
+    EXPECT_TRUE(key(Id::kStop).isEmpty());
+
+    QTest::keyClick(window->ListView(), Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(log->running, 1) << "Ctrl+E starts";
+    EXPECT_EQ(key(Id::kStop), QKeySequence(Qt::CTRL | Qt::Key_E));
+    QTest::keyClick(window->ListView(), Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(log->running, 0) << "and stops";
+
+    QTest::keyClick(window->ListView(), Qt::Key_F1);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].scheme(), "https") << "F1 opens the project's pages";
+    QTest::keyClick(window->ListView(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(exitStatus, 1) << "Ctrl+Q is Exit";
+}
+
+TEST_F(CMainDlgTest, TheLastColumnStretchesAndACutTextShowsWhole)
+{
+    auto window = MakeWindow();
+    window->resize(900, 400);
+    window->show();
+    const std::string longText(300, 'w');
+    window->Rows().AppendRow(RowTexts{"14:03:59/21.12.2004", "UDP/17", "10.0.0.1", "10.0.0.2", longText}, false, {});
+    window->Rows().AppendRow(RowTexts{"14:03:59/21.12.2004", "UDP/17", "10.0.0.1", "10.0.0.2", "short"}, false, {});
+    window->Refresh();
+    QCoreApplication::processEvents();
+    PacketListView* list = window->ListView();
+    int columns = 0;
+    for (int column = 0; column < PacketListModel::kColumnCount; ++column)
+        columns += list->columnWidth(column);
+    EXPECT_EQ(columns, list->viewport()->width()) << "the columns reach the list's right edge";
+
+    const auto cellCentre = [&](int row, int column) {
+        return list->visualRect(list->model()->index(row, column)).center();
+    };
+    EXPECT_EQ(list->CutTextAt(cellCentre(0, 5)).toStdString(), longText);
+    EXPECT_TRUE(list->CutTextAt(cellCentre(1, 5)).isEmpty()) << "a text shown whole needs no tooltip";
+    list->setColumnWidth(3, 20);
+    EXPECT_EQ(list->CutTextAt(cellCentre(1, 3)), "10.0.0.1") << "any column that cuts its text";
+
+    // The tooltip event shows it.
+    QHelpEvent help(QEvent::ToolTip, cellCentre(0, 5), list->viewport()->mapToGlobal(cellCentre(0, 5)));
+    QCoreApplication::sendEvent(list->viewport(), &help);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text().toStdString(), longText);
+    QToolTip::hideText();
+}
+
+TEST_F(CMainDlgTest, TheFirstOpenShowsAsManyBytesARowAsTheWindowAsks)
+{
+    auto window = MakeWindow();
+    window->resize(800, 400);
+    window->show();
+    QCoreApplication::processEvents();
+    const std::string bytes(100, 'x');
+    AddRow(*window, "TCP/6", "10.0.0.1", "10.0.0.2", &bytes);
+    window->Command(Id::kOpen);
+    const HexLayout& hex = window->HexView()->Layout();
+    EXPECT_EQ(hex.RequestedBytesPerRow(), HexBytesPerRow(window->frameGeometry().width()));
+    EXPECT_EQ(hex.BytesPerRow(), hex.RequestedBytesPerRow()) << "an 800-pixel window has room for the whole row";
+}
+
+TEST_F(CMainDlgTest, TheWindowCannotShrinkBelowAUsableList)
+{
+    auto window = MakeWindow();
+    const std::string bytes(40, 'x');
+    AddRow(*window, "TCP/6", "10.0.0.1", "10.0.0.2", &bytes);
+    window->show();
+    window->Command(Id::kOpen);
+    window->resize(50, 50);
+    QCoreApplication::processEvents();
+    const PacketListView* list = window->ListView();
+    EXPECT_GE(list->width(), kMinimumListWidth);
+    EXPECT_GE(list->viewport()->height(), 3 * list->rowHeight(0))
+        << "three rows beside the open hex view, below the heading and above the scroll bar";
+    EXPECT_GE(window->HexView()->Layout().BytesPerRow(), 8);
 }
 
 TEST_F(CMainDlgTest, EnterAndEscapeInTheListEndTheRun)

@@ -100,7 +100,7 @@ TEST_F(CaptureCommandsTest, ExitStopsTheEngineAndTheRetry)
     EXPECT_FALSE(commands.RetryPending());
 }
 
-TEST_F(CaptureCommandsTest, FlagsReachEveryNewEngineAndHoldOnlyPausesScrolling)
+TEST_F(CaptureCommandsTest, FlagsReachEveryNewEngine)
 {
     commands.SetFlags(false, true);
     commands.Restart();
@@ -108,12 +108,9 @@ TEST_F(CaptureCommandsTest, FlagsReachEveryNewEngineAndHoldOnlyPausesScrolling)
     EXPECT_TRUE(log->lastLogging);
 
     commands.SetFlags(true, false);
-    commands.HoldScrolling(true);
-    EXPECT_FALSE(log->lastAutoScroll);
-    EXPECT_FALSE(log->lastLogging);
-    commands.HoldScrolling(false);
     EXPECT_TRUE(log->lastAutoScroll);
-    commands.HoldScrolling(true);
+    EXPECT_FALSE(log->lastLogging);
+    log->lastAutoScroll = false;
     commands.Restart();
     EXPECT_TRUE(log->lastAutoScroll) << "a fresh engine follows the window's AutoScroll";
 }

@@ -19,6 +19,8 @@ struct FakeCaptureLog {
     bool lastAutoScroll = true;
     bool lastLogging = true;
     int lastInterfaceIndex = -1;
+    std::uint64_t bytesRead = 0;  // a replay's progress as the engine would report it
+    std::uint64_t fileBytes = 0;
 };
 
 class FakeCaptureControl : public CaptureControl {
@@ -56,6 +58,8 @@ public:
     bool IsRunning() const override { return m_running; }
     std::string LastError() const override { return m_log->failStarts ? "no address at interface index" : ""; }
     std::uint64_t Dropped() const override { return 0; }
+    std::uint64_t BytesRead() const override { return m_log->bytesRead; }
+    std::uint64_t FileBytes() const override { return m_log->fileBytes; }
 
 private:
     std::shared_ptr<FakeCaptureLog> m_log;

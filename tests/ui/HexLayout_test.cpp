@@ -113,10 +113,61 @@ TEST(HexLayoutRecalc, BytesPerRowIsClampedToOneTo85)
     const int cases[][2] = {{0, 1}, {-5, 1}, {1, 1}, {21, 21}, {85, 85}, {86, 85}, {1000, 85}};
     for (const auto& c : cases) {
         HexLayout layout = MakeLayout(40);
+        layout.SetClientSize(4000, 10 * kLineHeight);  // wide enough for 85 bytes a row
         layout.SetBytesPerRow(c[0]);
         EXPECT_EQ(layout.BytesPerRow(), c[1]) << "count " << c[0];
         EXPECT_TRUE(layout.LayoutDirty());
     }
+}
+
+TEST(HexLayoutRecalc, FittingBytesPerRowCountsTheCellsOfEveryShownColumn)
+{
+    struct Case {
+        int width, charWidth;
+        bool offsets, wide, hex, text;
+        int expected;
+    };
+    const Case cases[] = {
+        {1000, 7, true, true, true, true, 33},    // 142 cells: 9 + 33 * 4 = 141
+        {141 * 7, 7, true, true, true, true, 33}, // exactly 141 cells
+        {141 * 7 - 1, 7, true, true, true, true, 32},
+        {1000, 7, true, false, true, true, 34},   // narrow offsets: 5 cells
+        {1000, 7, false, false, true, true, 35},
+        {1000, 7, true, true, true, false, 44},   // hex alone: 3 cells a byte
+        {1000, 7, true, true, false, true, 85},   // text alone: 133 cells, at most 85
+        {1000, 7, true, true, false, false, 85},  // no byte column: nothing limits the count
+        {50, 7, true, true, true, true, 1},       // narrower than the offsets: still one byte
+        {0, 7, true, true, true, true, 1},
+        {1000, 0, true, true, true, true, 85},    // a zero width is taken as one pixel
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HexLayout::FittingBytesPerRow(c.width, c.charWidth, c.offsets, c.wide, c.hex, c.text), c.expected)
+            << c.width << " px, " << c.charWidth << " px a cell, offsets " << c.offsets << c.wide << ", hex " << c.hex
+            << ", text " << c.text;
+}
+
+TEST(HexLayoutRecalc, AMaximisedWindowsCountIsCutToWhatTheClientShows)
+{
+    // A maximised window 1280 pixels wide asks for 44 bytes a row; its view is 1249 pixels wide
+    // beside the scroll bar, 178 cells of 7 pixels: 9 + 42 * 4 = 177 cells fit, 44 bytes would need 185.
+    HexLayout layout = MakeLayout(400, 8, 5);
+    layout.SetClientSize(1249, 5 * kLineHeight);
+    layout.SetBytesPerRow(44);
+    layout.RecalcLayout();
+    EXPECT_EQ(layout.RequestedBytesPerRow(), 44);
+    EXPECT_EQ(layout.BytesPerRow(), 42);
+    EXPECT_LE(layout.TextX() + layout.BytesPerRow() * kCharWidth, 1249) << "the text column's last cell is shown";
+    for (const HexRun& run : layout.PaintRuns())
+        EXPECT_LE(run.x + static_cast<int>(run.text.size()) * kCharWidth, 1249) << run.text;
+
+    // Widening the client gives back the count asked for, and no more.
+    layout.SetClientSize(2000, 5 * kLineHeight);
+    EXPECT_EQ(layout.BytesPerRow(), 44);
+    // Narrowing it again keeps the first row shown on a row start.
+    layout.ScrollRows(ScrollCode::ThumbTrack, 3);
+    ASSERT_EQ(layout.TopOffset(), 132);
+    layout.SetClientSize(1249, 5 * kLineHeight);
+    EXPECT_EQ(layout.TopOffset() % layout.BytesPerRow(), 0);
 }
 
 TEST(HexLayoutRecalc, ChangingBytesPerRowKeepsTopOnARowStart)

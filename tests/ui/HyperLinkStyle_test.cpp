@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QPalette>
+#include <QStyle>
+
 namespace {
 
 using S = HyperLinkStyle;
@@ -72,6 +76,49 @@ TEST(HyperLinkStyleTest, FittedGeometryFollowsTheAlignment)
     // A text wider than the control grows it.
     EXPECT_EQ(S::FittedGeometry(QRect(0, 0, 50, 13), QSize(50, 13), text, Qt::AlignLeft | Qt::AlignTop),
               QRect(0, 0, 90, 13));
+}
+
+TEST(HyperLinkStyleTest, ContrastRatioOfKnownPairs)
+{
+    struct Case {
+        QColor first, second;
+        double ratio;
+    };
+    const Case cases[] = {
+        {Qt::black, Qt::white, 21.0},
+        {Qt::white, Qt::black, 21.0},              // the order does not matter
+        {QColor(0x77, 0x77, 0x77), Qt::white, 4.48},  // the grey just short of 4.5 on white
+        {QColor(0x76, 0x76, 0x76), Qt::white, 4.54},
+        {QColor(0, 0, 255), Qt::white, 8.59},
+        {QColor(0x35, 0x35, 0x35), QColor(0x35, 0x35, 0x35), 1.0},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(S::ContrastRatio(c.first, c.second), c.ratio, 0.01)
+            << c.first.name().toStdString() << " on " << c.second.name().toStdString();
+}
+
+TEST(HyperLinkStyleTest, TheVisitedColourReadsOnLightAndDarkDialogs)
+{
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x35, 0x35, 0x35));  // a common dark desktop palette
+    QPalette breezeDark;
+    breezeDark.setColor(QPalette::Window, QColor(0x31, 0x36, 0x3b));
+    const QPalette light = QApplication::style()->standardPalette();
+    for (const QPalette& palette : {light, dark, breezeDark}) {
+        const QColor background = palette.color(QPalette::Window);
+        const QColor visited = S::Readable(S::VisitedColour(), background);
+        EXPECT_GE(S::ContrastRatio(visited, background), 4.5) << background.name().toStdString();
+        // Just far enough: a colour a step back towards the original would not read.
+        if (visited != S::VisitedColour()) {
+            EXPECT_LT(S::ContrastRatio(visited, background), 5.0) << background.name().toStdString();
+        }
+    }
+    EXPECT_EQ(S::Readable(S::VisitedColour(), light.color(QPalette::Window)), S::VisitedColour())
+        << "black already reads on a light dialog";
+    EXPECT_EQ(S::Readable(QColor(0, 0, 255), Qt::white), QColor(0, 0, 255));
+    const QColor onYellow = S::Readable(QColor(255, 255, 0), Qt::white);
+    EXPECT_GE(S::ContrastRatio(onYellow, Qt::white), 4.5) << "yellow on white is darkened";
+    EXPECT_LT(onYellow.lightness(), QColor(255, 255, 0).lightness());
 }
 
 }  // namespace

@@ -1,8 +1,7 @@
-// Tests of the main window's layout arithmetic and the row watch's neighbourhood.
+// Tests of the main window's layout arithmetic.
 #include <gtest/gtest.h>
 
 #include "ui/main/MainLayout.h"
-#include "ui/main/RowWatch.h"
 
 namespace {
 
@@ -36,6 +35,18 @@ TEST(ComputeMainLayoutTest, ShownHexViewKeeps143PixelsAtTheBottom)
     }
 }
 
+TEST(ComputeMainLayoutTest, TheMinimumClientLeavesTheListItsHeadingAndThreeRowsBesideTheHexView)
+{
+    for (const auto& [heading, row] : {std::pair{20, 18}, std::pair{31, 25}}) {
+        const QSize minimum = MinimumClientSize(heading, row, 15);
+        const MainLayout layout = ComputeMainLayout(minimum, true);
+        EXPECT_EQ(layout.list.height(), heading + 3 * row + 15 + 2) << heading << "/" << row;
+        EXPECT_EQ(layout.list.width(), kMinimumListWidth);
+        EXPECT_GE(HexBytesPerRow(minimum.width()), 8) << "the hex view still shows a useful row";
+        EXPECT_EQ(layout.hex.height(), 143);
+    }
+}
+
 TEST(ComputeMainLayoutTest, TinyClientNeverGivesNegativeSizes)
 {
     const MainLayout layout = ComputeMainLayout(QSize(10, 20), true);
@@ -50,19 +61,6 @@ TEST(FittedColumnWidthTest, KeepsTheDesignedWidthUnlessTheTextNeedsMore)
     EXPECT_EQ(FittedColumnWidth(50, 38), 50);
     EXPECT_EQ(FittedColumnWidth(50, 39), 51);
     EXPECT_EQ(FittedColumnWidth(120, 140), 152);
-}
-
-TEST(PointerNearRowTest, ReachesTwentyPixelsAboveAndBelow)
-{
-    const QRect row(100, 200, 300, 18);  // rows 200..217
-    struct Case {
-        QPoint pointer;
-        bool near;
-    };
-    const Case cases[] = {{{150, 205}, true}, {{150, 180}, true},  {{150, 179}, false},
-                          {{150, 237}, true}, {{150, 238}, false}, {{99, 205}, false}, {{400, 205}, false}};
-    for (const Case& c : cases)
-        EXPECT_EQ(PointerNearRow(row, c.pointer), c.near) << c.pointer.x() << "," << c.pointer.y();
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 #include <QAction>
 #include <QFontMetrics>
 #include <QIcon>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -77,12 +79,12 @@ TEST(ResourceMenusTest, MainMenuHoldsEveryItemWithItsIdAndInitialState)
                                                   [&](int id) { chosen.push_back(id); });
     const QList<QAction*> menus = bar->actions();
     ASSERT_EQ(menus.size(), 6);
-    const char* titles[] = {"&File", "&List", "L&og", "&Option", "&Window", "&Help"};
+    const char* titles[] = {"&File", "&List", "Lo&g", "&Option", "&Window", "&Help"};
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(menus[i]->text().toStdString(), titles[i]);
 
     ExpectItems(*menus[0]->menu(), {{"&Auto start", 32771, true, true}, Sep, {"Star&t", 32773, false, true},
-                                    {"&Stop", 32774, false, true}, Sep, {"Save &As...", 40010, false, true}, Sep,
+                                    {"&Stop", 32774, false, true}, Sep, {"Sa&ve As...", 40010, false, true}, Sep,
                                     {"&Exit", 32772, false, true}});
     ExpectItems(*menus[1]->menu(), {{"&Auto scroll", 32775, true, true}, {"&Clear", 32776, false, true}});
     ExpectItems(*menus[2]->menu(), {{"&Logging", 32778, true, true}, Sep, {"&Show", 32779, false, true},
@@ -94,11 +96,11 @@ TEST(ResourceMenusTest, MainMenuHoldsEveryItemWithItsIdAndInitialState)
     ExpectItems(*menus[4]->menu(),
                 {{"&Always on Top", 32795, false, true}, {"&Transparent", 32800, false, true}, Sep,
                  {"mIR&C (error)", 40003, false, false}, Sep, {"&Iconize", 32796, false, true},
-                 {"&Restore", 32799, false, true}, {"M&inimize", 32798, false, true},
+                 {"&Restore", 32799, false, true}, {"&Minimize", 32798, false, true},
                  {"Ma&ximize", 32797, false, true}});
     ExpectItems(*menus[5]->menu(),
-                {{"&Contents...", 40006, false, false}, Sep, {"IRC: &./qzrt", 40008, false, true},
-                 {"Web: &./qzrt", 40007, false, true}, {"&mailto: Dravonel", 40009, false, true}, Sep,
+                {{"&Contents...", 40006, false, false}, Sep, {"&IRC: ./qzrt", 40008, false, true},
+                 {"&Web: ./qzrt", 40007, false, true}, {"&mailto: Dravonel", 40009, false, true}, Sep,
                  {"&About...", 40004, false, true}});
 
     QAction* stop = ResourceBuilder::FindCommand(bar, ResourceId::kStop);
@@ -107,6 +109,35 @@ TEST(ResourceMenusTest, MainMenuHoldsEveryItemWithItsIdAndInitialState)
     ResourceBuilder::FindCommand(bar, ResourceId::kAbout)->trigger();
     EXPECT_EQ(chosen, (std::vector<int>{32774, 40004}));
     EXPECT_EQ(ResourceBuilder::FindCommand(bar, 12345), nullptr);
+}
+
+// Every item of every menu has an Alt key of its own among the items beside it.
+void ExpectDistinctMnemonics(const std::vector<MenuItemTemplate>& items, const std::string& where)
+{
+    std::map<QKeySequence, std::string> taken;
+    for (const MenuItemTemplate& item : items) {
+        if (item.flags & MenuItemTemplate::Separator)
+            continue;
+        if (item.text == "_POPUP_") {  // the hex view's menu is its one popup's items
+            ExpectDistinctMnemonics(item.items, where);
+            continue;
+        }
+        const QKeySequence key = QKeySequence::mnemonic(QString::fromStdString(item.text));
+        EXPECT_FALSE(key.isEmpty()) << where << ": \"" << item.text << "\" has no mnemonic";
+        const auto [found, inserted] = taken.emplace(key, item.text);
+        EXPECT_TRUE(inserted || key.isEmpty())
+            << where << ": \"" << item.text << "\" and \"" << found->second << "\" share "
+            << key.toString().toStdString();
+        if (item.IsSubmenu())
+            ExpectDistinctMnemonics(item.items, where + " > " + item.text);
+    }
+}
+
+TEST(ResourceMenusTest, NoTwoItemsShareAMnemonic)
+{
+    for (const int id : {ResourceId::kMainMenu, ResourceId::kListContextMenu, ResourceId::kTrayMenu,
+                         ResourceId::kHexMenu})
+        ExpectDistinctMnemonics(FindMenuTemplate(id)->items, "menu " + std::to_string(id));
 }
 
 TEST(ResourceMenusTest, ContextAndTrayMenus)

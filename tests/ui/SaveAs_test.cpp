@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "ui/main/CMainDlg.h"
+#include "ui/main/ElidedLabel.h"
 #include "settings/CSettingsStore.h"
 #include "tests/support/CaptureFileRecords.h"
 #include "tests/support/Datagrams.h"
@@ -50,7 +51,11 @@ protected:
         window.Refresh();
     }
 
-    static QString Message(CMainDlg& window) { return window.findChild<QStatusBar*>()->currentMessage(); }
+    // The status bar's message field; the other fields stay as they are.
+    static QString Message(CMainDlg& window)
+    {
+        return window.findChild<ElidedLabel*>(QStringLiteral("statusMessage"))->FullText();
+    }
 
     TempDir dir;
     ScopedEnv settingsFile{"HALVERN_SETTINGS", (dir / "settings.ini").string()};
@@ -83,6 +88,10 @@ TEST_F(SaveAsTest, WritesTheHeldDatagramsInListOrderAndCountsTheOthers)
         EXPECT_EQ(saved.times[0].tv_sec, RowTime(kTime)->tv_sec);
         EXPECT_EQ(Message(*window).toStdString(),
                   "Saved 2 datagrams to " + (dir / name).string() + "; 1 no longer held");
+        EXPECT_TRUE(window->findChild<QStatusBar*>()->currentMessage().isEmpty())
+            << "a bar-wide message would hide the state, row count and warning fields";
+        EXPECT_TRUE(window->StatusText().contains(" | 3 rows | "))
+            << window->StatusText().toStdString();
         struct stat st {};
         ASSERT_EQ(::stat((dir / name).c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u);

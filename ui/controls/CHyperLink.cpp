@@ -117,6 +117,14 @@ void CHyperLink::OpenTarget()
     update();
 }
 
+QColor CHyperLink::CurrentTextColour() const
+{
+    const QColor colour = TextColour(m_hovering, m_active, m_visited, m_style);
+    if (colour != VisitedColour())
+        return colour;
+    return Readable(colour, palette().color(backgroundRole()));
+}
+
 void CHyperLink::paintEvent(QPaintEvent*)
 {
     // The text alone, in the state's colour, on the parent's background.

@@ -36,7 +36,8 @@ public:
     bool IsActive() const { return m_active; }
     bool IsHovering() const { return m_hovering; }
     bool IsVisited() const { return m_visited; }
-    QColor CurrentTextColour() const { return TextColour(m_hovering, m_active, m_visited, m_style); }
+    // The state's colour; a visited link's is kept readable on the background it is drawn on.
+    QColor CurrentTextColour() const;
 
     // Replace how targets are opened and how the warning sounds (tests observe them).
     void SetOpener(Opener opener) { m_opener = std::move(opener); }

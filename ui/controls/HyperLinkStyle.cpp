@@ -1,6 +1,9 @@
 // The hyperlink control's colour choice, style change and fitting arithmetic.
 #include "ui/controls/HyperLinkStyle.h"
 
+#include <algorithm>
+#include <cmath>
+
 QColor HyperLinkStyle::TextColour(bool hovering, bool active, bool visited, unsigned style)
 {
     if (hovering && (style & LinkHoverColour) != 0)
@@ -8,6 +11,49 @@ QColor HyperLinkStyle::TextColour(bool hovering, bool active, bool visited, unsi
     if ((style & LinkNoActiveColour) == 0 && active)
         return ActiveColour();
     return visited ? VisitedColour() : LinkColour();
+}
+
+namespace {
+
+// A colour channel's share of the luminance, from its sRGB value.
+double Linear(double channel)
+{
+    return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+}
+
+double Luminance(const QColor& colour)
+{
+    return 0.2126 * Linear(colour.redF()) + 0.7152 * Linear(colour.greenF()) + 0.0722 * Linear(colour.blueF());
+}
+
+}  // namespace
+
+double HyperLinkStyle::ContrastRatio(const QColor& first, const QColor& second)
+{
+    const double a = Luminance(first);
+    const double b = Luminance(second);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+QColor HyperLinkStyle::Readable(const QColor& colour, const QColor& background, double minimum)
+{
+    if (ContrastRatio(colour, background) >= minimum)
+        return colour;
+    const QColor black(0, 0, 0);
+    const QColor white(255, 255, 255);
+    const QColor target = ContrastRatio(white, background) > ContrastRatio(black, background) ? white : black;
+    // Steps of 1/64 of the way: the first that reads well keeps as much of the colour as it can.
+    constexpr int kSteps = 64;
+    for (int step = 1; step <= kSteps; ++step) {
+        const double t = static_cast<double>(step) / kSteps;
+        const auto towards = [t](double from, double to) { return static_cast<float>(from + (to - from) * t); };
+        const QColor mixed = QColor::fromRgbF(towards(colour.redF(), target.redF()),
+                                              towards(colour.greenF(), target.greenF()),
+                                              towards(colour.blueF(), target.blueF()));
+        if (ContrastRatio(mixed, background) >= minimum)
+            return mixed.toRgb();
+    }
+    return target;
 }
 
 std::optional<unsigned> HyperLinkStyle::ChangedStyle(unsigned style, unsigned remove, unsigned add)

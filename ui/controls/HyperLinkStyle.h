@@ -26,6 +26,15 @@ struct HyperLinkStyle {
     // The text colour for the control's flags and style.
     static QColor TextColour(bool hovering, bool active, bool visited, unsigned style);
 
+    // The least contrast a text colour keeps with its background (the common guideline for body text).
+    static constexpr double kMinimumContrast = 4.5;
+    // The contrast ratio of two colours, from 1 (the same) to 21 (black on white): (L1 + 0.05) / (L2 + 0.05)
+    // of their relative luminances, the lighter one above.
+    static double ContrastRatio(const QColor& first, const QColor& second);
+    // colour where it has at least minimum contrast with background; else colour moved towards black
+    // or white, whichever stands out more on background, just far enough.
+    static QColor Readable(const QColor& colour, const QColor& background, double minimum = kMinimumContrast);
+
     // The style after removing remove and adding add; none when the two share a bit.
     static std::optional<unsigned> ChangedStyle(unsigned style, unsigned remove, unsigned add);
 

@@ -58,13 +58,41 @@ void HexLayout::SetOptions(bool showOffsets, bool showHex, bool showText, bool w
     showHex_ = showHex;
     showText_ = showText;
     wideOffsets_ = wideOffsets;
+    FitBytesPerRow();
     layoutDirty_ = true;
 }
 
 void HexLayout::SetBytesPerRow(int count)
 {
     // The layout divides by the count and one hex row must stay within 255 characters.
-    bytesPerRow_ = std::clamp(count, kMinBytesPerRow, kMaxBytesPerRow);
+    requestedBytesPerRow_ = std::clamp(count, kMinBytesPerRow, kMaxBytesPerRow);
+    FitBytesPerRow();
+    layoutDirty_ = true;
+}
+
+int HexLayout::FittingBytesPerRow(int clientWidth, int charWidth, bool showOffsets, bool wideOffsets, bool showHex,
+                                  bool showText)
+{
+    const int cellsPerByte = (showHex ? 3 : 0) + (showText ? 1 : 0);
+    if (cellsPerByte == 0) {
+        return kMaxBytesPerRow;
+    }
+    const int offsetCells = showOffsets ? (wideOffsets ? 9 : 5) : 0;
+    const int cells = std::max(0, clientWidth) / std::max(1, charWidth) - offsetCells;
+    return std::clamp(cells / cellsPerByte, kMinBytesPerRow, kMaxBytesPerRow);
+}
+
+void HexLayout::FitBytesPerRow()
+{
+    // A client not sized yet (width 0) takes the count as asked.
+    const int fitting = clientWidth_ > 0 ? FittingBytesPerRow(clientWidth_, charWidth_, showOffsets_, wideOffsets_,
+                                                              showHex_, showText_)
+                                         : kMaxBytesPerRow;
+    const int count = std::min(requestedBytesPerRow_, fitting);
+    if (count == bytesPerRow_) {
+        return;
+    }
+    bytesPerRow_ = count;
     // Keep rows starting at multiples of the row width, which Home, End and the offsets rely on.
     topOffset_ -= topOffset_ % bytesPerRow_;
     layoutDirty_ = true;
@@ -77,6 +105,7 @@ void HexLayout::SetClientSize(int width, int height)
     if (width != clientWidth_ || height != clientHeight_) {
         clientWidth_ = width;
         clientHeight_ = height;
+        FitBytesPerRow();
         layoutDirty_ = true;
     }
 }
@@ -85,6 +114,7 @@ void HexLayout::SetMetrics(int charWidth, int lineHeight)
 {
     charWidth_ = std::max(1, charWidth);
     lineHeight_ = std::max(1, lineHeight);
+    FitBytesPerRow();
     layoutDirty_ = true;
 }
 

@@ -15,10 +15,17 @@ public:
     // Content and options.
     void SetData(const unsigned char* data, int count);
     void SetOptions(bool showOffsets, bool showHex, bool showText, bool wideOffsets);
+    // The bytes per row asked for; the view shows fewer where that many would not fit its width.
     void SetBytesPerRow(int count);
     void SetClientSize(int width, int height);
     void SetMetrics(int charWidth, int lineHeight);
     void SetDragDistance(int pixels);
+
+    // How many bytes per row fit a client clientWidth pixels wide: the offset column, then three
+    // cells per byte for the hex column and one for the text column, charWidth pixels a cell;
+    // at least kMinBytesPerRow, at most kMaxBytesPerRow.
+    static int FittingBytesPerRow(int clientWidth, int charWidth, bool showOffsets, bool wideOffsets, bool showHex,
+                                  bool showText);
 
     // Recomputes columns, rows per page and the caret cell; does nothing without data.
     void RecalcLayout();
@@ -62,6 +69,7 @@ public:
     int SelEnd() const { return selEnd_; }
     bool HasSelection() const { return selStart_ != -1 && selEnd_ != -1; }
     int BytesPerRow() const { return bytesPerRow_; }
+    int RequestedBytesPerRow() const { return requestedBytesPerRow_; }
     int LinesPerPage() const { return linesPerPage_; }
     bool ShowOffsets() const { return showOffsets_; }
     bool ShowHex() const { return showHex_; }
@@ -98,6 +106,8 @@ private:
     int MaxTopOffset() const;
     int ClampToLength(int offset) const;
     bool InByteColumn() const;
+    // Sets the bytes per row to the requested count, or fewer where the client is too narrow.
+    void FitBytesPerRow();
     void AddRuns(std::vector<HexRun>& runs, int x, int y, const std::string& cells, int cellChars,
                  int rowOffset, HexColumn column) const;
 
@@ -109,6 +119,7 @@ private:
     int selStart_ = -1;
     int selEnd_ = -1;
     int bytesPerRow_ = 8;
+    int requestedBytesPerRow_ = 8;
     int linesPerPage_ = 1;
     bool showOffsets_ = true;
     bool showText_ = true;

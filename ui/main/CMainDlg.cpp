@@ -14,10 +14,13 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QStatusBar>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <arpa/inet.h>
 
@@ -29,6 +32,7 @@
 #include "ui/main/CaptureStatus.h"
 #include "capture/RunMessages.h"
 #include "ui/main/CatalogUrl.h"
+#include "ui/main/ElidedLabel.h"
 #include "ui/main/HelpCommands.h"
 #include "platform/LocalAddresses.h"
 #include "ui/main/LogFileLocation.h"
@@ -37,10 +41,10 @@
 #include "ui/main/PacketListModel.h"
 #include "ui/main/PacketListView.h"
 #include "ui/main/PacketRowText.h"
+#include "ui/main/ReplayProgress.h"
 #include "resources/ResourceBuilder.h"
 #include "resources/ResourceIds.h"
 #include "platform/Resolver.h"
-#include "ui/main/RowWatch.h"
 #include "capture/TempFolder.h"
 #include "ui/main/WindowBehaviour.h"
 
@@ -49,6 +53,24 @@ namespace Id = ResourceId;
 namespace {
 
 constexpr int kStatusMilliseconds = 250;
+constexpr int kMessageMilliseconds = 15000;
+
+// A status bar field: a sunken line that separates it from the field before, then its content.
+QWidget* StatusField(QWidget* parent, QWidget* content)
+{
+    auto* field = new QWidget(parent);
+    auto* row = new QHBoxLayout(field);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    auto* line = new QFrame(field);
+    line->setFrameShape(QFrame::VLine);
+    line->setFrameShadow(QFrame::Sunken);
+    row->addWidget(line);
+    content->setParent(field);
+    row->addWidget(content, 1);
+    field->setSizePolicy(content->sizePolicy());
+    return field;
+}
 
 // Menu item texts shown as written: a "&" from the catalogue is no mnemonic.
 QString MenuText(const std::string& text)
@@ -87,6 +109,15 @@ CMainDlg::CMainDlg(MainWindowContext context, QWidget* parent)
     m_window = new WindowBehaviour(*this, *m_menuBar, m_flags, [this] { SaveWindowSettings(); },
                                    [this](int id) { Command(id); });
     m_help = std::make_unique<HelpCommands>(*this, [this](const QUrl& url) { OpenUrl(url); });
+    // The keys a desktop program is expected to know, written out (a desktop without key bindings of
+    // its own would leave Quit without one); F1 opens the project's pages. Ctrl+E goes with Start or
+    // Stop, whichever applies (UpdateMenuStates).
+    const std::pair<int, QKeySequence> keys[] = {{Id::kSaveAs, QKeySequence(Qt::CTRL | Qt::Key_S)},
+                                                 {Id::kExit, QKeySequence(Qt::CTRL | Qt::Key_Q)},
+                                                 {Id::kWeb, QKeySequence(Qt::Key_F1)}};
+    for (const auto& [id, key] : keys)
+        if (QAction* action = ResourceBuilder::FindCommand(m_menuBar, id))
+            action->setShortcut(key);
 
     // The client area: the list and the hex view are placed by LayoutControls, not by a layout.
     m_client = new QWidget(this);
@@ -96,6 +127,9 @@ CMainDlg::CMainDlg(MainWindowContext context, QWidget* parent)
     m_list->setObjectName(QStringLiteral("list%1").arg(Id::kPacketList));
     m_model = new PacketListModel(m_rows, this);
     m_list->setModel(m_model);
+    m_client->setMinimumSize(MinimumClientSize(m_list->horizontalHeader()->sizeHint().height(),
+                                               m_list->verticalHeader()->defaultSectionSize(),
+                                               m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent)));
     m_hexView = new CHexView(m_client);
     m_hexView->setObjectName(QStringLiteral("hex%1").arg(Id::kHexView));
     BuildStatusBar();
@@ -106,13 +140,22 @@ CMainDlg::CMainDlg(MainWindowContext context, QWidget* parent)
     connect(m_list, &PacketListView::rowRightClicked, this, &CMainDlg::OnContextMenu);
     connect(m_list, &PacketListView::acceptRequested, this, &QDialog::accept);
     connect(m_list, &PacketListView::rejectRequested, this, &QDialog::reject);
-    connect(m_model, &PacketListModel::scrollRequested, m_list, &QAbstractItemView::scrollToBottom);
+    connect(m_model, &PacketListModel::scrollRequested, this, [this] {
+        if (m_follow.Follows(m_flags.autoScroll))
+            m_list->scrollToBottom();
+    });
+    connect(m_list, &PacketListView::userScrolled, this, [this](bool atBottom) {
+        FollowEvent(atBottom ? ScrollFollow::Event::ScrolledToBottom : ScrollFollow::Event::ScrolledAway);
+    });
+    connect(m_list, &PacketListView::rowSelected, this, [this] { FollowEvent(ScrollFollow::Event::RowSelected); });
+    connect(m_list, &PacketListView::endPressed, this, [this] { FollowEvent(ScrollFollow::Event::EndPressed); });
     connect(m_model, &PacketListModel::captureEnded, this, &CMainDlg::OnCaptureEnded);
+    // The row count changes with the list's own batches, not a tick later.
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &CMainDlg::UpdateRowCount);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &CMainDlg::UpdateRowCount);
 
     m_retryTimer.setInterval(kRetryMilliseconds);
     connect(&m_retryTimer, &QTimer::timeout, this, &CMainDlg::RetryTick);
-    m_rowWatchTimer.setInterval(kRowWatchMilliseconds);
-    connect(&m_rowWatchTimer, &QTimer::timeout, this, [this] { RowWatchTick(QCursor::pos()); });
     m_statusTimer.setInterval(kStatusMilliseconds);
     connect(&m_statusTimer, &QTimer::timeout, this, &CMainDlg::Refresh);
     m_statusTimer.start();
@@ -129,7 +172,6 @@ CMainDlg::~CMainDlg()
     if (m_context.environment.names)
         m_context.environment.names->SetCallback({});
     m_retryTimer.stop();
-    m_rowWatchTimer.stop();
     m_capture.Exit();
 }
 
@@ -161,6 +203,7 @@ void CMainDlg::OnInitDialog()
     // A replay given on the command line fills the window without waiting for a Start.
     if (m_flags.autoStart || !m_context.environment.replayFile.empty())
         OnStart();
+    UpdateMenuStates();
     Refresh();
 }
 
@@ -168,21 +211,80 @@ void CMainDlg::BuildStatusBar()
 {
     m_statusBar = new QStatusBar(this);
     m_statusBar->setSizeGripEnabled(true);
-    const auto makeLabel = [this](int stretch) {
+    const auto makeLabel = [this] {
         auto* label = new QLabel(m_statusBar);
         label->setTextFormat(Qt::PlainText);
-        m_statusBar->addWidget(label, stretch);
         return label;
     };
-    m_stateLabel = makeLabel(1);
-    m_rowsLabel = makeLabel(0);
-    m_droppedLabel = makeLabel(0);
-    m_warningLabel = makeLabel(1);
-    // Long state and warning texts are cut rather than widening the window.
+    // Long state, message and warning texts are cut with an ellipsis rather than widening the window.
+    m_stateLabel = new ElidedLabel(m_statusBar);
+    // The state and the warning take what the other fields leave; those show whole while they fit.
     m_stateLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_statusBar->addWidget(m_stateLabel, 1);
+    m_rowsLabel = makeLabel();
+    m_statusBar->addWidget(StatusField(m_statusBar, m_rowsLabel));
+    m_droppedLabel = makeLabel();
+    m_statusBar->addWidget(StatusField(m_statusBar, m_droppedLabel));
+    m_scrollLabel = new ElidedLabel(m_statusBar);
+    m_statusBar->addWidget(StatusField(m_statusBar, m_scrollLabel));
+
+    // A replay's progress: a bar of the file read (none for a pipe) and the bytes and times.
+    auto* progress = new QWidget(m_statusBar);
+    auto* progressRow = new QHBoxLayout(progress);
+    progressRow->setContentsMargins(0, 0, 0, 0);
+    m_progressBar = new QProgressBar(progress);
+    m_progressBar->setRange(0, 100);
+    m_progressBar->setMaximumWidth(120);
+    m_progressBar->setMaximumHeight(m_statusBar->fontMetrics().height() + 2);
+    m_progressLabel = new ElidedLabel(m_statusBar);
+    progressRow->addWidget(m_progressBar);
+    progressRow->addWidget(m_progressLabel);
+    m_progressField = StatusField(m_statusBar, progress);
+    m_statusBar->addWidget(m_progressField);
+    m_progressField->hide();
+
+    m_messageLabel = new ElidedLabel(m_statusBar);
+    m_messageLabel->setObjectName(QStringLiteral("statusMessage"));
+    m_statusBar->addWidget(StatusField(m_statusBar, m_messageLabel), 1);
+    m_messageTimer.setSingleShot(true);
+    connect(&m_messageTimer, &QTimer::timeout, this, [this] { ShowMessage(QString()); });
+    m_warningLabel = new ElidedLabel(m_statusBar);
     m_warningLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_warningLabel->setMinimumWidth(1);
+    m_statusBar->addWidget(StatusField(m_statusBar, m_warningLabel), 1);
+    for (QLabel* optional : {m_scrollLabel, m_messageLabel, m_warningLabel})
+        optional->parentWidget()->hide();
     m_elevated = HasElevatedRights();
+}
+
+void CMainDlg::ShowMessage(const QString& text)
+{
+    m_messageLabel->SetFullText(text);
+    m_messageLabel->parentWidget()->setVisible(!text.isEmpty());
+    if (text.isEmpty())
+        m_messageTimer.stop();
+    else
+        m_messageTimer.start(kMessageMilliseconds);
+}
+
+void CMainDlg::UpdateRowCount()
+{
+    m_rowsLabel->setText(QString::fromStdString(RowCountText(static_cast<std::uint64_t>(m_model->rowCount()))));
+}
+
+void CMainDlg::UpdateProgress(const CaptureControl* engine)
+{
+    const bool replaying = engine != nullptr && !m_context.environment.replayFile.empty() && m_capture.Capturing() &&
+                           !m_ended && engine->IsRunning();
+    if (!replaying) {
+        m_progressField->hide();
+        return;
+    }
+    const ReplayProgress progress = ComputeReplayProgress(engine->BytesRead(), engine->FileBytes(),
+                                                          static_cast<double>(m_replayClock.elapsed()) / 1000.0);
+    m_progressBar->setVisible(progress.percent >= 0);
+    m_progressBar->setValue(std::max(0, progress.percent));
+    m_progressLabel->SetFullText(QString::fromStdString(progress.text));
+    m_progressField->show();
 }
 
 std::unique_ptr<CaptureControl> CMainDlg::MakeEngine()
@@ -227,7 +329,8 @@ void CMainDlg::LayoutControls()
     if (!hexShown)
         return;
     m_hexView->setGeometry(layout.hex);
-    m_hexView->SetBytesPerRow(HexBytesPerRow(frameGeometry().width()));
+    // Under some window managers the frame is not known yet (a 1 by 1 frame) when the view first opens.
+    m_hexView->SetBytesPerRow(HexBytesPerRow(std::max(frameGeometry().width(), width())));
     m_hexView->update();
 }
 
@@ -239,10 +342,16 @@ void CMainDlg::SetChecked(int commandId, bool checked)
 
 void CMainDlg::UpdateMenuStates()
 {
-    if (QAction* start = ResourceBuilder::FindCommand(m_menuBar, Id::kStart))
+    const QKeySequence startStop(Qt::CTRL | Qt::Key_E);
+    const bool capturing = m_capture.Capturing();
+    if (QAction* start = ResourceBuilder::FindCommand(m_menuBar, Id::kStart)) {
         start->setEnabled(m_capture.StartEnabled());
-    if (QAction* stop = ResourceBuilder::FindCommand(m_menuBar, Id::kStop))
+        start->setShortcut(capturing ? QKeySequence() : startStop);
+    }
+    if (QAction* stop = ResourceBuilder::FindCommand(m_menuBar, Id::kStop)) {
         stop->setEnabled(m_capture.StopEnabled());
+        stop->setShortcut(capturing ? startStop : QKeySequence());
+    }
 }
 
 void CMainDlg::UpdateRetryTimer()
@@ -292,6 +401,7 @@ void CMainDlg::RetryTick()
 void CMainDlg::OnStart()
 {
     m_ended = false;
+    m_replayClock.start();
     m_capture.SetFlags(m_flags.autoScroll, m_flags.logging);
     m_capture.Start();
     UpdateRetryTimer();
@@ -341,6 +451,8 @@ void CMainDlg::OnAutoScroll()
 {
     m_flags.autoScroll = !m_flags.autoScroll;
     SetChecked(Id::kAutoScroll, m_flags.autoScroll);
+    if (m_flags.autoScroll)
+        FollowEvent(ScrollFollow::Event::AutoScrollTurnedOn);
     m_capture.SetFlags(m_flags.autoScroll, m_flags.logging);
     SaveWindowSettings();
 }
@@ -360,6 +472,7 @@ void CMainDlg::OnClear()
         if (folder != nullptr)
             folder->ClearTempFolder();
     });
+    FollowEvent(ScrollFollow::Event::Cleared);
     Refresh();
 }
 
@@ -382,7 +495,7 @@ void CMainDlg::OnSaveAs()
     const QString report = RunSaveAs(this, m_rows, static_cast<std::size_t>(m_model->rowCount()),
                                       m_context.tempFolder, m_context.chooseSaveFile);
     if (!report.isEmpty())
-        m_statusBar->showMessage(report, 15000);
+        ShowMessage(report);
 }
 
 void CMainDlg::OpenUrl(const QUrl& url)
@@ -400,25 +513,18 @@ std::string CMainDlg::RowText(int row, int column) const
 
 void CMainDlg::RowClicked()
 {
-    m_rowWatchTimer.start();
     m_hexView->hide();
     LayoutControls();
 }
 
-void CMainDlg::RowWatchTick(const QPoint& pointer)
+void CMainDlg::FollowEvent(ScrollFollow::Event event)
 {
-    // Without a selected row (cleared meanwhile, say) nothing holds the list: following resumes,
-    // where a held list would otherwise stay still with Auto scroll checked.
-    if (m_list->SelectedRow() < 0) {
-        m_capture.HoldScrolling(false);
-        return;
-    }
-    if (m_flags.autoScroll && PointerNearRow(m_list->SelectedRowOnScreen(), pointer)) {
-        m_capture.HoldScrolling(true);
-        return;
-    }
-    m_rowWatchTimer.stop();
-    m_capture.HoldScrolling(false);
+    m_follow.On(event);
+    const bool paused = m_follow.ShowsPaused(m_flags.autoScroll);
+    m_scrollLabel->SetFullText(paused ? QStringLiteral("Auto scroll paused (End resumes)") : QString());
+    m_scrollLabel->parentWidget()->setVisible(!m_scrollLabel->FullText().isEmpty());
+    if (event == ScrollFollow::Event::EndPressed || event == ScrollFollow::Event::AutoScrollTurnedOn)
+        m_list->scrollToBottom();
 }
 
 void CMainDlg::OnOpen()
@@ -432,13 +538,15 @@ void CMainDlg::OnOpen()
         return;
     m_hexView->SetData(reinterpret_cast<const unsigned char*>(bytes->data()), static_cast<int>(bytes->size()));
     m_hexView->SetOptions(true, true, true, true);
+    FollowEvent(ScrollFollow::Event::HexViewOpened);
     m_hexView->show();
     LayoutControls();
+    // The list has just lost the hex view's height: keep the row being read in view.
+    m_list->scrollTo(m_model->index(row, 0));
 }
 
 QMenu* CMainDlg::CreateContextMenu()
 {
-    m_rowWatchTimer.start();
     const int row = m_list->SelectedRow();
     if (row < 0)
         return nullptr;
@@ -473,10 +581,6 @@ void CMainDlg::OnContextMenu(const QPoint& globalPos)
 
 void CMainDlg::OnCopy()
 {
-    // Ending the watch also lets the list follow again; otherwise it would stay held until the
-    // next click, with Auto scroll checked.
-    m_rowWatchTimer.stop();
-    m_capture.HoldScrolling(false);
     const int row = m_list->SelectedRow();
     if (row < 0)
         return;
@@ -531,10 +635,13 @@ void CMainDlg::OnCaptureEnded(bool failed, const QString& message)
 
 QString CMainDlg::StatusText() const
 {
-    QString text = m_stateLabel->text() + QStringLiteral(" | ") + m_rowsLabel->text() + QStringLiteral(" | ") +
+    QString text = m_stateLabel->FullText() + QStringLiteral(" | ") + m_rowsLabel->text() + QStringLiteral(" | ") +
                    m_droppedLabel->text();
-    if (!m_warningLabel->text().isEmpty())
-        text += QStringLiteral(" | ") + m_warningLabel->text();
+    const QString progress = m_progressField->isHidden() ? QString() : m_progressLabel->FullText();
+    for (const QString& field :
+         {m_scrollLabel->FullText(), progress, m_messageLabel->FullText(), m_warningLabel->FullText()})
+        if (!field.isEmpty())
+            text += QStringLiteral(" | ") + field;
     return text;
 }
 
@@ -562,12 +669,12 @@ void CMainDlg::Refresh()
                 status.boundAddress = text;
         }
     }
-    m_stateLabel->setText(QString::fromStdString(CaptureStateText(status)));
-    m_rowsLabel->setText(QString::fromStdString(RowCountText(static_cast<std::uint64_t>(m_model->rowCount()))));
+    m_stateLabel->SetFullText(QString::fromStdString(CaptureStateText(status)));
+    UpdateRowCount();
     m_droppedLabel->setText(QString::fromStdString(DroppedText(engine != nullptr ? engine->Dropped() : 0)));
     const std::string messages = m_context.environment.messages ? m_context.environment.messages->Text() : std::string();
-    const QString warning =
-        QString::fromStdString(WarningText(engine != nullptr ? engine->FailedWrites() : 0, m_elevated, messages));
-    m_warningLabel->setText(warning);
-    m_warningLabel->setToolTip(warning);  // the label cuts a long text
+    m_warningLabel->SetFullText(
+        QString::fromStdString(WarningText(engine != nullptr ? engine->FailedWrites() : 0, m_elevated, messages)));
+    m_warningLabel->parentWidget()->setVisible(!m_warningLabel->FullText().isEmpty());
+    UpdateProgress(engine);
 }

@@ -6,20 +6,24 @@
 #include <unordered_map>
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include "ui/main/CaptureCommands.h"
 #include "ui/main/MainWindowContext.h"
+#include "ui/main/ScrollFollow.h"
 #include "capture/RowStore.h"
 #include "ui/main/WindowFlags.h"
 
 class CHexView;
+class ElidedLabel;
 class HelpCommands;
 class PacketListModel;
 class PacketListView;
 class QLabel;
 class QMenu;
 class QMenuBar;
+class QProgressBar;
 class QStatusBar;
 class WindowBehaviour;
 
@@ -27,7 +31,6 @@ class CMainDlg : public QDialog {
     Q_OBJECT
 public:
     static constexpr int kRetryMilliseconds = 50;     // timer 100, the start retry
-    static constexpr int kRowWatchMilliseconds = 50;  // timer 101, the row watch
 
     explicit CMainDlg(MainWindowContext context, QWidget* parent = nullptr);
     ~CMainDlg() override;
@@ -42,8 +45,6 @@ public:
 
     // Timer 100's tick.
     void RetryTick();
-    // Timer 101's tick with the pointer at pointer (screen coordinates).
-    void RowWatchTick(const QPoint& pointer);
     // The list's single click, and the context menu for the selected row (null when none is selected);
     // the caller shows the menu and deletes it.
     void RowClicked();
@@ -63,7 +64,7 @@ public:
     const WindowFlags& Flags() const { return m_flags; }
     QString StatusText() const;
     bool RetryTimerActive() const { return m_retryTimer.isActive(); }
-    bool RowWatchActive() const { return m_rowWatchTimer.isActive(); }
+    const ScrollFollow& Follow() const { return m_follow; }
     // The receive thread's own end (a replay's end or a failure) has been published, since the last Start.
     bool CaptureEndSeen() const { return m_ended; }
     bool CaptureEndFailed() const { return m_endFailed; }
@@ -75,10 +76,17 @@ protected:
 private:
     void OnInitDialog();
     void BuildStatusBar();
+    // Shows text in the status bar's message field for a while; an empty text clears the field.
+    void ShowMessage(const QString& text);
+    void UpdateRowCount();
+    // The replay's progress field, shown while a replay runs.
+    void UpdateProgress(const CaptureControl* engine);
     void UpdateMenuStates();
     void UpdateRetryTimer();
     void SetChecked(int commandId, bool checked);
     void OpenUrl(const QUrl& url);
+    // Passes a reading event to the auto scroll pause and shows the pause in the status bar.
+    void FollowEvent(ScrollFollow::Event event);
     std::unique_ptr<CaptureControl> MakeEngine();
     Resolver& NameResolver();
     std::string RowText(int row, int column) const;
@@ -118,18 +126,25 @@ private:
     PacketListModel* m_model = nullptr;
     CHexView* m_hexView = nullptr;
     QStatusBar* m_statusBar = nullptr;
-    QLabel* m_stateLabel = nullptr;
+    ElidedLabel* m_stateLabel = nullptr;
     QLabel* m_rowsLabel = nullptr;
     QLabel* m_droppedLabel = nullptr;
-    QLabel* m_warningLabel = nullptr;
+    ElidedLabel* m_scrollLabel = nullptr;  // "Auto scroll paused" while the list does not follow
+    QWidget* m_progressField = nullptr;  // shown while a replay runs
+    QProgressBar* m_progressBar = nullptr;
+    ElidedLabel* m_progressLabel = nullptr;
+    ElidedLabel* m_messageLabel = nullptr;  // a command's result, for a while
+    ElidedLabel* m_warningLabel = nullptr;
     bool m_elevated = false;
     WindowBehaviour* m_window = nullptr;  // tray icon, tray button and the Window menu
     std::unique_ptr<HelpCommands> m_help;
 
     QTimer m_retryTimer;
-    QTimer m_rowWatchTimer;
     QTimer m_statusTimer;
+    QTimer m_messageTimer;
+    QElapsedTimer m_replayClock;  // since the last Start, for a replay's progress
     std::string m_boundAddress;
+    ScrollFollow m_follow;
     bool m_ended = false;
     bool m_endFailed = false;
     std::string m_endMessage;

@@ -80,9 +80,3 @@ void CaptureCommands::SetFlags(bool autoScroll, bool logging)
     if (m_engine)
         m_engine->SetFlags(autoScroll, logging);
 }
-
-void CaptureCommands::HoldScrolling(bool hold)
-{
-    if (m_engine)
-        m_engine->SetFlags(hold ? false : m_autoScroll, m_logging);
-}

@@ -37,8 +37,6 @@ public:
 
     // Copies the window's AutoScroll and Logging into the engine (kept for later engines).
     void SetFlags(bool autoScroll, bool logging);
-    // The row watch: while held the engine does not scroll; released, it follows AutoScroll again.
-    void HoldScrolling(bool hold);
 
     bool StartEnabled() const { return m_menu != Menu::Started; }
     bool StopEnabled() const { return m_menu != Menu::Stopped; }

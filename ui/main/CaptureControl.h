@@ -20,6 +20,9 @@ public:
     virtual std::string LastError() const = 0;
     // Datagrams the kernel dropped so far.
     virtual std::uint64_t Dropped() const = 0;
+    // A replay's bytes read so far and its file's size (0 for a pipe or a live capture).
+    virtual std::uint64_t BytesRead() const { return 0; }
+    virtual std::uint64_t FileBytes() const { return 0; }
     // Temporary files and log records that could not be written (a full disk, say).
     virtual std::uint64_t FailedWrites() const { return 0; }
 };

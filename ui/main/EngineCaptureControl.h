@@ -18,6 +18,8 @@ public:
     std::string LastError() const override;
     std::uint64_t Dropped() const override;
     std::uint64_t FailedWrites() const override;
+    std::uint64_t BytesRead() const override { return m_engine.SourceBytesRead(); }
+    std::uint64_t FileBytes() const override { return m_engine.SourceFileBytes(); }
 
 private:
     CCaptureEngine m_engine;

@@ -19,6 +19,12 @@ MainLayout ComputeMainLayout(QSize client, bool hexVisible)
     return layout;
 }
 
+QSize MinimumClientSize(int headingHeight, int rowHeight, int scrollBarHeight)
+{
+    // 164 pixels go to the margins and the hex view; the list's frame takes a pixel above and below.
+    return QSize(kMinimumListWidth + 14, 164 + headingHeight + kMinimumRows * rowHeight + scrollBarHeight + 2);
+}
+
 int HexBytesPerRow(int outerWidth)
 {
     const int count = ((outerWidth - 14) * 70 / 100) / 18 - 5;

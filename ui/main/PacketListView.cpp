@@ -6,6 +6,9 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
+#include <QStyle>
+#include <QToolTip>
 
 PacketListView::PacketListView(QWidget* parent) : QTableView(parent)
 {
@@ -21,6 +24,11 @@ PacketListView::PacketListView(QWidget* parent) : QTableView(parent)
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { emit rowRightClicked(viewport()->mapToGlobal(pos)); });
     connect(this, &QAbstractItemView::doubleClicked, this, [this] { emit rowDoubleClicked(); });
+    // Only the user's own moves trigger actions; scrolling to a new row sets the value directly.
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] {
+        const QScrollBar* bar = verticalScrollBar();
+        emit userScrolled(bar->sliderPosition() >= bar->maximum());
+    });
 
     // Every row has the same height and is never measured, so millions of rows stay cheap.
     QHeaderView* rows = verticalHeader();
@@ -32,7 +40,8 @@ PacketListView::PacketListView(QWidget* parent) : QTableView(parent)
     QHeaderView* columns = horizontalHeader();
     columns->setSectionsMovable(true);
     columns->setHighlightSections(false);
-    columns->setStretchLastSection(false);
+    // The last column takes what the others leave of the window.
+    columns->setStretchLastSection(true);
     columns->setSectionResizeMode(QHeaderView::Interactive);
     columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 }
@@ -45,15 +54,6 @@ int PacketListView::SelectedRow() const
     return rows.isEmpty() ? -1 : rows.first().row();
 }
 
-QRect PacketListView::SelectedRowOnScreen() const
-{
-    const int row = SelectedRow();
-    if (row < 0)
-        return {};
-    const QRect local(0, rowViewportPosition(row), viewport()->width(), rowHeight(row));
-    return QRect(viewport()->mapToGlobal(local.topLeft()), local.size());
-}
-
 void PacketListView::keyPressEvent(QKeyEvent* event)
 {
     switch (event->key()) {
@@ -63,6 +63,10 @@ void PacketListView::keyPressEvent(QKeyEvent* event)
         return;
     case Qt::Key_Escape:
         emit rejectRequested();
+        return;
+    case Qt::Key_End:
+        scrollToBottom();
+        emit endPressed();
         return;
     default:
         QTableView::keyPressEvent(event);
@@ -85,4 +89,35 @@ void PacketListView::mouseDoubleClickEvent(QMouseEvent* event)
 {
     m_inDoubleClick = event->button() == Qt::LeftButton;
     QTableView::mouseDoubleClickEvent(event);
+}
+
+void PacketListView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
+{
+    QTableView::selectionChanged(selected, deselected);
+    if (!selected.isEmpty())
+        emit rowSelected();
+}
+
+bool PacketListView::viewportEvent(QEvent* event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QTableView::viewportEvent(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QString text = CutTextAt(help->pos());
+    if (!text.isEmpty())
+        QToolTip::showText(help->globalPos(), text, viewport(), visualRect(indexAt(help->pos())));
+    else
+        QToolTip::hideText();
+    return true;
+}
+
+QString PacketListView::CutTextAt(const QPoint& pos) const
+{
+    const QModelIndex index = indexAt(pos);
+    if (!index.isValid())
+        return {};
+    const QString text = index.data(Qt::DisplayRole).toString();
+    // The style leaves this margin on either side of an item's text.
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    return fontMetrics().horizontalAdvance(text) + 2 * margin > visualRect(index).width() ? text : QString();
 }

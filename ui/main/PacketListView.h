@@ -10,8 +10,8 @@ public:
 
     // The selected row, or -1 when none is selected.
     int SelectedRow() const;
-    // The selected row's rectangle in screen coordinates, across the whole view; empty when none.
-    QRect SelectedRowOnScreen() const;
+    // The whole text of the cell at pos (viewport coordinates) when its column cuts it; else empty.
+    QString CutTextAt(const QPoint& pos) const;
 
 signals:
     // A single left click in the list, on a row or not (the second click of a double click excluded).
@@ -21,11 +21,20 @@ signals:
     void rowRightClicked(const QPoint& globalPos);
     void acceptRequested();
     void rejectRequested();
+    // The user moved the vertical scroll bar (bar, wheel, drag); atBottom when the last row is in view.
+    void userScrolled(bool atBottom);
+    // The user selected a row (click or keys); a selection emptied by a clear does not count.
+    void rowSelected();
+    // End was pressed: the list has scrolled to its last row.
+    void endPressed();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+    // A tooltip over a cell whose text the column cuts shows the whole text.
+    bool viewportEvent(QEvent* event) override;
 
 private:
     bool m_inDoubleClick = false;
