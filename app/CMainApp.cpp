@@ -18,6 +18,7 @@
 #include "platform/CaptureFileWriter.h"
 #include "ui/main/EngineCaptureControl.h"
 #include "platform/FileCaptureSource.h"
+#include "platform/SameFile.h"
 #include "platform/FileChangeMonitor.h"
 #include "packet/FilterRules.h"
 #include "app/HeadlessRun.h"
@@ -93,7 +94,14 @@ void CMainApp::RemoveTempFolder()
 
 int CMainApp::InitInstance(const CommandLine& options)
 {
-    // A file that cannot be written ends the run before anything else happens, as a bad argument does.
+    // A file that cannot be written ends the run before anything else happens, as a bad argument does;
+    // so does writing over the file being replayed, which opening it for writing would empty.
+    if (!options.writeFile.empty() && !options.replayFile.empty() &&
+        NamesReplayedFile(options.replayFile, options.writeFile)) {
+        std::fprintf(stderr, "halvern: %s is the replayed file: writing it would destroy it before it is read\n",
+                     options.writeFile.c_str());
+        return 2;
+    }
     if (!options.writeFile.empty()) {
         CaptureFileWriterOpenResult opened = CaptureFileWriter::Open(options.writeFile, CaptureFileFormat::Pcap);
         if (!opened.writer) {

@@ -21,6 +21,11 @@ public:
     const std::string& ReadLines(std::size_t lines, int timeoutMs);
     // Closes the input, reads the rest of the output and waits for the exit status.
     ProgramRunResult Finish();
+    // Sends the program a signal.
+    void Signal(int signal) const;
+    // As Finish, but waits at most timeoutMs for the exit: status -1 when the program is still
+    // running then (the destructor kills it).
+    ProgramRunResult FinishWithin(int timeoutMs);
 
 private:
     int m_pid = -1;
