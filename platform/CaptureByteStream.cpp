@@ -263,6 +263,8 @@ bool CaptureByteStream::DecompressZstd()
     for (;;) {
         if (m_inBegin == m_inEnd && !FillInput() && m_state != State::Open)
             return false;
+        if (m_inBegin == m_inEnd && m_inputEnded && !m_zstdFrameOpen)
+            return false;  // the last frame ended with the input
         ZSTD_inBuffer input{m_in.data(), m_inEnd, m_inBegin};
         ZSTD_outBuffer output{m_out.data(), m_out.size(), m_end};
         const std::size_t status = ::ZSTD_decompressStream(m_zstd, &output, &input);

@@ -114,9 +114,8 @@ CaptureRecordReader::Result CaptureRecordReader::StreamStopped(const char* what,
         m_error = m_bytes.Error();
         return Result::Failed;
     default:
-        return Damaged("truncated: the file ends inside a " + std::string(what) + " at byte " +
-                       std::to_string(m_bytes.Offset()) + " (" + std::to_string(m_bytes.Available()) + " of " +
-                       std::to_string(needed) + " bytes)");
+        return Damaged("truncated: the file ends " + std::to_string(m_bytes.Available()) + " bytes into the " +
+                       std::to_string(needed) + "-byte " + what + " at byte " + std::to_string(m_bytes.Offset()));
     }
 }
 
