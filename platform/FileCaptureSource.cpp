@@ -38,6 +38,10 @@ FileCaptureOpenResult FileCaptureSource::Open(const std::string& path)
     struct stat st {};
     const bool known = ::fstat(fd, &st) == 0;
     const bool stream = known && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISCHR(st.st_mode));
+    // A larger pipe lets the writer run ahead, so each wake of this reader brings more bytes
+    // (the kernel's limit for users is 1 MiB; a refusal leaves the pipe as it was).
+    if (known && S_ISFIFO(st.st_mode))
+        ::fcntl(fd, F_SETPIPE_SZ, 1 << 20);
     auto bytes = std::make_unique<CaptureByteStream>(fd, stream);  // owns fd from here on
     if (!bytes->Valid())
         return {nullptr, "cannot read capture file " + shown + ": " + std::system_category().message(errno)};
