@@ -237,33 +237,33 @@ CaptureRecordReader::Result CaptureRecordReader::PeekBlock(std::uint32_t& type, 
             return Result::End;
         return StreamStopped("block header", 8);
     }
-    const std::string at = std::to_string(m_bytes.Offset());
+    // The texts of a damage are made only when there is one: this runs for every record.
+    auto at = [this] { return std::to_string(m_bytes.Offset()); };
     if (Native32(m_bytes.Data()) == kSectionHeader) {
         // A section names its own byte order, after its length.
         if (!m_bytes.Ensure(12))
             return StreamStopped("section header block", 12);
         const std::uint32_t magic = Native32(m_bytes.Data() + 8);
         if (magic != kByteOrderMagic && magic != __builtin_bswap32(kByteOrderMagic))
-            return Damaged("the section header block at byte " + at + " has no byte-order magic");
+            return Damaged("the section header block at byte " + at() + " has no byte-order magic");
         m_swapped = magic != kByteOrderMagic;
     }
     const unsigned char* block = m_bytes.Data();
     type = U32(block);
     length = U32(block + 4);
-    const std::string name = BlockName(type);
+    auto named = [&] { return "the " + std::string(BlockName(type)) + " at byte " + at() + " has a length of "; };
     if (length == 0)
-        return Damaged("the " + name + " at byte " + at + " has a length of 0");
+        return Damaged(named() + "0");
     if (length < kBlockFrame + FixedPart(type))
-        return Damaged("the " + name + " at byte " + at + " has a length of " + std::to_string(length) +
-                       ", less than the " + std::to_string(kBlockFrame + FixedPart(type)) + " bytes of its fixed part");
+        return Damaged(named() + std::to_string(length) + ", less than the " +
+                       std::to_string(kBlockFrame + FixedPart(type)) + " bytes of its fixed part");
     if (length % 4 != 0)
-        return Damaged("the " + name + " at byte " + at + " has a length of " + std::to_string(length) +
-                       ", not a multiple of 4");
+        return Damaged(named() + std::to_string(length) + ", not a multiple of 4");
     if (length > kMaxBlockBytes)
-        return Damaged("the " + name + " at byte " + at + " has a length of " + std::to_string(length) +
-                       ", more than the " + std::to_string(kMaxBlockBytes) + " bytes a block may hold");
+        return Damaged(named() + std::to_string(length) + ", more than the " + std::to_string(kMaxBlockBytes) +
+                       " bytes a block may hold");
     if (!m_bytes.Ensure(length))
-        return StreamStopped(name.c_str(), length);
+        return StreamStopped(BlockName(type), length);
     return Result::Ready;
 }
 

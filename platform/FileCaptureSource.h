@@ -54,7 +54,6 @@ private:
     std::string m_path;
     std::uint64_t m_fileBytes;
     bool m_headerRead = false;
-    bool m_stream;
     std::atomic<bool> m_interrupted{false};
     std::atomic<std::uint64_t> m_skipped{0};
 };
