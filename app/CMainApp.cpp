@@ -126,9 +126,12 @@ int CMainApp::InitInstance(const CommandLine& options)
 int CMainApp::RunWindow(const CommandLine& options)
 {
     // A capture file that cannot be replayed (unreadable, or of a link type that is not read) is
-    // refused before the window opens, as in a headless run. Standard input is left for the capture:
-    // its header is read only once the capture starts.
-    if (!options.replayFile.empty() && options.replayFile != "-") {
+    // refused before the window opens, as in a headless run. Standard input and FIFOs are left for
+    // the capture: their header is read only once the capture starts, and opening a FIFO here and
+    // closing it again would let its writer find no reader.
+    struct stat replayed {};
+    const bool fifo = ::stat(options.replayFile.c_str(), &replayed) == 0 && S_ISFIFO(replayed.st_mode);
+    if (!options.replayFile.empty() && options.replayFile != "-" && !fifo) {
         if (const FileCaptureOpenResult opened = FileCaptureSource::Open(options.replayFile); !opened.source) {
             std::fprintf(stderr, "halvern: %s\n", opened.error.c_str());
             return 2;
