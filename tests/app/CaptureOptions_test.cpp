@@ -42,6 +42,20 @@ std::string Column(const std::string& row, int column)
     return row.substr(start, row.find('\t', start) - start);
 }
 
+// Whether the process holds path open within ten seconds.
+bool HoldsOpen(int pid, const std::filesystem::path& path)
+{
+    const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (int i = 0; i < 1000; ++i) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(fds, error))
+            if (std::filesystem::read_symlink(entry.path(), error) == path)
+                return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 // Sends UDP datagrams from the calling namespace to address:port, one every 20 ms, until stop.
 void SendUdp(const std::string& to, std::atomic<bool>& stop)
 {
@@ -164,7 +178,9 @@ TEST(CaptureOptions, ReplayOfAFifoEndsOnAStopSignalWithOrWithoutAWriter)
                 ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
                 EXPECT_EQ(Lines(halvern.ReadLines(1, 10000)).size(), 1u);
             } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                // The program blocks the stop signals before it opens the FIFO: a signal sent
+                // once it holds the FIFO open is taken by the run, not by the default action.
+                EXPECT_TRUE(HoldsOpen(halvern.Pid(), dir / "fifo"));
             }
             halvern.Signal(signal);
             const ProgramRunResult end = halvern.FinishWithin(10000);

@@ -14,6 +14,7 @@ public:
     HalvernProcess& operator=(const HalvernProcess&) = delete;
 
     bool Started() const { return m_pid > 0; }
+    int Pid() const { return m_pid; }
     // Writes bytes to the program's standard input; false when it could not.
     bool Put(const std::string& bytes);
     void CloseInput();
