@@ -18,6 +18,7 @@
 #include "platform/CaptureFileWriter.h"
 #include "ui/main/EngineCaptureControl.h"
 #include "platform/FileCaptureSource.h"
+#include "platform/SameFile.h"
 #include "platform/FileChangeMonitor.h"
 #include "packet/FilterRules.h"
 #include "app/HeadlessRun.h"
@@ -93,7 +94,14 @@ void CMainApp::RemoveTempFolder()
 
 int CMainApp::InitInstance(const CommandLine& options)
 {
-    // A file that cannot be written ends the run before anything else happens, as a bad argument does.
+    // A file that cannot be written ends the run before anything else happens, as a bad argument does;
+    // so does writing over the file being replayed, which opening it for writing would empty.
+    if (!options.writeFile.empty() && !options.replayFile.empty() &&
+        NamesReplayedFile(options.replayFile, options.writeFile)) {
+        std::fprintf(stderr, "halvern: %s is the replayed file: writing it would destroy it before it is read\n",
+                     options.writeFile.c_str());
+        return 2;
+    }
     if (!options.writeFile.empty()) {
         CaptureFileWriterOpenResult opened = CaptureFileWriter::Open(options.writeFile, CaptureFileFormat::Pcap);
         if (!opened.writer) {
@@ -118,9 +126,12 @@ int CMainApp::InitInstance(const CommandLine& options)
 int CMainApp::RunWindow(const CommandLine& options)
 {
     // A capture file that cannot be replayed (unreadable, or of a link type that is not read) is
-    // refused before the window opens, as in a headless run. Standard input is left for the capture:
-    // its header is read only once the capture starts.
-    if (!options.replayFile.empty() && options.replayFile != "-") {
+    // refused before the window opens, as in a headless run. Standard input and FIFOs are left for
+    // the capture: their header is read only once the capture starts, and opening a FIFO here and
+    // closing it again would let its writer find no reader.
+    struct stat replayed {};
+    const bool fifo = ::stat(options.replayFile.c_str(), &replayed) == 0 && S_ISFIFO(replayed.st_mode);
+    if (!options.replayFile.empty() && options.replayFile != "-" && !fifo) {
         if (const FileCaptureOpenResult opened = FileCaptureSource::Open(options.replayFile); !opened.source) {
             std::fprintf(stderr, "halvern: %s\n", opened.error.c_str());
             return 2;

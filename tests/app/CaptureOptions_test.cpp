@@ -1,6 +1,8 @@
 // The capture options end to end: --write, --replay - from a pipe, --interface, --list-interfaces, -n and the missing display.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <netinet/in.h>
@@ -38,6 +40,20 @@ std::string Column(const std::string& row, int column)
     for (int i = 0; i < column; ++i)
         start = row.find('\t', start) + 1;
     return row.substr(start, row.find('\t', start) - start);
+}
+
+// Whether the process holds path open within ten seconds.
+bool HoldsOpen(int pid, const std::filesystem::path& path)
+{
+    const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (int i = 0; i < 1000; ++i) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(fds, error))
+            if (std::filesystem::read_symlink(entry.path(), error) == path)
+                return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
 }
 
 // Sends UDP datagrams from the calling namespace to address:port, one every 20 ms, until stop.
@@ -133,6 +149,77 @@ TEST(CaptureOptions, ReplayFromAPipeListsEachDatagramBeforeThePipeCloses)
         EXPECT_EQ(Lines(end.out).size(), datagrams.size());
         EXPECT_EQ(ReadCaptureFileRecords(dir / "out.pcap").records, datagrams);
     }
+}
+
+// A FIFO is opened without waiting for a writer: SIGINT or SIGTERM end the run while it waits,
+// with status 0 and the rows that came before.
+TEST(CaptureOptions, ReplayOfAFifoEndsOnAStopSignalWithOrWithoutAWriter)
+{
+    for (const int signal : {SIGINT, SIGTERM}) {
+        for (const bool writer : {false, true}) {
+            SCOPED_TRACE(std::string(signal == SIGINT ? "SIGINT" : "SIGTERM") + (writer ? ", a writer" : ", no writer"));
+            TempDir dir;
+            WriteSettings(dir);
+            ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+            HalvernProcess halvern(dir, "--headless --replay fifo");
+            ASSERT_TRUE(halvern.Started());
+            int fd = -1;
+            if (writer) {
+                // The write end opens once the program has opened the read end.
+                for (int i = 0; i < 500 && fd < 0; ++i) {
+                    fd = ::open((dir / "fifo").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                    if (fd < 0)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+                ASSERT_GE(fd, 0);
+                PcapWriter file(101);
+                file.Add(MakeIpv4(17, "10.2.1.1", "10.2.1.2", 28), 1071964800);
+                const std::string bytes = file.Bytes();
+                ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+                EXPECT_EQ(Lines(halvern.ReadLines(1, 10000)).size(), 1u);
+            } else {
+                // The program blocks the stop signals before it opens the FIFO: a signal sent
+                // once it holds the FIFO open is taken by the run, not by the default action.
+                EXPECT_TRUE(HoldsOpen(halvern.Pid(), dir / "fifo"));
+            }
+            halvern.Signal(signal);
+            const ProgramRunResult end = halvern.FinishWithin(10000);
+            if (fd >= 0)
+                ::close(fd);
+            EXPECT_EQ(end.status, 0) << "the run did not end on the signal: " << end.err;
+            EXPECT_EQ(Lines(end.out).size(), writer ? 1u : 0u) << end.out;
+        }
+    }
+}
+
+// -w naming the replayed file, by any name or link, is refused before the file is opened for
+// writing: the capture stays whole.
+TEST(CaptureOptions, WriteNamingTheReplayedFileIsRefusedAndTheFileStaysWhole)
+{
+    TempDir dir;
+    WriteSettings(dir);
+    PcapWriter writer(101);
+    writer.Add(MakeIpv4(17, "10.1.1.1", "10.1.1.2", 28), 1071964800);
+    writer.Write(dir / "in.pcap");
+    const std::string original = ReadFileBytes(dir / "in.pcap");
+    std::filesystem::create_symlink("in.pcap", dir / "link.pcap");
+    std::filesystem::create_hard_link(dir / "in.pcap", dir / "hard.pcap");
+    std::filesystem::create_directories(dir / "sub");
+    const std::pair<const char*, const char*> cases[] = {{"in.pcap", "in.pcap"},   {"in.pcap", "./sub/../in.pcap"},
+                                                         {"in.pcap", "link.pcap"}, {"link.pcap", "in.pcap"},
+                                                         {"in.pcap", "hard.pcap"}};
+    for (const auto& [replayed, written] : cases) {
+        SCOPED_TRACE(std::string(replayed) + " -w " + written);
+        const ProgramRunResult run = RunHalvern(dir, std::string("--headless --replay ") + replayed + " -w " + written);
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_NE(run.err.find(std::string(written) + " is the replayed file"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(ReadFileBytes(dir / "in.pcap"), original);
+    }
+    // Another file is written as before.
+    const ProgramRunResult other = RunHalvern(dir, "--headless --replay in.pcap -w out.pcap");
+    EXPECT_EQ(other.status, 0) << other.err;
+    EXPECT_EQ(ReadCaptureFileRecords(dir / "out.pcap").records.size(), 1u);
 }
 
 TEST(CaptureOptions, WithoutADisplayTheWindowIsRefusedInOneLine)

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
 # Writes the seed corpora of the fuzz targets into tests/fuzz/corpus/<target>/ (run again after a layout change).
+import gzip
 import os
 import struct
 import sys
@@ -139,6 +140,36 @@ write("capturefile", "radiotap", pcap(127, [radiotap(wifi(tcp_syn()))]))
 write("capturefile", "ppi", pcap(192, [struct.pack("<BBHI", 0, 0, 8, 105) + wifi(igmp_report())]))
 write("capturefile", "ipnet", pcap(226, [b"\x02\x02\x00\x00" + bytes(20) + udp_dns()]))
 write("capturefile", "nflog", pcap(239, [nflog(icmp_echo())]))
+
+
+def pcapng_block(kind, body, endian="<"):
+    body += bytes((4 - len(body) % 4) % 4)
+    length = 12 + len(body)
+    return struct.pack(endian + "II", kind, length) + body + struct.pack(endian + "I", length)
+
+
+def pcapng_section(endian, interfaces, packets):
+    """interfaces: (link type, options bytes); packets: (interface, frame)."""
+    out = pcapng_block(0x0A0D0D0A, struct.pack(endian + "IHHq", 0x1A2B3C4D, 1, 0, -1), endian)
+    for link, options in interfaces:
+        out += pcapng_block(1, struct.pack(endian + "HHI", link, 0, 0) + options, endian)
+    for i, (interface, frame) in enumerate(packets):
+        ts = (1700000000 + i) * 1000000
+        out += pcapng_block(6, struct.pack(endian + "IIIII", interface, ts >> 32, ts & 0xFFFFFFFF, len(frame),
+                                           len(frame)) + frame, endian)
+    return out
+
+
+# Interfaces of different link types, if_tsresol and if_tsoffset, an obsolete packet block, and a
+# second section in the other byte order.
+TSRESOL_NS = struct.pack("<HHB3x", 9, 1, 9) + struct.pack("<HHq", 14, 8, 3600) + struct.pack("<HH", 0, 0)
+mixed = pcapng_section("<", [(1, b""), (101, TSRESOL_NS), (147, b"")],
+                       [(0, ethernet(tcp_syn())), (1, udp_dns()), (2, icmp_echo()), (1, icmp_echo())])
+mixed += pcapng_block(2, struct.pack("<HHIIII", 1, 0, 0, 5, len(tcp_syn()), len(tcp_syn())) + tcp_syn())
+mixed += pcapng_section(">", [(113, b"")], [(0, sll(udp_dns()))])
+write("capturefile", "pcapng-mixed-sections", mixed)
+write("capturefile", "pcap-gzip", gzip.compress(pcap(101, [icmp_echo(), tcp_syn(), udp_dns()]), mtime=0))
+write("capturefile", "pcapng-gzip", gzip.compress(mixed, mtime=0))
 
 
 # --- packet: rule files, catalogue, DNS file, resolver answers, datagram, then the choices at the end.

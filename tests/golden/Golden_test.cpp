@@ -6,6 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tests/support/Compress.h"
 #include "tests/support/PcapWriter.h"
 #include "tests/support/ProgramRun.h"
 #include "platform/SystemInfo.h"
@@ -36,14 +37,25 @@ std::vector<GoldenCase> ReadTestList()
     return cases;
 }
 
+// How a case's capture reaches the program.
+struct CaseCapture {
+    std::string bytes;
+    bool standardInput = false;  // "input stdin": through a pipe as `--replay -`
+};
+
 // The capture file that a .case text describes: "link N", "format pcapng", then "record S U [L]"
 // lines (seconds, sub-second field, the length on the wire when the record was cut short), each
-// followed by the record's bytes in hex; '#' starts a comment line.
-std::string CaptureFromCase(const std::string& text)
+// followed by the record's bytes in hex. Or "file", followed by the whole file's bytes in hex.
+// "compress gzip" or "compress zstd" compresses the file; "input stdin" feeds it on standard
+// input. '#' starts a comment line.
+CaseCapture CaptureFromCase(const std::string& text)
 {
     std::istringstream in(text);
     std::uint32_t link = 0;
     PcapWriter::Format format = PcapWriter::Format::Pcap;
+    CaseCapture capture;
+    bool wholeFile = false;
+    std::string compression;
     struct Record {
         std::uint64_t seconds = 0;
         std::uint32_t microseconds = 0, originalLength = 0;
@@ -60,6 +72,13 @@ std::string CaptureFromCase(const std::string& text)
         } else if (word == "format") {
             words >> word;
             format = word == "pcapng" ? PcapWriter::Format::PcapNg : PcapWriter::Format::Pcap;
+        } else if (word == "file") {
+            wholeFile = true;
+        } else if (word == "compress") {
+            words >> compression;
+        } else if (word == "input") {
+            words >> word;
+            capture.standardInput = word == "stdin";
         } else if (word == "record") {
             Record record;
             words >> record.seconds >> record.microseconds;
@@ -67,17 +86,27 @@ std::string CaptureFromCase(const std::string& text)
                 record.originalLength = 0;
             records.push_back(record);
         } else {
-            if (records.empty())
+            if (records.empty() && !wholeFile)
                 throw std::runtime_error("hex bytes before the first record line: " + line);
+            std::string& to = wholeFile ? capture.bytes : records.back().bytes;
             do
-                records.back().bytes.push_back(static_cast<char>(std::stoul(word, nullptr, 16)));
+                to.push_back(static_cast<char>(std::stoul(word, nullptr, 16)));
             while (words >> word);
         }
     }
-    PcapWriter writer(link, format);
-    for (const Record& record : records)
-        writer.Add(record.bytes, record.seconds, record.microseconds, record.originalLength);
-    return writer.Bytes();
+    if (!wholeFile) {
+        PcapWriter writer(link, format);
+        for (const Record& record : records)
+            writer.Add(record.bytes, record.seconds, record.microseconds, record.originalLength);
+        capture.bytes = writer.Bytes();
+    }
+    if (compression == "gzip")
+        capture.bytes = GzipBytes(capture.bytes);
+    else if (compression == "zstd")
+        capture.bytes = ZstdBytes(capture.bytes);
+    else if (!compression.empty())
+        throw std::runtime_error("unknown compression: " + compression);
+    return capture;
 }
 
 std::string ReadIfPresent(const std::filesystem::path& path)
@@ -95,11 +124,14 @@ TEST_P(Golden, ReplayListsTheExpectedRowsAndLog)
     for (const std::string& line : c.settings)
         settings += line + "\r\n";
     WriteFileBytes(dir / "settings.ini", settings);
-    WriteFileBytes(dir / "capture", CaptureFromCase(ReadFileBytes(kGoldenDir / (c.name + ".case"))));
+    const CaseCapture capture = CaptureFromCase(ReadFileBytes(kGoldenDir / (c.name + ".case")));
+    WriteFileBytes(dir / "capture", capture.bytes);
 
     ProgramRun run(dir.Path(), dir / "settings.ini", dir.Path());
     run.environment = {{"TZ", "UTC"}};
-    const ProgramRunResult result = RunProgram(run, {"--headless", "--replay", "capture"});
+    if (capture.standardInput)
+        run.input = capture.bytes;
+    const ProgramRunResult result = RunProgram(run, {"--headless", "--replay", capture.standardInput ? "-" : "capture"});
     const std::string log = ReadIfPresent(dir / "Resource" / "FileLog.txt");
 
     if (const char* bless = std::getenv("HALVERN_GOLDEN_BLESS"); bless != nullptr && std::string(bless) == "1") {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 HalvernProcess::HalvernProcess(const TempDir& dir, const std::string& arguments)
     : m_errPath((dir / "stderr.txt").string())
@@ -109,3 +110,31 @@ ProgramRunResult HalvernProcess::Finish()
     return result;
 }
 
+
+void HalvernProcess::Signal(int signal) const
+{
+    if (m_pid > 0)
+        ::kill(m_pid, signal);
+}
+
+ProgramRunResult HalvernProcess::FinishWithin(int timeoutMs)
+{
+    ProgramRunResult result;
+    CloseInput();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    ReadLines(static_cast<std::size_t>(-1), timeoutMs);
+    result.out = m_read;
+    while (m_pid > 0) {
+        int raw = 0;
+        if (::waitpid(m_pid, &raw, WNOHANG) == m_pid) {
+            result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+            m_pid = -1;
+        } else if (std::chrono::steady_clock::now() >= deadline) {
+            break;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    result.err = ReadFileBytes(m_errPath);
+    return result;
+}

@@ -14,6 +14,7 @@ public:
     HalvernProcess& operator=(const HalvernProcess&) = delete;
 
     bool Started() const { return m_pid > 0; }
+    int Pid() const { return m_pid; }
     // Writes bytes to the program's standard input; false when it could not.
     bool Put(const std::string& bytes);
     void CloseInput();
@@ -23,6 +24,11 @@ public:
     const std::string& ReadLines(std::size_t lines, int timeoutMs);
     // Closes the input, reads the rest of the output and waits for the exit status.
     ProgramRunResult Finish();
+    // Sends the program a signal.
+    void Signal(int signal) const;
+    // As Finish, but waits at most timeoutMs for the exit: status -1 when the program is still
+    // running then (the destructor kills it).
+    ProgramRunResult FinishWithin(int timeoutMs);
 
 private:
     int m_pid = -1;

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <thread>
 
 extern char** environ;
 
@@ -78,10 +79,35 @@ ProgramRunResult RunProgram(const ProgramRun& run, const std::vector<std::string
         ::close(out[1]);
         return result;
     }
-    const int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    const pid_t child = devNull < 0 ? -1 : SpawnProgram(run, arguments, devNull, out[1], err[1]);
-    if (devNull >= 0)
-        ::close(devNull);
+    int in[2] = {-1, -1};
+    if (run.input) {
+        if (::pipe2(in, O_CLOEXEC) != 0)
+            in[0] = in[1] = -1;
+    } else {
+        in[0] = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    }
+    const pid_t child = in[0] < 0 ? -1 : SpawnProgram(run, arguments, in[0], out[1], err[1]);
+    if (in[0] >= 0)
+        ::close(in[0]);
+    // The input is written by a thread of its own, so a program that prints while it reads never
+    // waits for this one.
+    std::thread feeder;
+    if (in[1] >= 0 && child >= 0) {
+        ::signal(SIGPIPE, SIG_IGN);  // a program that ends early makes the write fail instead
+        feeder = std::thread([fd = in[1], &bytes = *run.input] {
+            std::size_t done = 0;
+            while (done < bytes.size()) {
+                const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+                if (n <= 0 && errno != EINTR)
+                    break;
+                if (n > 0)
+                    done += static_cast<std::size_t>(n);
+            }
+            ::close(fd);
+        });
+    } else if (in[1] >= 0) {
+        ::close(in[1]);
+    }
     ::close(out[1]);
     ::close(err[1]);
     if (child < 0) {
@@ -124,6 +150,8 @@ ProgramRunResult RunProgram(const ProgramRun& run, const std::vector<std::string
     int raw = 0;
     while (::waitpid(child, &raw, 0) < 0 && errno == EINTR) {
     }
+    if (feeder.joinable())
+        feeder.join();
     if (!killed && WIFEXITED(raw))
         result.status = WEXITSTATUS(raw);
     return result;

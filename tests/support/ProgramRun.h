@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,12 +31,13 @@ struct ProgramRun {
     std::vector<std::string> unset;                                // variables the child does not get
     std::string program = "halvern";  // a file name in the build's bin folder, or an absolute path
     int timeLimitSeconds = 120;       // the child is killed after this and status stays -1
+    std::optional<std::string> input;  // written to standard input through a pipe (else /dev/null)
 };
 
 // Starts the program with arguments (no shell involved) on the given descriptors; -1 on failure.
 pid_t SpawnProgram(const ProgramRun& run, const std::vector<std::string>& arguments, int in, int out, int err);
 
-// Runs the program with arguments; standard input is /dev/null.
+// Runs the program with arguments; standard input is run.input through a pipe, else /dev/null.
 ProgramRunResult RunProgram(const ProgramRun& run, const std::vector<std::string>& arguments);
 
 // The arguments of a command line written as words separated by blanks.
