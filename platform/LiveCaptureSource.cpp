@@ -113,11 +113,14 @@ ReceiveResult LiveCaptureSource::Receive(unsigned char* buffer, std::size_t capa
         result.fresh = fresh;
         ::clock_gettime(CLOCK_REALTIME, &result.when);
         const std::size_t copied = std::min({static_cast<std::size_t>(m_messages[index].msg_len), kSlotBytes, capacity});
-        const std::size_t length = WithoutPadding(m_slots.data() + index * kSlotBytes, copied);
+        const unsigned char* datagram = m_slots.data() + index * kSlotBytes;
+        const std::size_t length = WithoutPadding(datagram, copied);
         // Only the datagram's bytes are copied: the buffer beyond them stays as the caller keeps it.
-        std::memcpy(buffer, m_slots.data() + index * kSlotBytes, length);
+        std::memcpy(buffer, datagram, length);
         result.status = ReceiveResult::Status::Datagram;
         result.bytes = length;
+        // A datagram shorter than its header or its total length shows no field for the bytes it lacks.
+        result.originalBytes = ClaimedLength(datagram, copied, copied);
         return result;
     }
 }
