@@ -174,6 +174,7 @@ void CMainDlg::BuildStatusBar()
     m_stateLabel = makeLabel(1);
     m_rowsLabel = makeLabel(0);
     m_droppedLabel = makeLabel(0);
+    m_skippedLabel = makeLabel(0);
     m_warningLabel = makeLabel(1);
     // Long state and warning texts are cut rather than widening the window.
     m_stateLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -526,7 +527,7 @@ void CMainDlg::OnCaptureEnded(bool failed, const QString& message)
 QString CMainDlg::StatusText() const
 {
     QString text = m_stateLabel->text() + QStringLiteral(" | ") + m_rowsLabel->text() + QStringLiteral(" | ") +
-                   m_droppedLabel->text();
+                   m_droppedLabel->text() + QStringLiteral(" | ") + m_skippedLabel->text();
     if (!m_warningLabel->text().isEmpty())
         text += QStringLiteral(" | ") + m_warningLabel->text();
     return text;
@@ -559,6 +560,7 @@ void CMainDlg::Refresh()
     m_stateLabel->setText(QString::fromStdString(CaptureStateText(status)));
     m_rowsLabel->setText(QString::fromStdString(RowCountText(static_cast<std::uint64_t>(m_model->rowCount()))));
     m_droppedLabel->setText(QString::fromStdString(DroppedText(engine != nullptr ? engine->Dropped() : 0)));
+    m_skippedLabel->setText(QString::fromStdString(SkippedText(engine != nullptr ? engine->Skipped() : 0)));
     m_warningLabel->setText(
         QString::fromStdString(WarningText(engine != nullptr ? engine->FailedWrites() : 0, m_elevated)));
 }

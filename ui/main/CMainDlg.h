@@ -121,6 +121,7 @@ private:
     QLabel* m_stateLabel = nullptr;
     QLabel* m_rowsLabel = nullptr;
     QLabel* m_droppedLabel = nullptr;
+    QLabel* m_skippedLabel = nullptr;
     QLabel* m_warningLabel = nullptr;
     bool m_elevated = false;
     WindowBehaviour* m_window = nullptr;  // tray icon, tray button and the Window menu

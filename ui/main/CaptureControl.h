@@ -20,6 +20,8 @@ public:
     virtual std::string LastError() const = 0;
     // Datagrams the kernel dropped so far.
     virtual std::uint64_t Dropped() const = 0;
+    // Datagrams a replay skipped so far because they came as IPv4 but their version is not 4.
+    virtual std::uint64_t Skipped() const { return 0; }
     // Temporary files and log records that could not be written (a full disk, say).
     virtual std::uint64_t FailedWrites() const { return 0; }
 };
