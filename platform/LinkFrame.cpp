@@ -67,12 +67,10 @@ Claim AfterEtherType(const unsigned char* frame, std::size_t length, std::size_t
 Claim Mpls(const unsigned char* frame, std::size_t length, std::size_t at)
 {
     for (; at + 4 <= length; at += 4) {
-        if ((frame[at + 2] & 0x01) == 0)
-            continue;
-        at += 4;
-        if (at < length && (frame[at] >> 4) == 4)
-            return Ipv4At(at);
-        return kNone;
+        if ((frame[at + 2] & 0x01) != 0) {
+            const std::size_t payload = at + 4;
+            return payload < length && (frame[payload] >> 4) == 4 ? Ipv4At(payload) : kNone;
+        }
     }
     return kNone;
 }
@@ -150,8 +148,8 @@ Claim CiscoHdlc(const unsigned char* frame, std::size_t length)
     return AtEtherType(Big16(frame + 2), frame, length, 4);
 }
 
-// An 802.11 data frame carrying an LLC/SNAP header. dataPad: the
-// payload is aligned to four bytes after the MAC header (a radiotap flag).
+// An 802.11 data frame carrying an LLC/SNAP header. dataPad: the payload is aligned to four bytes
+// after the MAC header (a radiotap flag).
 Claim Ieee80211(const unsigned char* frame, std::size_t length, bool dataPad)
 {
     if (length < 24)
@@ -431,13 +429,12 @@ std::optional<DatagramSpan> Ipv4DatagramOf(int linkType, const unsigned char* fr
 
 std::size_t ClaimedLength(const unsigned char* datagram, std::size_t available, std::size_t whole)
 {
-    std::size_t length = std::max(whole, available);
     if (available >= 4) {
         const std::size_t total = Big16(datagram + 2);
         if (total >= kMinimumHeader)
             return total;
     }
-    return std::max(length, kMinimumHeader);
+    return std::max({whole, available, kMinimumHeader});
 }
 
 std::size_t WithoutPadding(const unsigned char* datagram, std::size_t length)
