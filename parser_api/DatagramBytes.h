@@ -38,7 +38,7 @@ inline int DatagramProtocol(const WSABUF& datagram)
 struct TransportPlace {
     enum class Kind {
         Header,           // the transport header begins at offset
-        BadHeaderLength,  // the header-length field gives fewer than 20 bytes
+        BadHeaderLength,  // the header-length field gives fewer than 20 bytes, or more than the datagram holds
         Fragment          // a later fragment: its bytes continue another datagram's payload
     };
     Kind kind = Kind::Header;
@@ -50,7 +50,7 @@ inline TransportPlace LocateTransport(const WSABUF& datagram)
 {
     TransportPlace place;
     place.offset = (DatagramByte(datagram, 0) & 0x0fU) * 4U;
-    if (place.offset < 20) {
+    if (place.offset < 20 || place.offset > datagram.len) {
         place.kind = TransportPlace::Kind::BadHeaderLength;
         return place;
     }

@@ -15,8 +15,8 @@ struct ReceiveResult {
     };
     Status status = Status::Error;
     std::size_t bytes = 0;
-    // The datagram's length before the capture cut it short: more than bytes only for a capture
-    // file's record that holds fewer bytes than were on the wire.
+    // The datagram's whole length: more than bytes when a capture file's record holds fewer bytes
+    // than were on the wire, or when the datagram is shorter than its header or its total length.
     std::size_t originalBytes = 0;
     std::timespec when{};  // capture time (live: time of receipt)
     // The datagram's bytes came with a read from the kernel since the previous datagram; false

@@ -7,9 +7,9 @@
 struct DatagramSpan {
     std::size_t offset = 0;  // first byte of the IPv4 header within the frame
     std::size_t length = 0;  // captured bytes from there, padding removed
-    // The datagram's length before the capture cut the record short (equal to length when the
-    // whole datagram was captured): its total length field when that was captured and fits in the
-    // frame's original length, else what the frame's original length leaves for it.
+    // The datagram's whole length (equal to length when all of it is at hand), as ClaimedLength
+    // gives it: more than length when the capture cut the record short, and also when the
+    // datagram itself is shorter than its header or its total length says.
     std::size_t originalLength = 0;
 };
 
@@ -27,7 +27,10 @@ struct FrameContent {
 // 101, 228), Ethernet with any stack of VLAN tags, Linux cooked v1 and v2, null and loopback
 // (AF_INET in either byte order), PPP (9, and 50 with HDLC framing or Cisco framing), Cisco HDLC
 // (104), 802.11 data frames with LLC/SNAP (105), also behind radiotap (127) and PPI (192)
-// headers, IPNET (226) and NFLOG (239).
+// headers, IPNET (226), NFLOG (239, any address family), FDDI (10), Frame Relay (107) and IP over
+// InfiniBand (242). Where an EtherType or a PPP protocol number leads on, PPPoE session frames
+// (0x8864) and MPLS label stacks (0x8847, 0x8848, PPP 0x0281) are read through to the IPv4
+// datagram.
 bool IsLinkTypeRead(int linkType);
 
 // What a frame of the link type carries. captured is the number of bytes of the frame at hand,
@@ -37,6 +40,12 @@ FrameContent ReadFrame(int linkType, const unsigned char* frame, std::size_t cap
 // The IPv4 datagram a whole frame of the link type carries; nothing for frames of other
 // protocols, datagrams whose version is not 4 and link types that are not read.
 std::optional<DatagramSpan> Ipv4DatagramOf(int linkType, const unsigned char* frame, std::size_t length);
+
+// The whole length of a datagram of which available bytes are at hand and whole bytes were on
+// the wire: its total length field when that was captured and is a sound header length (at least
+// 20), whether the capture or the sender cut it short; else what was on the wire, and at least
+// the 20 bytes of a header.
+std::size_t ClaimedLength(const unsigned char* datagram, std::size_t available, std::size_t whole);
 
 // The datagram's length without trailing link-layer padding: its total length field when that is
 // a sound header length (at least 20) shorter than what arrived, else what arrived.

@@ -165,6 +165,8 @@ ReceiveResult LiveCaptureSource::Receive(unsigned char* buffer, std::size_t capa
         std::memcpy(buffer, datagram->data, length);
         result.status = ReceiveResult::Status::Datagram;
         result.bytes = length;
+        // A datagram shorter than its header or its total length shows no field for the bytes it lacks.
+        result.originalBytes = ClaimedLength(datagram->data, copied, std::max(copied, datagram->originalLength));
         return result;
     }
 }

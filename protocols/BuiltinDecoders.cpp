@@ -127,9 +127,13 @@ bool TransportCutShort(const CPacket& packet, const WSABUF& datagram)
     const std::size_t captured = packet.CapturedLength();
     if (captured < 20)
         return true;
-    const TransportPlace place = LocateTransport(datagram);
-    if (place.kind != TransportPlace::Kind::Header)
-        return false;  // nothing is read after the fixed header
+    // The header length is weighed against the datagram's whole length: one that reaches past
+    // what was captured may still be sound.
+    const std::size_t headerLength = (DatagramByte(datagram, 0) & 0x0fU) * 4U;
+    if (headerLength < 20 || headerLength > packet.OriginalLength())
+        return false;  // a bad header length: nothing is read after the fixed header
+    if ((DatagramRead16(datagram, 6) & 0x1fffU) != 0)
+        return false;  // a later fragment: as above
     std::size_t transportHeader = 0;
     switch (DatagramProtocol(datagram)) {
     case 1:
@@ -143,7 +147,7 @@ bool TransportCutShort(const CPacket& packet, const WSABUF& datagram)
     default:
         break;
     }
-    return captured < place.offset + transportHeader;
+    return captured < headerLength + transportHeader;
 }
 
 void MarkTruncated(CPacket& packet)

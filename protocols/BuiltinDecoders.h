@@ -6,8 +6,8 @@
 class CPacket;
 
 // The transport header starts after the IPv4 header (header-length field x 4). A datagram with a
-// header length below 20 bytes, or a later fragment, has none: both texts say so and no port
-// texts are set.
+// header length below 20 bytes or past the datagram's end, or a later fragment, has none: both
+// texts say so and no port texts are set.
 
 // Type and code (the first two bytes of the transport header) into the "Other" and detail texts.
 void DecodeIcmp(CPacket& packet, const WSABUF& datagram);

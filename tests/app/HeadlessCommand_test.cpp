@@ -114,9 +114,9 @@ TEST(HeadlessCommand, BadInputEndsWithOneLineAndItsStatus)
     TempDir dir;
     WriteSettings(dir);
     WriteFileBytes(dir / "garbage.pcap", "this is not a capture file");
-    PcapWriter frameRelay(107);
-    frameRelay.Add(MakeIpv4(17, "10.1.0.1", "10.1.0.2", 28), 1071964800);
-    frameRelay.Write(dir / "frelay.pcap");
+    PcapWriter slip(8);  // a link type that is not read
+    slip.Add(MakeIpv4(17, "10.1.0.1", "10.1.0.2", 28), 1071964800);
+    slip.Write(dir / "slip.pcap");
     struct Case {
         std::string arguments;
         int status;
@@ -141,9 +141,9 @@ TEST(HeadlessCommand, BadInputEndsWithOneLineAndItsStatus)
         {"--headless --write -", 2, "--write needs a file name"},
         {"--headless --write missing/x.pcap --replay garbage.pcap", 2, "cannot write capture file missing/x.pcap"},
         {"--headless -c 0", 2, "--count needs a positive whole number"},
-        {"--headless --replay frelay.pcap", 2, "capture file frelay.pcap: link type FRELAY is not read"},
+        {"--headless --replay slip.pcap", 2, "capture file slip.pcap: link type SLIP is not read"},
         // The window refuses them before it opens.
-        {"--replay frelay.pcap", 2, "capture file frelay.pcap: link type FRELAY is not read"},
+        {"--replay slip.pcap", 2, "capture file slip.pcap: link type SLIP is not read"},
         {"--replay missing.pcap", 2, "missing.pcap"},
     };
     for (const Case& c : cases) {

@@ -161,10 +161,11 @@ TEST_F(ReplayTest, EveryLinkTypeGivesTheSameRows)
     }
 }
 
-TEST_F(ReplayTest, LargestDatagramThenAShortOneReadsZeroBeyondItsEnd)
+TEST_F(ReplayTest, LargestDatagramThenAShortOneShowsNoFieldBeyondItsEnd)
 {
     const std::string largest = MakeIpv4(17, "10.1.2.3", "10.4.5.6", 65535);
-    // 14 bytes: the source's last two bytes and the destination lie beyond the end.
+    // 14 bytes under a total length of 20: the source's last two bytes and the destination lie
+    // beyond the end, where the buffer still held the largest datagram's bytes.
     const std::string shortest = MakeIpv4(6, "10.7.8.9", "10.7.8.10", 20).substr(0, 14);
     PcapWriter writer(101);
     writer.Add(largest, 100);
@@ -174,8 +175,8 @@ TEST_F(ReplayTest, LargestDatagramThenAShortOneReadsZeroBeyondItsEnd)
     const auto rows = scratch.Sink().Rows();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].texts.destination, "10.4.5.6");
-    EXPECT_EQ(rows[1].texts.source, "10.7.0.0");
-    EXPECT_EQ(rows[1].texts.destination, "0.0.0.0");
+    EXPECT_EQ(rows[1].texts.source, "");
+    EXPECT_EQ(rows[1].texts.destination, "");
     EXPECT_EQ(EngineScratch::ProtocolNumberOf(rows[1].texts.protocol), "6");
     EXPECT_EQ(scratch.Folder().ReadDatagram(EngineScratch::StoredName(1, rows[0].texts.time)), largest);
     EXPECT_EQ(scratch.Folder().ReadDatagram(EngineScratch::StoredName(2, rows[1].texts.time)), shortest);

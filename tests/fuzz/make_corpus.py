@@ -172,6 +172,33 @@ write("capturefile", "pcap-gzip", gzip.compress(pcap(101, [icmp_echo(), tcp_syn(
 write("capturefile", "pcapng-gzip", gzip.compress(mixed, mtime=0))
 
 
+def ether_type(payload, kind, vlans=()):
+    out = bytes(6) + bytes([2, 0, 0, 0, 0, 1])
+    for tag in vlans:
+        out += struct.pack("!HH", tag, 7)
+    return out + struct.pack("!H", kind) + payload
+
+
+def pppoe(payload, protocol=0x0021):
+    return struct.pack("!BBHHH", 0x11, 0, 0x1234, len(payload) + 2, protocol) + payload
+
+
+def mpls(payload, labels):
+    return b"".join(struct.pack("!I", (16 + i) << 12 | (1 << 8 if i == labels - 1 else 0) | 64)
+                    for i in range(labels)) + payload
+
+
+write("capturefile", "pppoe-mpls", pcap(1, [ether_type(pppoe(udp_dns()), 0x8864),
+                                           ether_type(pppoe(icmp_echo()), 0x8864, [0x8100]),
+                                           ether_type(mpls(tcp_syn(), 2), 0x8847),
+                                           ether_type(pppoe(mpls(udp_dns(), 1), 0x0281), 0x8864)]))
+write("capturefile", "nflog-bridge", pcap(239, [b"\x07" + nflog(udp_dns())[1:]]))
+write("capturefile", "fddi", pcap(10, [b"\x50" + bytes(12) + b"\xaa\xaa\x03\x00\x00\x00\x08\x00" + tcp_syn()]))
+write("capturefile", "frelay", pcap(107, [b"\x18\x41\x03\xcc" + icmp_echo(),
+                                          b"\x18\x41\x03\x00\x80\x00\x00\x00\x08\x00" + udp_dns()]))
+write("capturefile", "ipoib", pcap(242, [bytes(40) + b"\x08\x00\x00\x00" + udp_dns()]))
+
+
 # --- packet: rule files, catalogue, DNS file, resolver answers, datagram, then the choices at the end.
 RULE_FILES = ["protocol", "src_ip", "src_port", "dest_ip", "dest_port", "text"]
 HEADER = "// Filter Rules\r\n// Dravonel - ./qzrt\r\n// Check\r\n\r\n"

@@ -104,7 +104,7 @@ TEST(FileCaptureSource, OtherLinkTypesAreRefusedByName)
         const char* name;
     };
     TempDir dir;
-    for (const Case& c : {Case{DLT_FRELAY, "FRELAY"}, Case{DLT_SLIP, "SLIP"}, Case{DLT_ARCNET_LINUX, "ARCNET_LINUX"},
+    for (const Case& c : {Case{DLT_IEEE802, "IEEE802"}, Case{DLT_SLIP, "SLIP"}, Case{DLT_ARCNET_LINUX, "ARCNET_LINUX"},
                           Case{DLT_JUNIPER_ETHER, "JUNIPER_ETHER"}}) {
         for (PcapWriter::Format format : {PcapWriter::Format::Pcap, PcapWriter::Format::PcapNg}) {
             PcapWriter writer(c.linkType, format);

@@ -84,6 +84,11 @@ TEST(DeliveredPlugins, ConformanceTable)
         {"tcp after options", "TCP.so", 6, 64, kTcpFields, kTcpSummary, kTcpDetail, {0x47, {1, 1, 1, 1, 1, 1, 1, 0}, 0}},
         {"icmp header length 12", "ICMP.so", 1, 28, {8, 0}, "Bad header length (12)", "Bad header length (12)", {0x43, {}, 0}},
         {"tcp header length 0", "TCP.so", 6, 40, kTcpFields, "Bad header length (0)", "Bad header length (0)", {0x40, {}, 0}},
+        // A header length past the datagram's end: no fields are read from beyond it.
+        {"tcp header length 60 on 20 bytes", "TCP.so", 6, 20, {}, "Bad header length (60)", "Bad header length (60)",
+         {0x4F, {}, 0}},
+        {"icmp header length 24 on 20 bytes", "ICMP.so", 1, 20, {}, "Bad header length (24)", "Bad header length (24)",
+         {0x46, {}, 0}},
         {"tcp later fragment", "TCP.so", 6, 40, kTcpFields, "Fragment (offset 1480)", "Fragment (offset 1480)",
          {0x45, {}, 0x00B9}},
         {"igmp later fragment", "IGMP.so", 2, 28, {0x16, 0}, "Fragment (offset 8)", "Fragment (offset 8)",

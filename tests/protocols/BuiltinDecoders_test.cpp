@@ -87,9 +87,11 @@ TEST(BuiltinDecoders, TransportHeaderFollowsTheHeaderLengthAndFragments)
          "Src. Port (1234)   Dst. Port (80)", "1234", "80"},
         {"don't fragment flag alone", 6, 40, {{6, {0x40, 0x00}}, {20, kPorts}}, "Src. Port (1234)   Dst. Port (80)",
          "1234", "80"},
-        // A header length past the received bytes reads the zeroed buffer, as any short datagram.
-        {"header longer than the datagram", 6, 24, {{0, {0x47}}, {20, kPorts}}, "Src. Port (0)   Dst. Port (0)", "0",
-         "0"},
+        // A header length past the datagram's end leaves no transport header.
+        {"header longer than the datagram", 6, 24, {{0, {0x47}}, {20, kPorts}}, "Bad header length (28)", "", ""},
+        {"tcp header length 60 on 20 bytes", 6, 20, {{0, {0x4F}}}, "Bad header length (60)", "", ""},
+        {"icmp header length 24 on 20 bytes", 1, 20, {{0, {0x46}}}, "Bad header length (24)", "", ""},
+        {"header length equal to the datagram", 1, 24, {{0, {0x46}}}, "Type (0)   Code (0)", "", ""},
     };
     ExpectDecoded(cases);
 }

@@ -202,6 +202,42 @@ const GoldenCase kCases[] = {
          "000001\t44 00 00 1c 00 00 40 00 40 06 00 00 0a 00 00 01 0a 00 \tD.....@.@.........\r\n"
          "000019\t00 02 04 d2 00 50 00 00 00 01                         \t.....P....\r\n" +
          kLogRecordEnd},
+    // A header length of 60 on a 20-byte datagram: no transport header.
+    {"TcpHeaderLengthPastTheDatagram",
+     "4f 00 00 14 00 00 40 00 40 06 00 00 0a 00 00 01 0a 00 00 02", 0,
+     "TCP/6", "10.0.0.1", "10.0.0.2", "", "",
+     {"Bad header length (60)", "Bad header length (60)"},
+     {"Bad header length (60)", "Bad header length (60)"},
+     "Time/Date(09:05:03/01.02.2004)\t\tProtocol/Number(TCP/6)\r\n"
+     "Source(10.0.0.1)\t\t\tDestination(10.0.0.2)\r\n",
+     kLogColumns +
+         "000001\t4f 00 00 14 00 00 40 00 40 06 00 00 0a 00 00 01 0a 00 \tO.....@.@.........\r\n"
+         "000019\t00 02                                                 \t..\r\n" +
+         kLogRecordEnd},
+    // Cut short, and its header length reaches past its whole length too: a bad header length.
+    {"CutWithAHeaderLengthPastTheWholeDatagram",
+     "4f 00 00 28 00 00 40 00 40 06 00 00 0a 00 00 01 0a 00 00 02 04 d2 00 50", 40,
+     "TCP/6", "10.0.0.1", "10.0.0.2", "", "",
+     {"Bad header length (60)", "Bad header length (60)"},
+     {"Bad header length (60)", "Bad header length (60)"},
+     "Time/Date(09:05:03/01.02.2004)\t\tProtocol/Number(TCP/6)\r\n"
+     "Source(10.0.0.1)\t\t\tDestination(10.0.0.2)\r\n",
+     kLogColumns +
+         "000001\t4f 00 00 28 00 00 40 00 40 06 00 00 0a 00 00 01 0a 00 \tO..(..@.@.........\r\n"
+         "000019\t00 02 04 d2 00 50                                     \t.....P\r\n" +
+         kLogRecordEnd},
+    // Cut inside its options: the header length is sound, the ports were not captured.
+    {"TcpCutInsideItsOptions",
+     "46 00 00 3c 00 00 40 00 40 06 00 00 0a 00 00 01 0a 00 00 02 01 01", 60,
+     "TCP/6", "10.0.0.1", "10.0.0.2", "", "",
+     {"Truncated (22 of 60 bytes)", "Truncated (22 of 60 bytes)"},
+     {"Truncated (22 of 60 bytes)", "Truncated (22 of 60 bytes)"},
+     "Time/Date(09:05:03/01.02.2004)\t\tProtocol/Number(TCP/6)\r\n"
+     "Source(10.0.0.1)\t\t\tDestination(10.0.0.2)\r\n",
+     kLogColumns +
+         "000001\t46 00 00 3c 00 00 40 00 40 06 00 00 0a 00 00 01 0a 00 \tF..<..@.@.........\r\n"
+         "000019\t00 02 01 01                                           \t....\r\n" +
+         kLogRecordEnd},
     // Records cut short by the capture: no field is shown for bytes that were not captured.
     {"TcpCutInsideItsHeader",
      "45 00 00 3c 00 00 40 00 40 06 00 00 0a 00 00 01 0a 00 00 02 04 d2 00 50", 60,

@@ -1,4 +1,4 @@
-// Main window faults: failed writes on a full disk reach the status bar; status texts from files and packets stay plain text.
+// Main window faults: failed writes on a full disk and skipped datagrams reach the status bar; status texts from files and packets stay plain text.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -137,4 +137,22 @@ TEST(CMainDlgFaults, StatusTextsFromFileNamesAreShownAsPlainText)
     }
     EXPECT_TRUE(shown) << replay.Window().StatusText().toStdString();
     replay.Window().Command(ResourceId::kStop);
+}
+
+TEST(CMainDlgFaults, StatusBarCountsTheDatagramsAReplaySkipped)
+{
+    TempDir captureDir;
+    std::string six = MakeIpv4(17, "10.5.0.2", "10.4.0.1", 40);
+    six[0] = '\x65';  // marked IPv4 by the link type, but version 6
+    PcapWriter capture(228);
+    capture.Add(MakeIpv4(17, "10.5.0.1", "10.4.0.1", 40), 1100000000);
+    capture.Add(six, 1100000001);
+    capture.Add(six, 1100000002);
+    capture.Write(captureDir / "skips.pcap");
+    ReplayWindow replay(captureDir / "skips.pcap", captureDir.Path().string(), "TempFile=FALSE\r\nLogging=FALSE\r\n");
+    ASSERT_TRUE(replay.ReplayToTheEnd()) << replay.Window().StatusText().toStdString();
+    replay.Window().Refresh();
+    // A warning may follow (tests that run as root).
+    EXPECT_TRUE(replay.Window().StatusText().startsWith(QStringLiteral("Replay ended | 1 row | 0 dropped | 2 skipped")))
+        << replay.Window().StatusText().toStdString();
 }

@@ -225,6 +225,8 @@ void CMainDlg::BuildStatusBar()
     m_statusBar->addWidget(StatusField(m_statusBar, m_rowsLabel));
     m_droppedLabel = makeLabel();
     m_statusBar->addWidget(StatusField(m_statusBar, m_droppedLabel));
+    m_skippedLabel = makeLabel();
+    m_statusBar->addWidget(StatusField(m_statusBar, m_skippedLabel));
     m_scrollLabel = new ElidedLabel(m_statusBar);
     m_statusBar->addWidget(StatusField(m_statusBar, m_scrollLabel));
 
@@ -636,7 +638,7 @@ void CMainDlg::OnCaptureEnded(bool failed, const QString& message)
 QString CMainDlg::StatusText() const
 {
     QString text = m_stateLabel->FullText() + QStringLiteral(" | ") + m_rowsLabel->text() + QStringLiteral(" | ") +
-                   m_droppedLabel->text();
+                   m_droppedLabel->text() + QStringLiteral(" | ") + m_skippedLabel->text();
     const QString progress = m_progressField->isHidden() ? QString() : m_progressLabel->FullText();
     for (const QString& field :
          {m_scrollLabel->FullText(), progress, m_messageLabel->FullText(), m_warningLabel->FullText()})
@@ -672,6 +674,7 @@ void CMainDlg::Refresh()
     m_stateLabel->SetFullText(QString::fromStdString(CaptureStateText(status)));
     UpdateRowCount();
     m_droppedLabel->setText(QString::fromStdString(DroppedText(engine != nullptr ? engine->Dropped() : 0)));
+    m_skippedLabel->setText(QString::fromStdString(SkippedText(engine != nullptr ? engine->Skipped() : 0)));
     const std::string messages = m_context.environment.messages ? m_context.environment.messages->Text() : std::string();
     m_warningLabel->SetFullText(
         QString::fromStdString(WarningText(engine != nullptr ? engine->FailedWrites() : 0, m_elevated, messages)));

@@ -134,6 +134,7 @@ private:
     QProgressBar* m_progressBar = nullptr;
     ElidedLabel* m_progressLabel = nullptr;
     ElidedLabel* m_messageLabel = nullptr;  // a command's result, for a while
+    QLabel* m_skippedLabel = nullptr;
     ElidedLabel* m_warningLabel = nullptr;
     bool m_elevated = false;
     WindowBehaviour* m_window = nullptr;  // tray icon, tray button and the Window menu

@@ -23,6 +23,8 @@ public:
     // A replay's bytes read so far and its file's size (0 for a pipe or a live capture).
     virtual std::uint64_t BytesRead() const { return 0; }
     virtual std::uint64_t FileBytes() const { return 0; }
+    // Datagrams a replay skipped so far because they came as IPv4 but their version is not 4.
+    virtual std::uint64_t Skipped() const { return 0; }
     // Temporary files and log records that could not be written (a full disk, say).
     virtual std::uint64_t FailedWrites() const { return 0; }
 };

@@ -29,6 +29,11 @@ std::string DroppedText(std::uint64_t dropped)
     return std::to_string(dropped) + " dropped";
 }
 
+std::string SkippedText(std::uint64_t skipped)
+{
+    return std::to_string(skipped) + " skipped";
+}
+
 std::string WarningText(std::uint64_t failedWrites, bool elevatedRights, const std::string& messages)
 {
     std::string text;

@@ -1,4 +1,4 @@
-// The texts of the main window's status bar: capture state, row count and dropped datagrams.
+// The texts of the main window's status bar: capture state, row count, dropped and skipped datagrams.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,8 @@ std::string CaptureStateText(const CaptureStatus& status);
 std::string RowCountText(std::uint64_t rows);
 // "D dropped".
 std::string DroppedText(std::uint64_t dropped);
+// "S skipped".
+std::string SkippedText(std::uint64_t skipped);
 // Warnings: writes that failed, a process with rights, and what the run told its user once (why
 // plug-ins do not run in the plug-in runner); empty when none.
 std::string WarningText(std::uint64_t failedWrites, bool elevatedRights, const std::string& messages = {});

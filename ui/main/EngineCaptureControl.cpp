@@ -39,6 +39,11 @@ std::uint64_t EngineCaptureControl::Dropped() const
     return m_engine.Dropped();
 }
 
+std::uint64_t EngineCaptureControl::Skipped() const
+{
+    return m_engine.Skipped();
+}
+
 std::uint64_t EngineCaptureControl::FailedWrites() const
 {
     return m_engine.FailedTempWrites() + m_engine.FailedLogWrites();

@@ -17,6 +17,7 @@ public:
     bool IsRunning() const override;
     std::string LastError() const override;
     std::uint64_t Dropped() const override;
+    std::uint64_t Skipped() const override;
     std::uint64_t FailedWrites() const override;
     std::uint64_t BytesRead() const override { return m_engine.SourceBytesRead(); }
     std::uint64_t FileBytes() const override { return m_engine.SourceFileBytes(); }
