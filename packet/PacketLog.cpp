@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "packet/FileAppend.h"
+#include "platform/FileNotices.h"
 
 namespace {
 
@@ -129,5 +130,7 @@ std::string FormatLogRecord(const LogRecordFields& fields, std::string_view data
 
 void WriteLogRecord(const std::string& path, const LogRecordFields& fields, std::string_view datagram)
 {
-    AppendToFile(path, FormatLogRecord(fields, datagram));
+    std::string refusal;
+    if (!AppendToFile(path, FormatLogRecord(fields, datagram), &refusal) && !refusal.empty())
+        FileNotices::Shared().Report(FileNotices::Kind::Refused, "log file " + path + " is not used: " + refusal);
 }

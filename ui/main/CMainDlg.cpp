@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QStatusBar>
 #include <QVBoxLayout>
 #include <arpa/inet.h>
@@ -27,6 +28,7 @@
 #include "ui/main/CaptureStatus.h"
 #include "ui/main/CatalogUrl.h"
 #include "ui/main/HelpCommands.h"
+#include "platform/FileNotices.h"
 #include "platform/LocalAddresses.h"
 #include "ui/main/LogFileLocation.h"
 #include "ui/main/MainLayout.h"
@@ -532,8 +534,29 @@ QString CMainDlg::StatusText() const
     return text;
 }
 
+void CMainDlg::ShowFileNotices()
+{
+    // A settings file that cannot be used loses every change: that gets a box of its own. A file
+    // that is not used goes to the status bar.
+    QStringList lines;
+    for (const FileNotices::Notice& notice : FileNotices::Shared().Take()) {
+        const QString text = QString::fromStdString(notice.line);
+        if (notice.kind != FileNotices::Kind::Settings) {
+            lines << text;
+            continue;
+        }
+        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Halvern"), text, QMessageBox::Ok, this);
+        box->setObjectName(QStringLiteral("settingsProblem"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    }
+    if (!lines.isEmpty())
+        m_statusBar->showMessage(lines.join(QStringLiteral("; ")), 30000);
+}
+
 void CMainDlg::Refresh()
 {
+    ShowFileNotices();
     m_model->PollNow();
     CaptureStatus status;
     status.capturing = m_capture.Capturing();
