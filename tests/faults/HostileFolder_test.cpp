@@ -395,3 +395,38 @@ TEST(HostileFolder, ASettingsPathThatIsAFolderIsSaid)
     EXPECT_EQ(CountLines(result.err, (dir / "settings.ini").string() + " cannot be used: it is a folder"), 1u)
         << result.err;
 }
+
+// Every rewrite of the settings file is durable: the new file is synced before it takes the name,
+// and its folder after, so a power cut leaves the old file or the new one, never an empty one. The
+// first start writes the defaults; strace shows the order of the calls.
+TEST(HostileFolder, EachSettingsRewriteIsSyncedBeforeTheRenameAndItsFolderAfter)
+{
+    if (std::system("strace -qq -e trace=none true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "strace (package strace) cannot trace here";
+    TempDir dir;
+    WriteAcceptingRuleFiles(dir / "Resource");
+    WriteUdpCapture(dir / "capture.pcap");
+    const fs::path trace = dir / "trace.txt";
+    const std::string command = "cd '" + dir.Path().string() + "' && HALVERN_SETTINGS='" + (dir / "settings.ini").string() +
+                                "' TMPDIR='" + dir.Path().string() + "' strace -qq -f -e trace=fsync,rename,renameat,renameat2 -o '" +
+                                trace.string() + "' '" + BinFile("halvern").string() +
+                                "' --headless -n --replay capture.pcap >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    // The calls in order, each reduced to its name and, for a rename, whether it names the settings file.
+    std::vector<std::string> calls;
+    for (const std::string& line : Lines(ReadFileBytes(trace))) {
+        if (line.find("fsync(") != std::string::npos)
+            calls.push_back("fsync");
+        else if (line.find("rename") != std::string::npos && line.find("settings.ini\"") != std::string::npos)
+            calls.push_back("rename");
+    }
+    std::size_t renames = 0;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        if (calls[i] != "rename")
+            continue;
+        ++renames;
+        EXPECT_TRUE(i > 0 && calls[i - 1] == "fsync") << "rename " << renames << " of an unsynced file";
+        EXPECT_TRUE(i + 1 < calls.size() && calls[i + 1] == "fsync") << "rename " << renames << " without a folder sync";
+    }
+    EXPECT_GE(renames, 1u) << ReadFileBytes(trace);
+}
