@@ -538,20 +538,21 @@ void CMainDlg::ShowFileNotices()
 {
     // A settings file that cannot be used loses every change: that gets a box of its own. A file
     // that is not used goes to the status bar.
+    // Only a shown bar hides its fields for a message; until then the lines wait.
+    if (!m_statusBar->isVisible())
+        return;
     QStringList lines;
-    for (const FileNotices::Notice& notice : FileNotices::Shared().Take()) {
-        const QString text = QString::fromStdString(notice.line);
-        if (notice.kind != FileNotices::Kind::Settings) {
-            lines << text;
-            continue;
-        }
+    QStringList settings;
+    for (const FileNotices::Notice& notice : FileNotices::Shared().Take())
+        (notice.kind == FileNotices::Kind::Settings ? settings : lines) << QString::fromStdString(notice.line);
+    if (!lines.isEmpty())
+        m_statusBar->showMessage(lines.join(QStringLiteral("; ")), 30000);
+    for (const QString& text : settings) {
         auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Halvern"), text, QMessageBox::Ok, this);
         box->setObjectName(QStringLiteral("settingsProblem"));
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
     }
-    if (!lines.isEmpty())
-        m_statusBar->showMessage(lines.join(QStringLiteral("; ")), 30000);
 }
 
 void CMainDlg::Refresh()
