@@ -2,12 +2,41 @@
 #include "platform/FileTrust.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace {
+
+// True when group gid has no one but the owner in it: the owner's own group (the owner's primary
+// group without further members, or a group whose one member is the owner), as made for every user
+// where the umask lets groups write (002). Debian's ssh accepts group write for such a group too.
+bool GroupOfOwnerAlone(uid_t owner, gid_t gid)
+{
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> userBuffer(static_cast<std::size_t>(size > 0 ? size : 16384));
+    size = ::sysconf(_SC_GETGR_R_SIZE_MAX);
+    std::vector<char> groupBuffer(static_cast<std::size_t>(size > 0 ? size : 16384));
+    passwd user {};
+    passwd* foundUser = nullptr;
+    group entry {};
+    group* foundGroup = nullptr;
+    if (::getpwuid_r(owner, &user, userBuffer.data(), userBuffer.size(), &foundUser) != 0 || foundUser == nullptr)
+        return false;
+    while (::getgrgid_r(gid, &entry, groupBuffer.data(), groupBuffer.size(), &foundGroup) == ERANGE &&
+           groupBuffer.size() < (1u << 22))
+        groupBuffer.resize(groupBuffer.size() * 2);
+    if (foundGroup == nullptr)
+        return false;
+    char** members = foundGroup->gr_mem;
+    if (members == nullptr || members[0] == nullptr)
+        return foundUser->pw_gid == gid;
+    return members[1] == nullptr && std::strcmp(members[0], foundUser->pw_name) == 0;
+}
 
 // The owner and mode rule shared by files and folders.
 std::optional<std::string> OwnerOrModeReason(const struct stat& info)
@@ -15,8 +44,10 @@ std::optional<std::string> OwnerOrModeReason(const struct stat& info)
     const uid_t user = ::geteuid();
     if (info.st_uid != user && info.st_uid != 0)
         return "it is owned by user " + std::to_string(info.st_uid) + ", not by you or root";
-    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        return "others may write it";
+    if ((info.st_mode & S_IWOTH) != 0)
+        return std::string("others may write it");
+    if ((info.st_mode & S_IWGRP) != 0 && !GroupOfOwnerAlone(info.st_uid, info.st_gid))
+        return "group " + std::to_string(info.st_gid) + " may write it";
     return std::nullopt;
 }
 

@@ -17,14 +17,14 @@ struct TrustedFile {
     struct stat info {};
 };
 
-// Why a folder may not hold the program's files: not owned by the user or root, or writable by
-// group or others. Nothing when it may.
+// Why a folder may not hold the program's files: not owned by the user or root, writable by others,
+// or writable by a group with anyone else in it (the owner's own group may write). Nothing when it may.
 std::optional<std::string> UntrustedFolderReason(const std::string& folder);
 // The same for the folders that decide what path names: each folder from the path's own up to the
 // working directory (included) for a relative path, the file's own folder for an absolute one.
 std::optional<std::string> UntrustedFoldersReason(const std::string& path);
 // Why a file open on a descriptor (as fstat gives it) may not be used: not a regular file, not
-// owned by the user or root, or writable by group or others.
+// owned by the user or root, or writable by others or by a group with anyone else in it.
 std::optional<std::string> UntrustedFileReason(const struct stat& info);
 
 // Opens path with flags plus O_NOFOLLOW, O_NONBLOCK, O_CLOEXEC and O_NOCTTY (a FIFO or a symbolic

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include "packet/FilterRules.h"
 #include "tests/faults/FaultFixtures.h"
 #include "tests/support/Datagrams.h"
+#include "tests/support/OtherUser.h"
 #include "tests/support/PcapWriter.h"
 #include "tests/support/TempDir.h"
 
@@ -26,56 +26,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A system user made for one test (a unique name) and removed again, also when the test fails.
-class OtherUser {
-public:
-    OtherUser()
-    {
-        static std::atomic<int> counter{0};
-        m_name = "hvt" + std::to_string(::getpid()) + "x" + std::to_string(counter++);
-        const std::string add = "useradd --system --no-create-home --shell /usr/sbin/nologin " + m_name + " 2>/dev/null";
-        if (std::system(add.c_str()) != 0)
-            return;
-        if (const passwd* entry = ::getpwnam(m_name.c_str())) {
-            m_uid = entry->pw_uid;
-            m_gid = entry->pw_gid;
-        }
-    }
-    ~OtherUser()
-    {
-        if (m_uid != 0)
-            (void)std::system(("userdel " + m_name + " 2>/dev/null").c_str());
-    }
-    OtherUser(const OtherUser&) = delete;
-    OtherUser& operator=(const OtherUser&) = delete;
-
-    bool Made() const { return m_uid != 0; }
-    // Gives path and everything below it to this user.
-    void Own(const fs::path& path) const
-    {
-        ASSERT_EQ(::lchown(path.c_str(), m_uid, m_gid), 0) << path;
-        if (fs::is_directory(fs::symlink_status(path))) {
-            for (const auto& entry : fs::recursive_directory_iterator(path)) {
-                ASSERT_EQ(::lchown(entry.path().c_str(), m_uid, m_gid), 0) << entry.path();
-            }
-        }
-    }
-    uid_t Uid() const { return m_uid; }
-
-private:
-    std::string m_name;
-    uid_t m_uid = 0;
-    gid_t m_gid = 0;
-};
-
-// Two users are needed: as root here (CI), a user is made; elsewhere the test is skipped.
-#define NEED_OTHER_USER(user)                                                    \
-    if (::geteuid() != 0) {                                                      \
-        if (std::getenv("CI") != nullptr)                                        \
-            FAIL() << "CI runs as root";                                         \
-        GTEST_SKIP() << "making another user needs root";                        \
-    }                                                                            \
-    OtherUser user;                                                              \
+// Two users are needed: as root (CI runs as root), a user is made; elsewhere the test is skipped.
+#define NEED_OTHER_USER(user)                                   \
+    if (const char* reason = OtherUserSkipReason())             \
+        GTEST_SKIP() << reason;                                 \
+    OtherUser user;                                             \
     ASSERT_TRUE(user.Made()) << "useradd failed"
 
 fs::path BinFile(const std::string& name)
