@@ -362,7 +362,8 @@ TEST(HostileFolder, EachSettingsRewriteIsSyncedBeforeTheRenameAndItsFolderAfter)
     WriteAcceptingRuleFiles(dir / "Resource");
     WriteUdpCapture(dir / "capture.pcap");
     const fs::path trace = dir / "trace.txt";
-    const std::string command = "cd '" + dir.Path().string() + "' && HALVERN_SETTINGS='" + (dir / "settings.ini").string() +
+    // LeakSanitizer cannot work under ptrace: a sanitizer build runs without it here.
+    const std::string command = "cd '" + dir.Path().string() + "' && ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" HALVERN_SETTINGS='" + (dir / "settings.ini").string() +
                                 "' TMPDIR='" + dir.Path().string() + "' strace -qq -f -e trace=fsync,rename,renameat,renameat2 -o '" +
                                 trace.string() + "' '" + BinFile("halvern").string() +
                                 "' --headless -n --replay capture.pcap >/dev/null 2>&1";
