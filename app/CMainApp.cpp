@@ -8,8 +8,10 @@
 #include <QApplication>
 
 #include <array>
+#include <cerrno>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 
 #include "settings/CSettingsStore.h"
 #include "app/CaptureEnvironmentFor.h"
@@ -20,6 +22,7 @@
 #include "platform/FileCaptureSource.h"
 #include "platform/SameFile.h"
 #include "platform/FileChangeMonitor.h"
+#include "platform/FileNotices.h"
 #include "packet/FilterRules.h"
 #include "app/HeadlessRun.h"
 #include "platform/Profile.h"
@@ -27,12 +30,34 @@
 
 namespace {
 
-// Creates path with bytes unless something already exists there.
+void SayFailed(const std::string& line)
+{
+    FileNotices::Shared().Report(FileNotices::Kind::Failed, line);
+}
+
+// Makes a folder; one that cannot be made (or something else in its place) is said. False then.
+bool MakeFolder(const char* path)
+{
+    if (::mkdir(path, 0755) == 0)
+        return true;
+    const int error = errno;
+    struct stat info {};
+    if (error == EEXIST && ::stat(path, &info) == 0 && S_ISDIR(info.st_mode))
+        return true;
+    SayFailed(std::string("folder ") + path + " cannot be made: " +
+              (error == EEXIST ? "something else is in its place" : std::strerror(error)));
+    return false;
+}
+
+// Creates path with bytes unless something already exists there; a file that cannot be made is said.
 void CreateIfMissing(const std::string& path, const std::string& bytes)
 {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0)
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) {
+        if (errno != EEXIST)
+            SayFailed("rule file " + path + " cannot be made: " + std::strerror(errno));
         return;
+    }
     ssize_t written = ::write(fd, bytes.data(), bytes.size());
     (void)written;
     ::close(fd);
@@ -64,19 +89,29 @@ void CMainApp::WriteDefaultSettings()
     store.SetString("Version", version);
 }
 
-void CMainApp::CreateResourceFolders()
+bool CMainApp::CreateResourceFolders()
 {
-    ::mkdir("Resource", 0755);
-    // Opening without truncation keeps an existing catalogue byte for byte; a missing one is created empty.
-    int fd = ::open("Resource/ProtocolFile.txt", O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (!MakeFolder("Resource"))
+        return false;
+    // Opening without truncation keeps an existing catalogue byte for byte; a missing one is created
+    // empty. O_NONBLOCK and O_NOFOLLOW: nothing planted in its place is waited for or followed.
+    int fd = ::open("Resource/ProtocolFile.txt", O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0644);
     if (fd >= 0)
         ::close(fd);
-    ::mkdir("Resource/Filter", 0755);
-    ::mkdir("Resource/PlugIns", 0755);
+    const bool filter = MakeFolder("Resource/Filter");
+    MakeFolder("Resource/PlugIns");
+    if (!filter)
+        return false;
     // A missing field rule file would reject every datagram, so a first start would list nothing.
     // Each missing rule file is created as the Filter page writes an empty list; existing ones stay.
     for (const RuleFileComment& file : kRuleFileComments)
         CreateIfMissing(std::string("Resource/Filter/") + file.fileName, RuleFileHeader(file.comment) + "\r\n");
+    // Each rule file is read once now, so one that cannot be used is said before the capture starts
+    // rather than rejecting every datagram in silence.
+    bool usable = true;
+    for (const RuleFileComment& file : kRuleFileComments)
+        usable = ReadRuleValues(RuleFilePath(file.fileName)).opened && usable;
+    return usable;
 }
 
 void CMainApp::PrepareTempFolder()
@@ -110,11 +145,22 @@ int CMainApp::InitInstance(const CommandLine& options)
         }
         m_writer = std::move(opened.writer);
     }
+    // Headless, what cannot be used is said on standard error as it is found; the window shows it.
+    if (options.headless)
+        FileNotices::Shared().PrintTo(stderr);
     WriteDefaultSettings();
-    CreateResourceFolders();
+    if (!CreateResourceFolders() && options.headless) {
+        FileNotices::Shared().PrintTo(nullptr);
+        return 1;
+    }
     PrepareTempFolder();
     int status = options.headless ? HeadlessRun(m_temp, m_writer).Run(options) : RunWindow(options);
     RemoveTempFolder();
+    // A rule file that could not be read during the run: the rows listed were not what the rules ask.
+    if (options.headless && status == 0 && FileNotices::Shared().AnyFailed())
+        status = 1;
+    if (options.headless)
+        FileNotices::Shared().PrintTo(nullptr);
     if (m_writer && !m_writer->Close()) {
         std::fprintf(stderr, "halvern: %s\n", m_writer->Error().c_str());
         if (status == 0)

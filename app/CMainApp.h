@@ -27,7 +27,8 @@ public:
     // Writes every default setting when the stored "Version" differs from the running system's.
     void WriteDefaultSettings();
     // Creates "Resource", its catalogue, "Resource/Filter" with accept-all rule files, "Resource/PlugIns".
-    void CreateResourceFolders();
+    // A folder or rule file that cannot be made or read is said through FileNotices; false then.
+    bool CreateResourceFolders();
     // Empties and re-creates the temporary packet folder.
     void PrepareTempFolder();
     // Empties and removes the temporary packet folder at the end of a run.

@@ -8,21 +8,22 @@
 
 #include "packet/FileAppend.h"
 #include "packet/LineReader.h"
+#include "platform/FileNotices.h"
+#include "platform/FileTrust.h"
 #include "platform/Resolver.h"
 
 namespace {
 
 // True when the file's last line has no line end, so a record appended to it would join that line.
-bool EndsInsideLine(const std::string& path)
+bool EndsInsideLine(int fd, off_t size)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return false;
     char last = '\n';
-    const off_t size = ::lseek(fd, 0, SEEK_END);
-    const bool ended = size <= 0 || ::pread(fd, &last, 1, size - 1) != 1 || last == '\n';
-    ::close(fd);
-    return !ended;
+    return size > 0 && ::pread(fd, &last, 1, size - 1) == 1 && last != '\n';
+}
+
+void SayRefused(const std::string& path, const std::string& reason)
+{
+    FileNotices::Shared().Report(FileNotices::Kind::Refused, "DNS file " + path + " is not used: " + reason);
 }
 
 }  // namespace
@@ -40,6 +41,8 @@ DnsRecord ParseDnsRecord(std::string_view line)
 std::string LookupDnsFile(const std::string& path, const std::string& address)
 {
     LineReader reader(path);
+    if (!reader.IsOpen() && !reader.IsMissing())
+        SayRefused(path, reader.Refusal());
     std::string line;
     while (reader.Next(line)) {
         // Most lines are for other addresses: compared before the record is made.
@@ -55,7 +58,18 @@ bool AppendDnsFile(const std::string& path, const std::string& address, const st
 {
     if (!IsValidHostName(name) || address.find_first_of("\t\r\n") != std::string::npos)
         return false;
+    // One descriptor for the check of the last byte and the append: never a FIFO, a symbolic link
+    // or a file someone else could have put there.
+    TrustedFile file = OpenTrustedFile(path, O_RDWR | O_APPEND | O_CREAT, 0600);
+    if (file.fd < 0) {
+        if (!file.missing)
+            SayRefused(path, file.refusal);
+        return false;
+    }
     // A file edited elsewhere may lack its final line end: the record then starts a line of its own.
-    const std::string lineStart = EndsInsideLine(path) ? "\r\r\n" : "";
-    return AppendToFile(path, lineStart + address + "\t" + name + "\r\r\n");
+    const std::string lineStart = EndsInsideLine(file.fd, file.info.st_size) ? "\r\r\n" : "";
+    bool ok = AppendWhole(file.fd, lineStart + address + "\t" + name + "\r\r\n");
+    if (::close(file.fd) != 0)
+        ok = false;
+    return ok;
 }

@@ -4,6 +4,7 @@
 #include "packet/DnsFile.h"
 #include "platform/FileChangeMonitor.h"
 #include "packet/LineReader.h"
+#include "platform/FileNotices.h"
 
 DnsFileCache::DnsFileCache(FileChangeMonitor& monitor) : m_monitor(monitor) {}
 
@@ -11,6 +12,9 @@ DnsFileCache::Names DnsFileCache::Parse(const std::string& path)
 {
     Names names;
     LineReader reader(path);
+    if (!reader.IsOpen() && !reader.IsMissing())
+        FileNotices::Shared().Report(FileNotices::Kind::Refused,
+                                     "DNS file " + path + " is not used: " + reader.Refusal());
     std::string line;
     while (reader.Next(line)) {
         DnsRecord record = ParseDnsRecord(line);

@@ -1,6 +1,8 @@
 // AppendToFile, AppendWhole and AppendRecords: one write per buffer, retried only for the unwritten rest, a partial record cut off.
 #include "packet/FileAppend.h"
 
+#include "platform/FileTrust.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -30,7 +32,9 @@ std::size_t AppendRecords(int fd, std::string_view bytes, std::span<const std::s
     const std::size_t keep = whole == 0 ? 0 : ends[whole - 1];
     struct stat info {};
     if (done > keep && start >= 0 && ::fstat(fd, &info) == 0 && info.st_size == start + static_cast<off_t>(done))
-        (void)::ftruncate(fd, start + static_cast<off_t>(keep));
+        if (::ftruncate(fd, start + static_cast<off_t>(keep)) != 0) {
+            // The cut failed: the partial record stays, as it would without the cut.
+        }
     return whole;
 }
 
@@ -40,16 +44,17 @@ bool AppendWhole(int fd, std::string_view bytes)
     return AppendRecords(fd, bytes, std::span<const std::size_t>(&end, 1)) == 1;
 }
 
-bool AppendToFile(const std::string& path, std::string_view bytes)
+bool AppendToFile(const std::string& path, std::string_view bytes, std::string* refusal)
 {
-    if (path.empty())
+    // Never a FIFO (no wait for a reader), a symbolic link or a file someone else could have put there.
+    TrustedFile file = OpenTrustedFile(path, O_WRONLY | O_APPEND | O_CREAT, 0600);
+    if (file.fd < 0) {
+        if (refusal != nullptr)
+            *refusal = file.missing ? std::string() : file.refusal;
         return false;
-    // O_NONBLOCK: a FIFO at the path fails at once without a reader instead of waiting for one.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
-    if (fd < 0)
-        return false;
-    bool ok = AppendWhole(fd, bytes);
-    if (::close(fd) != 0)
+    }
+    bool ok = AppendWhole(file.fd, bytes);
+    if (::close(file.fd) != 0)
         ok = false;
     return ok;
 }

@@ -18,5 +18,6 @@ std::size_t AppendRecords(int fd, std::string_view bytes, std::span<const std::s
 
 // Opens path with O_APPEND (created with mode 0600 when missing) and writes bytes with one write(),
 // so records of concurrent writers never interleave; a record that does not fit is not left half
-// written. False when nothing or not all could be written.
-bool AppendToFile(const std::string& path, std::string_view bytes);
+// written. The file is opened with OpenTrustedFile; when it is refused, refusal (if given) says why.
+// False when nothing or not all could be written.
+bool AppendToFile(const std::string& path, std::string_view bytes, std::string* refusal = nullptr);

@@ -2,6 +2,7 @@
 #include "packet/FilterRules.h"
 
 #include "packet/LineReader.h"
+#include "platform/FileNotices.h"
 
 namespace {
 
@@ -25,6 +26,10 @@ RuleValues ReadRuleValues(const std::string& path)
     RuleValues rule;
     LineReader reader(path);
     rule.opened = reader.IsOpen();
+    // A missing file keeps its meaning; one that exists but cannot be used is said, not obeyed silently.
+    if (!rule.opened && !reader.IsMissing())
+        FileNotices::Shared().Report(FileNotices::Kind::Failed,
+                                     "rule file " + path + " cannot be read: " + reader.Refusal());
     std::string line;
     while (reader.Next(line)) {
         if (!IsValueLine(line))

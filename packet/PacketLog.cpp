@@ -5,6 +5,7 @@
 
 #include "packet/FileAppend.h"
 #include "packet/TerminalText.h"
+#include "platform/FileNotices.h"
 
 namespace {
 
@@ -134,5 +135,7 @@ std::string FormatLogRecord(const LogRecordFields& fields, std::string_view data
 
 void WriteLogRecord(const std::string& path, const LogRecordFields& fields, std::string_view datagram)
 {
-    AppendToFile(path, FormatLogRecord(fields, datagram));
+    std::string refusal;
+    if (!AppendToFile(path, FormatLogRecord(fields, datagram), &refusal) && !refusal.empty())
+        FileNotices::Shared().Report(FileNotices::Kind::Refused, "log file " + path + " is not used: " + refusal);
 }

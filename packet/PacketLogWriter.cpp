@@ -2,6 +2,8 @@
 #include "packet/PacketLogWriter.h"
 
 #include "packet/FileAppend.h"
+#include "platform/FileNotices.h"
+#include "platform/FileTrust.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -34,13 +36,17 @@ bool PacketLogWriter::EnsureOpen(const std::string& path)
     Close();
     if (path.empty())
         return false;
-    // O_NONBLOCK: a FIFO at the path fails at once without a reader instead of waiting for one,
-    // and a full one loses records instead of holding the capture up.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
-    if (fd < 0)
+    // Only a regular file of the user's own, in folders of the user's own: never a FIFO (no wait
+    // for a reader), a symbolic link or a file someone else could have put there.
+    TrustedFile file = OpenTrustedFile(path, O_WRONLY | O_APPEND | O_CREAT, 0600);
+    if (file.fd < 0) {
+        if (!file.missing)
+            FileNotices::Shared().Report(FileNotices::Kind::Refused, "log file " + path + " is not used: " + file.refusal);
         return false;
-    struct stat opened {};
-    if (::fstat(fd, &opened) != 0 || opened.st_nlink == 0) {
+    }
+    const int fd = file.fd;
+    const struct stat& opened = file.info;
+    if (opened.st_nlink == 0) {
         ::close(fd);
         return false;
     }

@@ -2,6 +2,8 @@
 #include "platform/Profile.h"
 
 #include "platform/FileChangeMonitor.h"
+#include "platform/FileNotices.h"
+#include "platform/FileTrust.h"
 #include "platform/ReadRegularFile.h"
 #include "platform/WriteAll.h"
 
@@ -197,8 +199,65 @@ std::optional<std::string> ReadWholeFile(const std::string& path)
     return data;
 }
 
-bool ReplaceFileAtomically(const std::string& path, std::string_view bytes)
+std::optional<std::string> ReadTrustedWholeFile(const std::string& path, std::string* refusal)
 {
+    TrustedFile file = OpenTrustedFile(path, O_RDONLY);
+    if (file.fd < 0) {
+        if (refusal != nullptr)
+            *refusal = file.refusal;
+        return std::nullopt;
+    }
+    std::optional<std::string> data = ReadRegularFile(file.fd);
+    ::close(file.fd);
+    return data;
+}
+
+namespace {
+
+std::string FolderOfPath(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file path finally names: symbolic links at its end are followed (at most 40, as the kernel
+// does), a relative link from its own folder. The folders on the way are left as they are.
+std::string FinalTarget(std::string path)
+{
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return path;
+        std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
+        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+        if (length <= 0 || static_cast<std::size_t>(length) >= target.size())
+            return path;
+        target.resize(static_cast<std::size_t>(length));
+        path = target.front() == '/' ? target : FolderOfPath(path) + "/" + target;
+    }
+    return path;
+}
+
+// Makes a rename in folder durable.
+bool SyncFolder(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace
+
+bool ReplaceFileAtomically(const std::string& linkPath, std::string_view bytes)
+{
+    // A path that is a symbolic link (settings kept with other dotfiles in a repository) stays one:
+    // the file it names is replaced, in that file's own folder.
+    const std::string path = FinalTarget(linkPath);
     // A file made read-only stays as it is: renaming over it would ignore its mode. Root passes
     // every access check, so for root a file without any write bit counts as read-only too.
     struct stat existing {};
@@ -219,12 +278,18 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view bytes)
         ::fchmod(fd, 0666 & ~mask);
     }
     bool ok = WriteAll(fd, bytes.data(), bytes.size());
+    // On disk before it takes the name, so a power cut leaves the old file or the new one, never an
+    // empty one; the folder after, so the new name itself survives.
+    if (ok && ::fsync(fd) != 0)
+        ok = false;
     if (::close(fd) != 0)
         ok = false;
     if (ok && ::rename(sibling.c_str(), path.c_str()) != 0)
         ok = false;
     if (!ok)
         ::unlink(sibling.c_str());
+    else
+        SyncFolder(FolderOfPath(path));
     return ok;
 }
 
@@ -232,6 +297,7 @@ namespace {
 
 struct CacheEntry {
     std::uint64_t generation = 0;
+    bool trusted = false;  // read through OpenTrustedFile
     std::shared_ptr<const ProfileDocument> document;
 };
 
@@ -254,8 +320,9 @@ const std::shared_ptr<const ProfileDocument>& EmptyDocument()
 
 }  // namespace
 
-std::shared_ptr<const ProfileDocument> ProfileCache::Load(const std::string& path)
+std::shared_ptr<const ProfileDocument> ProfileCache::Load(const std::string& path, const char* trustedAs)
 {
+    const bool trusted = trustedAs != nullptr;
     Cache& cache = SharedCache();
     // The generation is taken before the file is read: a change during the read moves it on, so the
     // next load reads again.
@@ -263,13 +330,23 @@ std::shared_ptr<const ProfileDocument> ProfileCache::Load(const std::string& pat
     {
         std::lock_guard lock(cache.mutex);
         auto it = cache.entries.find(path);
-        if (it != cache.entries.end() && it->second.generation == generation)
+        if (it != cache.entries.end() && it->second.generation == generation && it->second.trusted == trusted)
             return it->second.document;
     }
-    std::optional<std::string> bytes = ReadWholeFile(path);
+    std::optional<std::string> bytes;
+    if (trusted) {
+        // A refused file reads as empty, as a missing one does, and is said once.
+        std::string refusal;
+        bytes = ReadTrustedWholeFile(path, &refusal);
+        if (!refusal.empty())
+            FileNotices::Shared().Report(FileNotices::Kind::Refused,
+                                         std::string(trustedAs) + " " + path + " is not used: " + refusal);
+    } else {
+        bytes = ReadWholeFile(path);
+    }
     auto document = bytes ? std::make_shared<const ProfileDocument>(ProfileDocument::Parse(*bytes)) : EmptyDocument();
     std::lock_guard lock(cache.mutex);
-    cache.entries[path] = CacheEntry{generation, document};
+    cache.entries[path] = CacheEntry{generation, trusted, document};
     return document;
 }
 
@@ -281,14 +358,16 @@ namespace {
 class ThreadDocuments {
 public:
     // The reference stays valid until this thread asks for this path again or for kEntries others.
-    const std::shared_ptr<const ProfileDocument>& Get(const std::string& path)
+    const std::shared_ptr<const ProfileDocument>& Get(const std::string& path, const char* trustedAs)
     {
-        auto entry = std::find_if(m_entries.begin(), m_entries.end(),
-                                  [&](const std::optional<Entry>& e) { return e && e->file.Path() == path; });
+        const bool trusted = trustedAs != nullptr;
+        auto entry = std::find_if(m_entries.begin(), m_entries.end(), [&](const std::optional<Entry>& e) {
+            return e && e->file.Path() == path && (e->trustedAs != nullptr) == trusted;
+        });
         if (entry == m_entries.end()) {
             entry = m_entries.begin() + static_cast<std::ptrdiff_t>(m_nextReplaced);
             m_nextReplaced = (m_nextReplaced + 1) % kEntries;
-            entry->emplace(Entry{FileChangeMonitor::Registration(path), 0, nullptr});
+            entry->emplace(Entry{FileChangeMonitor::Registration(path), trustedAs, 0, nullptr});
         }
         return Renew(**entry);
     }
@@ -297,6 +376,7 @@ private:
     static constexpr std::size_t kEntries = 4;
     struct Entry {
         FileChangeMonitor::Registration file;
+        const char* trustedAs;
         std::uint64_t generation;
         std::shared_ptr<const ProfileDocument> document;
     };
@@ -307,7 +387,7 @@ private:
         // Taken before the shared cache is asked: a change in between only makes the next call ask again.
         const std::uint64_t generation = FileChangeMonitor::Shared().Generation(entry.file);
         if (!entry.document || entry.generation != generation) {
-            entry.document = ProfileCache::Load(path);
+            entry.document = ProfileCache::Load(path, entry.trustedAs);
             entry.generation = generation;
         }
         return entry.document;
@@ -329,14 +409,15 @@ void ProfileCache::Invalidate(const std::string& path)
     cache.entries.erase(path);
 }
 
-const std::shared_ptr<const ProfileDocument>& ProfileCache::ForThisThread(const std::string& path)
+const std::shared_ptr<const ProfileDocument>& ProfileCache::ForThisThread(const std::string& path, const char* trustedAs)
 {
-    return t_documents.Get(path);
+    return t_documents.Get(path, trustedAs);
 }
 
-std::string ProfileReadString(const std::string& path, std::string_view section, std::string_view key)
+std::string ProfileReadString(const std::string& path, std::string_view section, std::string_view key,
+                              const char* trustedAs)
 {
-    return ProfileValue(*t_documents.Get(path), section, key);
+    return ProfileValue(*t_documents.Get(path, trustedAs), section, key);
 }
 
 std::string ProfileValue(const ProfileDocument& document, std::string_view section, std::string_view key)

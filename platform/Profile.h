@@ -40,7 +40,10 @@ std::string UnquoteValue(std::string_view raw);
 
 // Reads one key the way a 4,095-byte profile buffer does: missing reads as empty, longer values
 // are cut to their first 4,094 characters and every value ends at its first NUL byte.
-std::string ProfileReadString(const std::string& path, std::string_view section, std::string_view key);
+// With trustedAs (what the file is, for the notice: "protocol catalogue"), the file is read only
+// when OpenTrustedFile accepts it; a refused file reads as empty and is said once.
+std::string ProfileReadString(const std::string& path, std::string_view section, std::string_view key,
+                              const char* trustedAs = nullptr);
 // The same read from a document already parsed.
 std::string ProfileValue(const ProfileDocument& document, std::string_view section, std::string_view key);
 // Writes one key; the file is replaced atomically (a sibling is written, then renamed over it).
@@ -61,16 +64,21 @@ std::optional<std::string> StorableProfileValue(std::string_view value);
 // FileChangeMonitor reports the file unchanged; writes through ProfileWriteString replace it at once.
 class ProfileCache {
 public:
-    static std::shared_ptr<const ProfileDocument> Load(const std::string& path);
+    // trustedAs as for ProfileReadString; it must be a text that lives as long as the program.
+    static std::shared_ptr<const ProfileDocument> Load(const std::string& path, const char* trustedAs = nullptr);
     // The same document, kept for the calling thread behind the file's registration with the
     // monitor, so that inside a FileChangeMonitor::Batch an unchanged file costs no lock. The
     // reference holds until the thread asks for this path again or for three others.
-    static const std::shared_ptr<const ProfileDocument>& ForThisThread(const std::string& path);
+    static const std::shared_ptr<const ProfileDocument>& ForThisThread(const std::string& path,
+                                                                       const char* trustedAs = nullptr);
     static void Invalidate(const std::string& path);
 };
 
-// Replaces path with bytes atomically: a sibling temporary file is written, then renamed over it.
-// A read-only file (one this process may not write, or one without any write permission) is not replaced.
+// Replaces path with bytes atomically: a sibling temporary file is written and synced, then renamed
+// over it, and the folder synced. When path is a symbolic link, the file it names is replaced in its
+// own folder and the link stays. A read-only file (one this process may not write, or one without any write permission) is not replaced.
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes);
 // The whole content of a file, or nothing when it cannot be read.
 std::optional<std::string> ReadWholeFile(const std::string& path);
+// The same, opened with OpenTrustedFile; refusal (if given) says why an existing file is not read.
+std::optional<std::string> ReadTrustedWholeFile(const std::string& path, std::string* refusal = nullptr);

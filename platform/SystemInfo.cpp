@@ -1,11 +1,15 @@
 // Settings file location, temporary path and kernel version text from the environment and uname.
 #include "platform/SystemInfo.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <sys/utsname.h>
 
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <vector>
 
 std::string SettingsFilePath()
 {
@@ -17,8 +21,24 @@ std::string SettingsFilePath()
     else if (const char* home = std::getenv("HOME"); home && *home)
         config = std::string(home) + "/.config";
     else
-        config = ".";
+        config = HomeOfUser() + "/.config";
     return config + "/halvern/settings.ini";
+}
+
+std::string HomeOfUser()
+{
+    // Without HOME the password database names the home folder, never the working directory, which
+    // may be anybody's.
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(static_cast<std::size_t>(size > 0 ? size : 16384));
+    passwd entry {};
+    passwd* found = nullptr;
+    while (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < (1u << 20))
+        buffer.resize(buffer.size() * 2);
+    if (found != nullptr && found->pw_dir != nullptr && found->pw_dir[0] == '/')
+        return found->pw_dir;
+    // No entry for this user: a home that exists nowhere, so nothing is read or written there.
+    return "/nonexistent";
 }
 
 std::string TempPath()

@@ -1,12 +1,18 @@
 // CProtocolCatalog: the five keys of a protocol number's section, read and written through the profile layer.
 #include "protocols/CProtocolCatalog.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
 
+#include "platform/FileNotices.h"
+#include "platform/FileTrust.h"
 #include "platform/Profile.h"
 
 namespace {
@@ -36,7 +42,33 @@ struct NumberIndex {
     std::shared_ptr<const ProfileDocument> document;
     std::array<std::optional<std::string>, 256> names;
     std::array<std::optional<std::string>, 256> dlls;
+    // When each protocol's plug-in file was last found usable (or not): checked again a second later.
+    std::array<std::chrono::steady_clock::time_point, 256> dllChecked;
+    std::array<bool, 256> dllUsable;
 };
+
+constexpr const char* kCatalogueWhat = "protocol catalogue";
+constexpr std::chrono::seconds kPluginRecheck{1};
+
+// True when the plug-in a "DLL" text names may be loaded: a text with a slash names a file, which
+// must be a regular file of the user's own (or root's) in folders of theirs; a refused one is said
+// once. A bare name is found by the loader in the system's library folders.
+bool PluginFileUsable(int protocol, const std::string& dll)
+{
+    if (dll.find('/') == std::string::npos)
+        return true;
+    TrustedFile file = OpenTrustedFile(dll, O_RDONLY);
+    if (file.fd >= 0) {
+        ::close(file.fd);
+        return true;
+    }
+    // A missing file is left to the loader, which tries it again at every use.
+    if (file.missing)
+        return true;
+    FileNotices::Shared().Report(FileNotices::Kind::Refused, "plug-in " + dll + " of protocol " +
+                                                                 std::to_string(protocol) + " is not used: " + file.refusal);
+    return false;
+}
 
 thread_local std::unique_ptr<NumberIndex> t_index;
 
@@ -46,7 +78,7 @@ std::string CProtocolCatalog::IndexedKey(int protocol, bool dll) const
 {
     if (protocol < 0 || protocol > 255)
         return {};  // no section of the catalogue is named so
-    const std::shared_ptr<const ProfileDocument>& document = ProfileCache::ForThisThread(m_path);
+    const std::shared_ptr<const ProfileDocument>& document = ProfileCache::ForThisThread(m_path, kCatalogueWhat);
     if (!t_index)
         t_index = std::make_unique<NumberIndex>();
     NumberIndex& index = *t_index;
@@ -56,10 +88,24 @@ std::string CProtocolCatalog::IndexedKey(int protocol, bool dll) const
         index.names.fill(std::nullopt);
         index.dlls.fill(std::nullopt);
     }
-    std::optional<std::string>& value = (dll ? index.dlls : index.names)[static_cast<std::size_t>(protocol)];
-    if (!value)
+    const auto number = static_cast<std::size_t>(protocol);
+    std::optional<std::string>& value = (dll ? index.dlls : index.names)[number];
+    if (!value) {
         value = ProfileValue(*document, std::to_string(protocol), dll ? kKeys[2] : kKeys[0]);
-    return *value;
+        if (dll)
+            index.dllChecked[number] = {};
+    }
+    if (!dll || value->empty())
+        return *value;
+    // A refused plug-in leaves its protocol the built-in texts; the verdict is kept for a second,
+    // so a FIFO or someone else's file costs no runner and no wait per datagram.
+    const auto now = std::chrono::steady_clock::now();
+    if (index.dllChecked[number] == std::chrono::steady_clock::time_point{} ||
+        now - index.dllChecked[number] >= kPluginRecheck) {
+        index.dllUsable[number] = PluginFileUsable(protocol, *value);
+        index.dllChecked[number] = now;
+    }
+    return index.dllUsable[number] ? *value : std::string();
 }
 
 CProtocolCatalog::CProtocolCatalog() : m_path(kDefaultPath) {}
@@ -72,7 +118,7 @@ std::string CProtocolCatalog::ReadKey(const std::string& section, std::string_vi
 {
     if (!IsProtocolSection(section))
         return {};
-    return ProfileReadString(m_path, section, key);
+    return ProfileReadString(m_path, section, key, kCatalogueWhat);
 }
 
 ProtocolEntry CProtocolCatalog::GetEntry(const std::string& section) const

@@ -1,8 +1,15 @@
 // Settings reads and writes over section [Halvern] of the settings file, with the store's exact rules.
 #include "settings/CSettingsStore.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
+#include "platform/FileNotices.h"
 #include "platform/Profile.h"
 #include "platform/SystemInfo.h"
 
@@ -63,5 +70,27 @@ bool CSettingsStore::SetString(const std::string& name, const std::string& value
     // The settings folder is made by the first write that needs it.
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(m_path).parent_path(), error);
-    return !error && ProfileWriteString(m_path, kSection, name, stored);
+    if (!error && ProfileWriteString(m_path, kSection, name, stored))
+        return true;
+    // A change that is lost is said (once per reason), never dropped in silence.
+    std::string reason = Problem().value_or(error ? error.message() : std::string("it cannot be written"));
+    FileNotices::Shared().Report(FileNotices::Kind::Settings,
+                                 "settings file " + m_path + " cannot be used: " + reason + "; changes are not kept");
+    return false;
+}
+
+std::optional<std::string> CSettingsStore::Problem() const
+{
+    struct stat info {};
+    if (::stat(m_path.c_str(), &info) != 0)
+        return errno == ENOENT ? std::nullopt : std::optional<std::string>(std::strerror(errno));
+    if (S_ISDIR(info.st_mode))
+        return std::string("it is a folder");
+    if (!S_ISREG(info.st_mode))
+        return std::string("it is not a regular file");
+    const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return std::string(std::strerror(errno));
+    ::close(fd);
+    return std::nullopt;
 }

@@ -1,6 +1,7 @@
 // The program's persistent settings: named texts in section [Halvern] of the settings file.
 #pragma once
 
+#include <optional>
 #include <string>
 
 class CSettingsStore {
@@ -17,10 +18,14 @@ public:
     // The stored text, or empty when it is missing, unreadable or 4,095 bytes or longer.
     std::string GetString(const std::string& name) const;
     // Stores the text so that it reads back exactly. Returns false when it could not be written
-    // or when the file format cannot hold it (a line break or a NUL byte).
+    // (said once per reason through FileNotices) or when the file format cannot hold it (a line
+    // break or a NUL byte).
     bool SetString(const std::string& name, const std::string& value) const;
 
     const std::string& Path() const { return m_path; }
+    // Why the settings file cannot be read (a folder in its place, no permission); nothing when it
+    // can, or when it does not exist yet.
+    std::optional<std::string> Problem() const;
 
 private:
     std::string m_path;

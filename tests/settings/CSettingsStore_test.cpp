@@ -1,6 +1,13 @@
-// Settings store: flag texts, the read limit, quoting of texts the file cannot hold bare, and sharing.
+// Settings store: flag texts, the read limit, quoting, sharing, a symlinked file and the path without HOME.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <iterator>
+
+#include "platform/SystemInfo.h"
 #include "settings/CSettingsStore.h"
 #include "tests/support/TempDir.h"
 
@@ -69,4 +76,50 @@ TEST(SettingsStore, SeesWritesOfOtherStoresAndHandEdits)
     EXPECT_EQ(reader.GetString("LogFileName"), "six.txt");
     std::filesystem::remove(path);
     EXPECT_EQ(reader.GetString("LogFileName"), "");
+}
+
+// Settings kept with other dotfiles: the path is a symbolic link (relative, or to a file not made
+// yet), which stays a link while the file it names is replaced in that file's own folder.
+TEST(SettingsStore, ASymlinkedFileStaysALinkAndItsTargetIsReplaced)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir / "dotfiles");
+    std::filesystem::create_directories(dir / "config");
+    for (const bool targetExists : {true, false}) {
+        SCOPED_TRACE(targetExists ? "target exists" : "dangling link");
+        const std::filesystem::path target = dir / "dotfiles" / "halvern.ini";
+        const std::filesystem::path link = dir / "config" / "settings.ini";
+        std::filesystem::remove(target);
+        std::filesystem::remove(link);
+        if (targetExists)
+            WriteFileBytes(target, "[Halvern]\r\nKept=yes\r\n");
+        std::filesystem::create_symlink("../dotfiles/halvern.ini", link);
+        const CSettingsStore store(link.string());
+        ASSERT_TRUE(store.SetString("AutoStart", "TRUE"));
+        EXPECT_TRUE(std::filesystem::is_symlink(link)) << "the link was replaced by a file";
+        EXPECT_EQ(std::filesystem::read_symlink(link), "../dotfiles/halvern.ini");
+        const std::string written = ReadFileBytes(target);
+        EXPECT_NE(written.find("AutoStart=TRUE"), std::string::npos) << written;
+        EXPECT_EQ(written.find("Kept=yes") != std::string::npos, targetExists) << written;
+        EXPECT_TRUE(store.GetBool("AutoStart"));
+        std::size_t files = 0;
+        for (const auto& folder : {dir / "dotfiles", dir / "config"})
+            files += static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
+        EXPECT_EQ(files, 2u) << "a temporary sibling was left behind";
+    }
+}
+
+// Without HOME (and without XDG_CONFIG_HOME and HALVERN_SETTINGS) the settings are the user's own,
+// from the password database, never a file in the working directory, which may be anyone's.
+TEST(SettingsStore, WithoutHomeThePathComesFromThePasswordDatabase)
+{
+    TempDir dir;
+    ScopedWorkingDirectory cwd(dir.Path());
+    ScopedEnv home("HOME", "");
+    ScopedEnv xdg("XDG_CONFIG_HOME", "");
+    ScopedEnv explicitPath("HALVERN_SETTINGS", "");
+    const passwd* entry = ::getpwuid(::geteuid());
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(SettingsFilePath(), std::string(entry->pw_dir) + "/.config/halvern/settings.ini");
+    EXPECT_EQ(CSettingsStore().Path(), SettingsFilePath());
 }

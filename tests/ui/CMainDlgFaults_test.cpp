@@ -3,7 +3,10 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QStatusBar>
+
+#include <sys/stat.h>
 
 #include <chrono>
 
@@ -16,6 +19,7 @@
 #include "tests/support/PcapWriter.h"
 #include "resources/ResourceIds.h"
 #include "platform/SystemInfo.h"
+#include "settings/CSettingsStore.h"
 #include "tests/support/TempDir.h"
 #include "capture/TempFolder.h"
 #include "tests/support/TmpfsMount.h"
@@ -155,4 +159,35 @@ TEST(CMainDlgFaults, StatusBarCountsTheDatagramsAReplaySkipped)
     // A warning may follow (tests that run as root).
     EXPECT_TRUE(replay.Window().StatusText().startsWith(QStringLiteral("Replay ended | 1 row | 0 dropped | 2 skipped")))
         << replay.Window().StatusText().toStdString();
+}
+
+// Files that cannot be used reach the window: a refused plug-in the status bar, a settings path
+// that cannot hold a change a message box naming it.
+TEST(CMainDlgFaults, ARefusedPluginGoesToTheStatusBarAndALostSettingToAMessageBox)
+{
+    TempDir files;
+    const std::filesystem::path fifo = files / "fifo.so";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    PcapWriter capture(101);
+    capture.Add(MakeIpv4(17, "10.8.0.1", "10.8.0.2", 60), 1100000000);
+    capture.Write(files / "one.pcap");
+    ReplayWindow replay(files / "one.pcap", (files / "tmp").string(), "TempFile=FALSE\r\n");
+    WriteFileBytes(replay.Dir() / "Resource" / "ProtocolFile.txt", "[17]\r\nName=UDP\r\nDLL=" + fifo.string() + "\r\n");
+    replay.Window().show();
+    ASSERT_TRUE(replay.ReplayToTheEnd());
+    auto* bar = replay.Window().findChild<QStatusBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->currentMessage().contains(QString::fromStdString("plug-in " + fifo.string())))
+        << bar->currentMessage().toStdString();
+
+    const std::filesystem::path folder = files / "settings-folder";
+    std::filesystem::create_directory(folder);
+    ScopedEnv settings("HALVERN_SETTINGS", folder.string());
+    EXPECT_FALSE(CSettingsStore().SetBool("AutoScroll", false));
+    replay.Window().Refresh();
+    auto* box = replay.Window().findChild<QMessageBox*>(QStringLiteral("settingsProblem"));
+    ASSERT_NE(box, nullptr) << "a lost change went unsaid";
+    EXPECT_TRUE(box->text().contains(QString::fromStdString(folder.string() + " cannot be used: it is a folder")))
+        << box->text().toStdString();
+    box->close();
 }

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QStyle>
@@ -34,6 +35,7 @@
 #include "ui/main/CatalogUrl.h"
 #include "ui/main/ElidedLabel.h"
 #include "ui/main/HelpCommands.h"
+#include "platform/FileNotices.h"
 #include "platform/LocalAddresses.h"
 #include "ui/main/LogFileLocation.h"
 #include "ui/main/MainLayout.h"
@@ -647,8 +649,30 @@ QString CMainDlg::StatusText() const
     return text;
 }
 
+void CMainDlg::ShowFileNotices()
+{
+    // A settings file that cannot be used loses every change: that gets a box of its own. A file
+    // that is not used goes to the status bar.
+    // Only a shown bar hides its fields for a message; until then the lines wait.
+    if (!m_statusBar->isVisible())
+        return;
+    QStringList lines;
+    QStringList settings;
+    for (const FileNotices::Notice& notice : FileNotices::Shared().Take())
+        (notice.kind == FileNotices::Kind::Settings ? settings : lines) << QString::fromStdString(notice.line);
+    if (!lines.isEmpty())
+        m_statusBar->showMessage(lines.join(QStringLiteral("; ")), 30000);
+    for (const QString& text : settings) {
+        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Halvern"), text, QMessageBox::Ok, this);
+        box->setObjectName(QStringLiteral("settingsProblem"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    }
+}
+
 void CMainDlg::Refresh()
 {
+    ShowFileNotices();
     m_model->PollNow();
     CaptureStatus status;
     status.capturing = m_capture.Capturing();

@@ -52,6 +52,8 @@ public:
 
     // Publishes the rows the store holds now (the model's poll) and refreshes the status bar.
     void Refresh();
+    // Shows what FileNotices said since the last look: the status bar, or a box for the settings file.
+    void ShowFileNotices();
 
     PacketListView* ListView() const { return m_list; }
     PacketListModel* Model() const { return m_model; }

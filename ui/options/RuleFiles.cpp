@@ -9,6 +9,7 @@
 
 #include "packet/FilterRules.h"
 #include "resources/OptionResourceIds.h"
+#include "platform/FileTrust.h"
 #include "platform/ReadRegularFile.h"
 #include "platform/WriteAll.h"
 
@@ -51,11 +52,16 @@ std::string RuleFileBytes(const RuleListSpec& spec, const std::vector<std::strin
 std::vector<std::string> LoadRuleFile(const std::string& path)
 {
     std::vector<std::string> entries;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // The file the capture would use, or none: a FIFO in its place never holds the page up, and a
+    // file the capture refuses shows no values.
+    const TrustedFile file = OpenTrustedFile(path, O_RDONLY);
+    const int fd = file.fd;
     if (fd < 0) {
-        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (fd >= 0)
-            ::close(fd);
+        if (file.missing) {
+            const int made = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+            if (made >= 0)
+                ::close(made);
+        }
         return entries;
     }
     const std::optional<std::string> bytes = ReadRegularFile(fd);
