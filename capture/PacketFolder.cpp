@@ -180,7 +180,7 @@ std::string PacketFolder::Path()
     return m_path;
 }
 
-bool PacketFolder::Write(const std::string& name, const char* data, std::size_t size)
+bool PacketFolder::Write(const std::string& name, const char* data, std::size_t size, const struct timespec* when)
 {
     if (!IsPlainName(name) || (data == nullptr && size > 0))
         return false;
@@ -193,6 +193,10 @@ bool PacketFolder::Write(const std::string& name, const char* data, std::size_t 
         return false;
     struct stat info {};
     bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && WriteAll(fd, data, size);
+    if (ok && when != nullptr) {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, *when};
+        ok = ::futimens(fd, times) == 0;
+    }
     if (::close(fd) != 0)
         ok = false;
     if (!ok && S_ISREG(info.st_mode))
@@ -200,7 +204,7 @@ bool PacketFolder::Write(const std::string& name, const char* data, std::size_t 
     return ok;
 }
 
-std::optional<std::string> PacketFolder::Read(const std::string& name, std::size_t limit)
+std::optional<std::string> PacketFolder::Read(const std::string& name, std::size_t limit, struct timespec* modified)
 {
     if (!IsPlainName(name))
         return std::nullopt;
@@ -211,6 +215,13 @@ std::optional<std::string> PacketFolder::Read(const std::string& name, std::size
     if (fd < 0)
         return std::nullopt;
     std::optional<std::string> bytes = ReadRegularFile(fd, limit);
+    struct stat info {};
+    if (bytes && modified != nullptr) {
+        if (::fstat(fd, &info) == 0)
+            *modified = info.st_mtim;
+        else
+            bytes.reset();
+    }
     ::close(fd);
     return bytes;
 }

@@ -13,6 +13,15 @@ namespace {
 
 constexpr std::size_t kMaxDatagramBytes = 65535;
 
+std::timespec TimeOrNow(const std::optional<std::timespec>& when)
+{
+    if (when)
+        return *when;
+    std::timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return now;
+}
+
 }  // namespace
 
 TempFolder::TempFolder() : TempFolder(TempPath()) {}
@@ -135,11 +144,12 @@ std::string TempFolder::FileName(const std::string& numberText, const std::strin
     return name;
 }
 
-bool TempFolder::StoreDatagram(const std::string& fileName, const WSABUF& datagram)
+bool TempFolder::StoreDatagram(const std::string& fileName, const WSABUF& datagram, std::optional<std::timespec> when)
 {
     if (!PacketFolder::IsPlainName(fileName) || (datagram.buf == nullptr && datagram.len > 0))
         return false;
-    if (!m_folder.Write(fileName, datagram.buf, datagram.len))
+    const std::timespec time = TimeOrNow(when);
+    if (!m_folder.Write(fileName, datagram.buf, datagram.len, &time))
         return false;
     std::lock_guard lock(m_mutex);
     m_planner.Add(fileName, datagram.len);
@@ -147,13 +157,15 @@ bool TempFolder::StoreDatagram(const std::string& fileName, const WSABUF& datagr
 }
 
 bool TempFolder::QueueDatagram(const std::string& fileName, const WSABUF& datagram,
-                               std::shared_ptr<std::atomic<std::uint64_t>> failed, std::uint64_t holdUpTo)
+                               std::shared_ptr<std::atomic<std::uint64_t>> failed, std::uint64_t holdUpTo,
+                               std::optional<std::timespec> when)
 {
     if (!PacketFolder::IsPlainName(fileName) || (datagram.buf == nullptr && datagram.len > 0))
         return false;
     auto job = std::make_shared<FileWrite>();
     job->name = fileName;
     job->bytes.assign(datagram.buf, datagram.len);
+    job->when = TimeOrNow(when);
     job->failed = std::move(failed);
     {
         std::lock_guard lock(m_mutex);
@@ -172,6 +184,21 @@ bool TempFolder::QueueDatagram(const std::string& fileName, const WSABUF& datagr
 
 std::optional<std::string> TempFolder::ReadDatagram(const std::string& fileName)
 {
+    return Read(fileName, nullptr);
+}
+
+std::optional<StoredDatagram> TempFolder::ReadStoredDatagram(const std::string& fileName)
+{
+    StoredDatagram stored;
+    std::optional<std::string> bytes = Read(fileName, &stored.when);
+    if (!bytes)
+        return std::nullopt;
+    stored.bytes = std::move(*bytes);
+    return stored;
+}
+
+std::optional<std::string> TempFolder::Read(const std::string& fileName, std::timespec* when)
+{
     if (!PacketFolder::IsPlainName(fileName))
         return std::nullopt;
     {
@@ -180,12 +207,14 @@ std::optional<std::string> TempFolder::ReadDatagram(const std::string& fileName)
             if (it->second->purged)
                 return std::nullopt;
             const std::string& bytes = it->second->bytes;
+            if (when != nullptr)
+                *when = it->second->when;
             return bytes.substr(0, std::min(bytes.size(), kMaxDatagramBytes));
         }
         if (m_deleting.count(fileName) != 0)
             return std::nullopt;
     }
-    return m_folder.Read(fileName, kMaxDatagramBytes);
+    return m_folder.Read(fileName, kMaxDatagramBytes, when);
 }
 
 void TempFolder::WaitIdle()
