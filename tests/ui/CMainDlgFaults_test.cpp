@@ -38,7 +38,7 @@ public:
         context.environment.makeStage = [] { return MakeDefaultProtocolStage(); };
         context.makeEngine = EngineCaptureFactory(context.environment);
         context.exitProcess = [](int) {};
-        context.openUrl = [](const QUrl&) {};
+        context.openUrl = [](const QUrl&) { return true; };
         m_window = std::make_unique<CMainDlg>(std::move(context));
     }
 
