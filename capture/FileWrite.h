@@ -3,7 +3,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <ctime>
 #include <memory>
 #include <string>
 
@@ -13,7 +12,6 @@ struct FileWrite {
 
     std::string name;
     std::string bytes;   // the datagram's bytes; never changed once the job exists
-    std::timespec when{};  // the datagram's capture time: the file's modification time
     bool unlink = false; // deletes the file instead of writing it
     std::uint64_t epoch = 0;  // a deletion belongs to the clear epoch it was planned in
     // Counts this job's failed write (the engine's counter); may be null.

@@ -180,7 +180,7 @@ std::string PacketFolder::Path()
     return m_path;
 }
 
-bool PacketFolder::Write(const std::string& name, const char* data, std::size_t size, const struct timespec* when)
+bool PacketFolder::Write(const std::string& name, const char* data, std::size_t size)
 {
     if (!IsPlainName(name) || (data == nullptr && size > 0))
         return false;
@@ -193,10 +193,6 @@ bool PacketFolder::Write(const std::string& name, const char* data, std::size_t 
         return false;
     struct stat info {};
     bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && WriteAll(fd, data, size);
-    if (ok && when != nullptr) {
-        const struct timespec times[2] = {{0, UTIME_OMIT}, *when};
-        ok = ::futimens(fd, times) == 0;
-    }
     if (::close(fd) != 0)
         ok = false;
     if (!ok && S_ISREG(info.st_mode))

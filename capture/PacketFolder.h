@@ -31,8 +31,7 @@ public:
     std::string Path();
     // Writes the bytes to the named file (an existing one is emptied first), never following a
     // symlink; a file that could not be written whole is removed. False when it was not written.
-    // With when, the file's modification time is set to it (a datagram's capture time).
-    bool Write(const std::string& name, const char* data, std::size_t size, const struct timespec* when = nullptr);
+    bool Write(const std::string& name, const char* data, std::size_t size);
     // The first limit bytes of a regular file of that name, or nothing; modified (when given)
     // receives the file's modification time.
     std::optional<std::string> Read(const std::string& name, std::size_t limit, struct timespec* modified = nullptr);

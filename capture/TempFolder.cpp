@@ -148,11 +148,10 @@ bool TempFolder::StoreDatagram(const std::string& fileName, const WSABUF& datagr
 {
     if (!PacketFolder::IsPlainName(fileName) || (datagram.buf == nullptr && datagram.len > 0))
         return false;
-    const std::timespec time = TimeOrNow(when);
-    if (!m_folder.Write(fileName, datagram.buf, datagram.len, &time))
+    if (!m_folder.Write(fileName, datagram.buf, datagram.len))
         return false;
     std::lock_guard lock(m_mutex);
-    m_planner.Add(fileName, datagram.len);
+    m_planner.Add(fileName, datagram.len, TimeOrNow(when));
     return true;
 }
 
@@ -165,7 +164,6 @@ bool TempFolder::QueueDatagram(const std::string& fileName, const WSABUF& datagr
     auto job = std::make_shared<FileWrite>();
     job->name = fileName;
     job->bytes.assign(datagram.buf, datagram.len);
-    job->when = TimeOrNow(when);
     job->failed = std::move(failed);
     {
         std::lock_guard lock(m_mutex);
@@ -175,7 +173,7 @@ bool TempFolder::QueueDatagram(const std::string& fileName, const WSABUF& datagr
             m_inMemory.erase(it);
             m_inMemory.emplace(job->name, job);
         }
-        m_planner.Add(fileName, datagram.len);
+        m_planner.Add(fileName, datagram.len, TimeOrNow(when));
         m_newest = fileName;
     }
     m_queue->Push(std::move(job), std::min<std::uint64_t>(holdUpTo, m_options.holdBytes));
@@ -189,10 +187,17 @@ std::optional<std::string> TempFolder::ReadDatagram(const std::string& fileName)
 
 std::optional<StoredDatagram> TempFolder::ReadStoredDatagram(const std::string& fileName)
 {
+    std::optional<std::timespec> when;
+    {
+        std::lock_guard lock(m_mutex);
+        when = m_planner.Time(fileName);
+    }
     StoredDatagram stored;
-    std::optional<std::string> bytes = Read(fileName, &stored.when);
+    std::optional<std::string> bytes = Read(fileName, when ? nullptr : &stored.when);
     if (!bytes)
         return std::nullopt;
+    if (when)
+        stored.when = *when;
     stored.bytes = std::move(*bytes);
     return stored;
 }
@@ -208,7 +213,7 @@ std::optional<std::string> TempFolder::Read(const std::string& fileName, std::ti
                 return std::nullopt;
             const std::string& bytes = it->second->bytes;
             if (when != nullptr)
-                *when = it->second->when;
+                *when = TimeOrNow(std::nullopt);  // not reached: a held file is in the planner
             return bytes.substr(0, std::min(bytes.size(), kMaxDatagramBytes));
         }
         if (m_deleting.count(fileName) != 0)

@@ -57,8 +57,8 @@ public:
     static std::string FileName(const std::string& numberText, const std::string& timeText);
     // Writes the datagram's bytes to the named file at once (an existing one is emptied first),
     // never following a symlink. Returns false when the file could not be written.
-    // A datagram's capture time (when; else the time of the call) is kept as the file's
-    // modification time, to the nanosecond, so it costs the store no bytes.
+    // A datagram's capture time (when; else the time of the call) is kept to the nanosecond in
+    // the store's own entry for the file (8 bytes), not in the file.
     bool StoreDatagram(const std::string& fileName, const WSABUF& datagram,
                        std::optional<std::timespec> when = std::nullopt);
     // Stores a copy of the datagram's bytes as the newest file. With holdUpTo > 0 (the cap) the
@@ -73,7 +73,8 @@ public:
     // The bytes of a stored file (at most 65,535), or nothing when it does not exist. A file still
     // held, queued or being written is read from memory, without waiting.
     std::optional<std::string> ReadDatagram(const std::string& fileName);
-    // The same bytes with the capture time they were stored with.
+    // The same bytes with the capture time they were stored with (for a file this store did not
+    // store, its modification time).
     std::optional<StoredDatagram> ReadStoredDatagram(const std::string& fileName);
     // Writes every held file and waits until every queued write and deletion is done.
     void WaitIdle();

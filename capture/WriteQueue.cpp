@@ -237,7 +237,7 @@ void WriteQueue::Run(const std::shared_ptr<FileWrite>& job)
     }
     if (m_options.beforeWrite)
         m_options.beforeWrite(job->name);
-    const bool written = m_folder.Write(job->name, job->bytes.data(), job->bytes.size(), &job->when);
+    const bool written = m_folder.Write(job->name, job->bytes.data(), job->bytes.size());
     if (!written && job->failed)
         job->failed->fetch_add(1, std::memory_order_relaxed);
     bool doomed = false;
