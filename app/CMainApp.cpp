@@ -197,6 +197,7 @@ int CMainApp::RunWindow(const CommandLine& options)
     context.environment = CaptureEnvironmentFor(options, m_temp, names);
     context.environment.writer = m_writer;
     context.interfaceIndex = options.interfaceIndex.value_or(0);
+    context.interfaceGiven = options.interfaceIndex.has_value();
     context.makeEngine = EngineCaptureFactory(context.environment);
     // Exit ends the process at once with status 1; the temporary files stay until the next start.
     // No destructor runs on this path, so no static object is torn down under a running thread.

@@ -11,6 +11,7 @@
 #include "app/DisplayCheck.h"
 #include "app/InterfaceList.h"
 #include "platform/LocalAddresses.h"
+#include "resources/ProgramVersion.h"
 
 int ProgramMain(int argc, char** argv, const WindowWatchFactory& watch)
 {
@@ -26,7 +27,7 @@ int ProgramMain(int argc, char** argv, const WindowWatchFactory& watch)
         return 0;
     }
     if (options.version) {
-        std::printf("halvern %s\n", HALVERN_VERSION);
+        std::printf("halvern %s\n", kProgramVersion);
         return 0;
     }
     if (options.listInterfaces) {

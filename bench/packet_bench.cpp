@@ -31,7 +31,7 @@ public:
         std::filesystem::create_directories(m_dir / "Resource/Filter");
         for (const char* file : {"protocol.txt", "src_ip.txt", "src_port.txt", "dest_ip.txt", "dest_port.txt", "text.txt"})
             std::ofstream(m_dir / "Resource/Filter" / file, std::ios::binary)
-                << "// Filter Rules\r\n// Dravonel - ./qzrt\r\n// Check\r\n\r\n\r\n";
+                << "// Filter Rules\r\n// Halvern - IPv4 packet monitor\r\n// Check\r\n\r\n\r\n";
         std::ofstream(m_dir / "Resource/ProtocolFile.txt", std::ios::binary) << "";
         ::setenv("HALVERN_SETTINGS", (m_dir / "settings.ini").c_str(), 1);
         std::filesystem::current_path(m_dir);

@@ -302,7 +302,7 @@ void CCaptureEngine::ReceiveThread()
         const std::uint64_t holdUpTo = cap > 0 ? static_cast<std::uint64_t>(cap) + 2 * kReceiveBufferSize : 0;
         m_sink.AppendRow(row, m_autoScroll.load(), [&](std::uint64_t number) {
             if (!folder->QueueDatagram(TempFolder::FileName(std::to_string(number), row.time), datagram,
-                                       m_failedTempWrites, holdUpTo))
+                                       m_failedTempWrites, holdUpTo, when))
                 m_failedTempWrites->fetch_add(1, std::memory_order_relaxed);
         });
         if (cap > 0 && counter >= static_cast<std::uint64_t>(cap)) {

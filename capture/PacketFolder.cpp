@@ -200,7 +200,7 @@ bool PacketFolder::Write(const std::string& name, const char* data, std::size_t 
     return ok;
 }
 
-std::optional<std::string> PacketFolder::Read(const std::string& name, std::size_t limit)
+std::optional<std::string> PacketFolder::Read(const std::string& name, std::size_t limit, struct timespec* modified)
 {
     if (!IsPlainName(name))
         return std::nullopt;
@@ -211,6 +211,13 @@ std::optional<std::string> PacketFolder::Read(const std::string& name, std::size
     if (fd < 0)
         return std::nullopt;
     std::optional<std::string> bytes = ReadRegularFile(fd, limit);
+    struct stat info {};
+    if (bytes && modified != nullptr) {
+        if (::fstat(fd, &info) == 0)
+            *modified = info.st_mtim;
+        else
+            bytes.reset();
+    }
     ::close(fd);
     return bytes;
 }

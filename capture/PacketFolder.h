@@ -32,8 +32,9 @@ public:
     // Writes the bytes to the named file (an existing one is emptied first), never following a
     // symlink; a file that could not be written whole is removed. False when it was not written.
     bool Write(const std::string& name, const char* data, std::size_t size);
-    // The first limit bytes of a regular file of that name, or nothing.
-    std::optional<std::string> Read(const std::string& name, std::size_t limit);
+    // The first limit bytes of a regular file of that name, or nothing; modified (when given)
+    // receives the file's modification time.
+    std::optional<std::string> Read(const std::string& name, std::size_t limit, struct timespec* modified = nullptr);
     bool Unlink(const std::string& name);
     // The files in the folder, oldest first: by modification time, then by name with the leading
     // row number compared as a number.

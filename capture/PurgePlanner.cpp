@@ -3,9 +3,15 @@
 
 #include <utility>
 
-void PurgePlanner::Add(const std::string& name, std::uint64_t size)
+namespace {
+
+constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
+
+}  // namespace
+
+void PurgePlanner::Add(const std::string& name, std::uint64_t size, const std::timespec& when)
 {
-    m_files.push_back({name, size, true});
+    m_files.push_back({name, size, static_cast<std::int64_t>(when.tv_sec) * kNanosecondsPerSecond + when.tv_nsec, true});
     const std::uint64_t sequence = m_first + m_files.size() - 1;
     if (auto [it, added] = m_index.emplace(m_files.back().name, sequence); !added) {
         // Known already: the old entry is forgotten and the key now views the new one's name.
@@ -16,6 +22,18 @@ void PurgePlanner::Add(const std::string& name, std::uint64_t size)
         m_index.emplace(m_files.back().name, sequence);
     }
     m_bytes += size;
+}
+
+std::optional<std::timespec> PurgePlanner::Time(const std::string& name) const
+{
+    const auto it = m_index.find(name);
+    if (it == m_index.end())
+        return std::nullopt;
+    const std::int64_t nanoseconds = m_files[static_cast<std::size_t>(it->second - m_first)].nanoseconds;
+    std::timespec when{};
+    when.tv_sec = static_cast<std::time_t>(nanoseconds / kNanosecondsPerSecond);
+    when.tv_nsec = static_cast<long>(nanoseconds % kNanosecondsPerSecond);
+    return when;
 }
 
 bool PurgePlanner::Remove(const std::string& name)

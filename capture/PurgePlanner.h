@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -13,7 +15,8 @@
 class PurgePlanner {
 public:
     // A file stored now: it becomes the newest. A name already known moves there with its new size.
-    void Add(const std::string& name, std::uint64_t size);
+    // when is its datagram's capture time, kept with the entry.
+    void Add(const std::string& name, std::uint64_t size, const std::timespec& when = {});
     // Forgets a file (its write failed or it was deleted by other means). False when unknown.
     bool Remove(const std::string& name);
     void Clear();
@@ -22,6 +25,8 @@ public:
     std::vector<std::string> Purge(std::uint64_t bytes, const std::string& spare);
 
     bool Contains(const std::string& name) const { return m_index.count(name) != 0; }
+    // The capture time a listed file was added with.
+    std::optional<std::timespec> Time(const std::string& name) const;
     std::size_t Files() const { return m_index.size(); }
     std::uint64_t Bytes() const { return m_bytes; }
 
@@ -29,6 +34,7 @@ private:
     struct File {
         std::string name;
         std::uint64_t size = 0;
+        std::int64_t nanoseconds = 0;  // the capture time since the epoch: 8 bytes, good until 2262
         bool stored = true;  // false once removed; the entry goes when it reaches the front
     };
     void DropRemovedAtFront();

@@ -13,6 +13,15 @@ namespace {
 
 constexpr std::size_t kMaxDatagramBytes = 65535;
 
+std::timespec TimeOrNow(const std::optional<std::timespec>& when)
+{
+    if (when)
+        return *when;
+    std::timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return now;
+}
+
 }  // namespace
 
 TempFolder::TempFolder() : TempFolder(TempPath()) {}
@@ -135,19 +144,20 @@ std::string TempFolder::FileName(const std::string& numberText, const std::strin
     return name;
 }
 
-bool TempFolder::StoreDatagram(const std::string& fileName, const WSABUF& datagram)
+bool TempFolder::StoreDatagram(const std::string& fileName, const WSABUF& datagram, std::optional<std::timespec> when)
 {
     if (!PacketFolder::IsPlainName(fileName) || (datagram.buf == nullptr && datagram.len > 0))
         return false;
     if (!m_folder.Write(fileName, datagram.buf, datagram.len))
         return false;
     std::lock_guard lock(m_mutex);
-    m_planner.Add(fileName, datagram.len);
+    m_planner.Add(fileName, datagram.len, TimeOrNow(when));
     return true;
 }
 
 bool TempFolder::QueueDatagram(const std::string& fileName, const WSABUF& datagram,
-                               std::shared_ptr<std::atomic<std::uint64_t>> failed, std::uint64_t holdUpTo)
+                               std::shared_ptr<std::atomic<std::uint64_t>> failed, std::uint64_t holdUpTo,
+                               std::optional<std::timespec> when)
 {
     if (!PacketFolder::IsPlainName(fileName) || (datagram.buf == nullptr && datagram.len > 0))
         return false;
@@ -163,7 +173,7 @@ bool TempFolder::QueueDatagram(const std::string& fileName, const WSABUF& datagr
             m_inMemory.erase(it);
             m_inMemory.emplace(job->name, job);
         }
-        m_planner.Add(fileName, datagram.len);
+        m_planner.Add(fileName, datagram.len, TimeOrNow(when));
         m_newest = fileName;
     }
     m_queue->Push(std::move(job), std::min<std::uint64_t>(holdUpTo, m_options.holdBytes));
@@ -171,6 +181,28 @@ bool TempFolder::QueueDatagram(const std::string& fileName, const WSABUF& datagr
 }
 
 std::optional<std::string> TempFolder::ReadDatagram(const std::string& fileName)
+{
+    return Read(fileName, nullptr);
+}
+
+std::optional<StoredDatagram> TempFolder::ReadStoredDatagram(const std::string& fileName)
+{
+    std::optional<std::timespec> when;
+    {
+        std::lock_guard lock(m_mutex);
+        when = m_planner.Time(fileName);
+    }
+    StoredDatagram stored;
+    std::optional<std::string> bytes = Read(fileName, when ? nullptr : &stored.when);
+    if (!bytes)
+        return std::nullopt;
+    if (when)
+        stored.when = *when;
+    stored.bytes = std::move(*bytes);
+    return stored;
+}
+
+std::optional<std::string> TempFolder::Read(const std::string& fileName, std::timespec* when)
 {
     if (!PacketFolder::IsPlainName(fileName))
         return std::nullopt;
@@ -180,12 +212,14 @@ std::optional<std::string> TempFolder::ReadDatagram(const std::string& fileName)
             if (it->second->purged)
                 return std::nullopt;
             const std::string& bytes = it->second->bytes;
+            if (when != nullptr)
+                *when = TimeOrNow(std::nullopt);  // not reached: a held file is in the planner
             return bytes.substr(0, std::min(bytes.size(), kMaxDatagramBytes));
         }
         if (m_deleting.count(fileName) != 0)
             return std::nullopt;
     }
-    return m_folder.Read(fileName, kMaxDatagramBytes);
+    return m_folder.Read(fileName, kMaxDatagramBytes, when);
 }
 
 void TempFolder::WaitIdle()

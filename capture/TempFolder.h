@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -17,6 +18,12 @@
 #include "capture/PurgePlanner.h"
 #include "capture/TempWriterOptions.h"
 #include "capture/WriteQueue.h"
+
+// A stored datagram's bytes with its capture time.
+struct StoredDatagram {
+    std::string bytes;
+    std::timespec when{};
+};
 
 class TempFolder {
 public:
@@ -50,17 +57,25 @@ public:
     static std::string FileName(const std::string& numberText, const std::string& timeText);
     // Writes the datagram's bytes to the named file at once (an existing one is emptied first),
     // never following a symlink. Returns false when the file could not be written.
-    bool StoreDatagram(const std::string& fileName, const WSABUF& datagram);
+    // A datagram's capture time (when; else the time of the call) is kept to the nanosecond in
+    // the store's own entry for the file (8 bytes), not in the file.
+    bool StoreDatagram(const std::string& fileName, const WSABUF& datagram,
+                       std::optional<std::timespec> when = std::nullopt);
     // Stores a copy of the datagram's bytes as the newest file. With holdUpTo > 0 (the cap) the
     // bytes are kept in memory while a purge may still delete them: until more than holdUpTo
     // bytes are held, or no datagram came for the quiet time; otherwise they are queued for a
     // writer thread at once. Waits only while the queue is full, never drops a file. A write that
     // fails adds one to failed (when given). False only for a name that would leave the folder.
+    // when is the capture time kept with the bytes, as StoreDatagram keeps it.
     bool QueueDatagram(const std::string& fileName, const WSABUF& datagram,
-                       std::shared_ptr<std::atomic<std::uint64_t>> failed = {}, std::uint64_t holdUpTo = 0);
+                       std::shared_ptr<std::atomic<std::uint64_t>> failed = {}, std::uint64_t holdUpTo = 0,
+                       std::optional<std::timespec> when = std::nullopt);
     // The bytes of a stored file (at most 65,535), or nothing when it does not exist. A file still
     // held, queued or being written is read from memory, without waiting.
     std::optional<std::string> ReadDatagram(const std::string& fileName);
+    // The same bytes with the capture time they were stored with (for a file this store did not
+    // store, its modification time).
+    std::optional<StoredDatagram> ReadStoredDatagram(const std::string& fileName);
     // Writes every held file and waits until every queued write and deletion is done.
     void WaitIdle();
     // Files held, queued or being written now; callers waiting in QueueDatagram for room.
@@ -74,6 +89,7 @@ public:
 private:
     void Written(const std::shared_ptr<FileWrite>& job, bool written);
     bool MayPurge(const std::string& name);
+    std::optional<std::string> Read(const std::string& fileName, std::timespec* when);
 
     PacketFolder m_folder;
     TempWriterOptions m_options;

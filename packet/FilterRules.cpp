@@ -106,7 +106,7 @@ const char* CommentOfRuleFile(std::string_view fileName)
 
 std::string RuleFileHeader(std::string_view comment)
 {
-    std::string header = "// Filter Rules\r\n// Dravonel - ./qzrt\r\n";
+    std::string header = "// Filter Rules\r\n// Halvern - IPv4 packet monitor\r\n";
     header += comment;
     header += "\r\n\r\n";
     return header;

@@ -2,6 +2,7 @@
 #include "resources/DialogTemplate.h"
 
 #include "resources/OptionDialogTemplates.h"
+#include "resources/ProgramVersion.h"
 #include "resources/ProjectLinks.h"
 #include "resources/ResourceIds.h"
 
@@ -21,14 +22,14 @@ DialogTemplate AboutTemplate()
     constexpr unsigned kNoPrefix = ControlStyle::kNoPrefix;
     return {ResourceId::kAboutDialog, 235, 135, "MS Sans Serif", 8, "Information about Halvern", 0,
             {{-1, 11, 17, 20, 20, K::Icon, "500"},
-             {-1, 40, 10, 131, 8, K::Text, "Halvern 2.0", kNoPrefix},
+             {-1, 40, 10, 131, 8, K::Text, "Halvern " HALVERN_VERSION_TEXT, kNoPrefix},
              {-1, 40, 25, 131, 8, K::Text, "(C) 2026 the Halvern developers"},
              {-1, 40, 40, 155, 8, K::Text, "Written by the Halvern developers."},
              {-1, 40, 50, 78, 8, K::Text, "Bugs, ideas, cool girls:", kNoPrefix},
              {ResourceId::kMailLink, 121, 50, 83, 8, K::Text, ProjectLinks::kMail},
              {-1, 40, 61, 78, 8, K::Text, "For news and other:", kNoPrefix},
              {ResourceId::kWebLink, 121, 61, 83, 8, K::Text, ProjectLinks::kWeb},
-             {-1, 40, 71, 78, 8, K::Text, "Looking for qzrt on irc:", kNoPrefix},
+             {-1, 40, 71, 78, 8, K::Text, "Find Halvern on irc:", kNoPrefix},
              {ResourceId::kIrcLink, 121, 71, 83, 8, K::Text, ProjectLinks::kIrc},
              {-1, 40, 87, 155, 17, K::Text,
               "Thanks to everyone who tried the test builds and reported what they found."},

@@ -49,8 +49,8 @@ MenuTemplate MainMenu()
                                  Command("&Iconize", Id::kIconize), Command("&Restore", Id::kRestore),
                                  Command("&Minimize", Id::kMinimize), Command("Ma&ximize", Id::kMaximize)}),
              Submenu("&Help", {Command("&Contents...", Id::kHelpContents, Item::Greyed), Separator(),
-                               Command("&IRC: ./qzrt", Id::kIrc), Command("&Web: ./qzrt", Id::kWeb),
-                               Command("&mailto: Dravonel", Id::kMail), Separator(),
+                               Command("&IRC: Halvern", Id::kIrc), Command("&Web: Halvern", Id::kWeb),
+                               Command("&mailto: Halvern", Id::kMail), Separator(),
                                Command("&About...", Id::kAbout)})}};
 }
 

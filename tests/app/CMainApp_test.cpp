@@ -74,9 +74,9 @@ TEST_F(StartupFixture, FolderPassCreatesWhatIsMissingAndKeepsWhatExists)
     EXPECT_EQ(ReadFileBytes("Resource/ProtocolFile.txt"), "[6]\r\nName=Web\r\n");
     EXPECT_EQ(ReadFileBytes("Resource/Filter/protocol.txt"), "6\n");
     EXPECT_EQ(ReadFileBytes("Resource/Filter/src_port.txt"),
-              "// Filter Rules\r\n// Dravonel - ./qzrt\r\n// Check 'Source Port'\r\n\r\n\r\n");
+              "// Filter Rules\r\n// Halvern - IPv4 packet monitor\r\n// Check 'Source Port'\r\n\r\n\r\n");
     EXPECT_EQ(ReadFileBytes("Resource/Filter/text.txt"),
-              "// Filter Rules\r\n// Dravonel - ./qzrt\r\n// Look for 'Text' into the buffer\r\n\r\n\r\n");
+              "// Filter Rules\r\n// Halvern - IPv4 packet monitor\r\n// Look for 'Text' into the buffer\r\n\r\n\r\n");
     EXPECT_TRUE(std::filesystem::is_directory("Resource/PlugIns"));
 
     std::filesystem::remove("Resource/ProtocolFile.txt");

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "tests/support/Datagrams.h"
+#include "resources/ProgramVersion.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/PcapWriter.h"
 #include "platform/SystemInfo.h"
@@ -107,6 +108,24 @@ TEST(HeadlessCommand, RecordsCutShortShowOnlyWhatWasCaptured)
     EXPECT_NE(rows[0].find("UDP/17\t10.1.0.1\t10.1.0.2\tSrc. Port (1)   Dst. Port (515)"), std::string::npos)
         << rows[0];
     EXPECT_NE(rows[1].find("UDP/17\t10.1.0.1\t\tTruncated (16 of 1400 bytes)"), std::string::npos) << rows[1];
+}
+
+TEST(HeadlessCommand, VersionIsTheBuildsProjectVersion)
+{
+    // The one version: project(... VERSION x.y.z) of the top CMakeLists.txt.
+    const std::string cmake = ReadFileBytes(std::filesystem::path(HALVERN_SOURCE_DIR) / "CMakeLists.txt");
+    const std::string marker = "project(Halvern VERSION ";
+    const std::size_t at = cmake.find(marker);
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t from = at + marker.size();
+    const std::string projectVersion = cmake.substr(from, cmake.find(' ', from) - from);
+    EXPECT_EQ(projectVersion, kProgramVersion);
+
+    TempDir dir;
+    WriteSettings(dir);
+    const ProgramRunResult run = RunProgram(ProgramRun(dir.Path(), dir / "settings.ini", dir.Path()), {"--version"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "halvern " + projectVersion + "\n");
 }
 
 TEST(HeadlessCommand, BadInputEndsWithOneLineAndItsStatus)

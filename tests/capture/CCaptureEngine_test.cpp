@@ -94,9 +94,9 @@ TEST_F(ReplayTest, ListsRowsInOrderWithTheirTextsAndStoresEachDatagram)
     const std::string tcp = MakeIpv4(6, "198.51.100.1", "198.51.100.2", 60);
     const std::string icmp = MakeIpv4(1, "203.0.113.5", "203.0.113.6", 28);
     PcapWriter writer(101);
-    writer.Add(udp, 1072015509);
+    writer.Add(udp, 1072015509, 250001);
     writer.Add(tcp, 1072015510);
-    writer.Add(icmp, 1072101600);
+    writer.Add(icmp, 1072101600, 999999);
     autoScroll = false;
     Replay(writer);
 
@@ -106,6 +106,7 @@ TEST_F(ReplayTest, ListsRowsInOrderWithTheirTextsAndStoresEachDatagram)
     const std::string destinations[] = {"192.0.2.20", "198.51.100.2", "203.0.113.6"};
     const std::string protocols[] = {"17", "6", "1"};
     const std::time_t times[] = {1072015509, 1072015510, 1072101600};
+    const long nanoseconds[] = {250001000, 0, 999999000};
     const std::string bytes[] = {udp, tcp, icmp};
     for (std::size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(i);
@@ -116,6 +117,11 @@ TEST_F(ReplayTest, ListsRowsInOrderWithTheirTextsAndStoresEachDatagram)
         EXPECT_EQ(rows[i].texts.destination, destinations[i]);
         EXPECT_FALSE(rows[i].autoScroll);
         EXPECT_EQ(scratch.Folder().ReadDatagram(EngineScratch::StoredName(i + 1, rows[i].texts.time)), bytes[i]);
+        // The record's own time is kept with the bytes, to the nanosecond it came with.
+        const auto stored = scratch.Folder().ReadStoredDatagram(EngineScratch::StoredName(i + 1, rows[i].texts.time));
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->when.tv_sec, times[i]);
+        EXPECT_EQ(stored->when.tv_nsec, nanoseconds[i]);
     }
     EXPECT_EQ(scratch.StoredFiles().size(), 3u);
     EXPECT_EQ(seen.load(), 3);

@@ -89,7 +89,7 @@ TEST(CaptionGradient, EqualColoursGiveAFlatBar)
 TEST(CCaptionStatic, BackgroundIsBuiltOnceAndTextChangesOnlyRepaint)
 {
     CCaptionStatic banner;
-    banner.m_bannerText = QStringLiteral("./qzrt");
+    banner.m_bannerText = QStringLiteral("Halvern");
     banner.m_faceName = QStringLiteral("Verdana");
     banner.m_fontHeight = 14;
     banner.m_fontWeight = 700;

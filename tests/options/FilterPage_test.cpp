@@ -23,7 +23,7 @@ using Entries = std::vector<std::string>;
 
 std::string Header(const char* comment)
 {
-    return std::string("// Filter Rules\r\n// Dravonel - ./qzrt\r\n") + comment + "\r\n\r\n";
+    return std::string("// Filter Rules\r\n// Halvern - IPv4 packet monitor\r\n") + comment + "\r\n\r\n";
 }
 
 TEST(FilterEditor, DropButtonsOpenCloseAndSwitchTheEditor)
@@ -114,7 +114,9 @@ protected:
         std::filesystem::create_directories(dir / "Resource" / "Filter");
         WriteFileBytes(Filter("protocol.txt"), Header("// Check 'Protocol'") + "6\r\n17\r\n\r\n");
         WriteFileBytes(Filter("text.txt"), "// only a comment\r\n");
-        WriteFileBytes(Filter("src_ip.txt"), Header("// Check 'Source IP'") + "(Empty)\r\n 10.0.0.1\r\n\r\n");
+        // Stored with the header earlier versions wrote: it reads the same.
+        WriteFileBytes(Filter("src_ip.txt"), "// Filter Rules\r\n// Dravonel - ./qzrt\r\n// Check 'Source IP'\r\n\r\n"
+                                             "(Empty)\r\n 10.0.0.1\r\n\r\n");
         // dest_ip.txt, dest_port.txt and src_port.txt are missing: the page creates them empty.
     }
 

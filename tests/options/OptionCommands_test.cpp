@@ -29,7 +29,9 @@
 #include "ui/main/PacketListModel.h"
 #include "tests/support/PcapWriter.h"
 #include "resources/ResourceIds.h"
+#include "platform/LocalAddresses.h"
 #include "platform/SystemInfo.h"
+#include "settings/CSettingsStore.h"
 #include "tests/support/TempDir.h"
 #include "capture/TempFolder.h"
 #include "platform/WriteAll.h"
@@ -64,7 +66,7 @@ protected:
         context.catalogPath = (dir / "ProtocolFile.txt").string();
         context.makeEngine = [this](RowSink&) { return std::make_unique<FakeCaptureControl>(log); };
         context.exitProcess = [](int) {};
-        context.openUrl = [](const QUrl&) {};
+        context.openUrl = [](const QUrl&) { return true; };
         return std::make_unique<CMainDlg>(std::move(context));
     }
 
@@ -119,6 +121,17 @@ TEST_F(OptionCommandsTest, OkWithAnotherInterfaceRestartsTheCaptureOnItAndCancel
     WithOptions(*window, ResourceId::kOptionTrafficTypes, [&](COptionDlg& dialog) {
         EXPECT_TRUE(dialog.findChild<QRadioButton*>(QStringLiteral("c%1").arg(Id::kTrafficIgmp))->isChecked());
     });
+    // The choices are kept for the next start, under keys of their own.
+    {
+        const CSettingsStore store;
+        EXPECT_EQ(store.GetString("ReceiveMode"), std::to_string(0x98000003u));
+        EXPECT_EQ(store.GetString("SocketProtocol"), "2");
+        EXPECT_EQ(store.GetString("CaptureInterface"), DottedAddress(LocalIPv4Addresses().at(0).address));
+        auto next = MakeWindow();
+        EXPECT_EQ(next->Parameters().receiveMode, 0x98000003u);
+        EXPECT_EQ(next->Parameters().socketProtocol, 2);
+        EXPECT_EQ(next->Parameters().interfaceIndex, 0);
+    }
 
     // Stopped, OK replaces the engine without starting it.
     window->Command(ResourceId::kStop);
@@ -191,7 +204,7 @@ TEST(OptionCommandsReplay, WhatThePagesApplyReachesTheCaptureFromTheNextDatagram
     context.environment.makeStage = [] { return MakeDefaultProtocolStage(); };
     context.makeEngine = EngineCaptureFactory(context.environment);
     context.exitProcess = [](int) {};
-    context.openUrl = [](const QUrl&) {};
+    context.openUrl = [](const QUrl&) { return true; };
     CMainDlg window(std::move(context));
     const auto rows = [&] { return window.Model()->rowCount(); };
 
@@ -212,7 +225,7 @@ TEST(OptionCommandsReplay, WhatThePagesApplyReachesTheCaptureFromTheNextDatagram
         dialog.OnCancel();
     });
     EXPECT_EQ(ReadFileBytes(dir / "Resource" / "Filter" / "protocol.txt"),
-              "// Filter Rules\r\n// Dravonel - ./qzrt\r\n// Check 'Protocol'\r\n\r\n6\r\n\r\n");
+              "// Filter Rules\r\n// Halvern - IPv4 packet monitor\r\n// Check 'Protocol'\r\n\r\n6\r\n\r\n");
 
     replay.Send(MakeIpv4(17, "10.0.0.2", "10.0.0.9", 40), 1072915201);
     replay.Send(MakeIpv4(6, "10.0.0.3", "10.0.0.9", 40), 1072915202);

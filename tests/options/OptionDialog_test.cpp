@@ -113,7 +113,7 @@ TEST_F(OptionDialogTest, EachCommandOpensItsPageAndOnlyThatPageGetsAWindow)
     for (const StartCase& c : cases) {
         RunCommand(c.command, [&](COptionDlg& dialog) {
             EXPECT_EQ(dialog.windowTitle(), "Option ...");
-            EXPECT_EQ(dialog.Banner()->m_bannerText, "./qzrt");
+            EXPECT_EQ(dialog.Banner()->m_bannerText, "Halvern");
             EXPECT_EQ(dialog.CurrentPage(), c.page) << c.caption;
             EXPECT_EQ(dialog.Banner()->Text(), c.caption);
             ASSERT_EQ(dialog.Pages().size(), 6u);

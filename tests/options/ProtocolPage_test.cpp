@@ -113,9 +113,9 @@ TEST_F(ProtocolPageTest, TheDllCellTakesAChosenFileOnlyThroughItsButton)
     EXPECT_FALSE(select->isVisible());
 
     Click(1, 3);
-    chosenDll = QStringLiteral("/opt/halvern/ICMP.so");
+    chosenDll = QStringLiteral(HALVERN_BIN_DIR "/ICMP.so");
     page.SelectButton()->click();
-    EXPECT_EQ(page.CellText(1, 3), "/opt/halvern/ICMP.so");
+    EXPECT_EQ(page.CellText(1, 3), HALVERN_BIN_DIR "/ICMP.so");
 }
 
 TEST_F(ProtocolPageTest, ApplyWritesAllFiveKeysOfRowsWithTextAndLeavesClearedRowsAsTheyWere)

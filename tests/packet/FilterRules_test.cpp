@@ -29,7 +29,8 @@ protected:
 
     std::filesystem::path RulePath(const std::string& file) const { return m_dir / "Resource/Filter" / file; }
 
-    // Writes a rule file the way the Filter page does: three comments, an empty line, the values, an empty line.
+    // Writes a rule file the way the Filter page did before the header named the program: three
+    // comments, an empty line, the values, an empty line. Such stored files must still read.
     void WriteRules(const std::string& file, const std::vector<std::string>& values) const
     {
         std::string bytes = "// Filter Rules\r\n// Dravonel - ./qzrt\r\n";

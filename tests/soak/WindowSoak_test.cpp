@@ -65,7 +65,7 @@ TEST(WindowSoak, ReplayStreamsWhileClearRunsEverySecond)
     context.environment.makeStage = [] { return MakeDefaultProtocolStage(); };
     context.makeEngine = EngineCaptureFactory(context.environment);
     context.exitProcess = [](int) {};
-    context.openUrl = [](const QUrl&) {};
+    context.openUrl = [](const QUrl&) { return true; };
     CMainDlg window(std::move(context));
     window.show();
 

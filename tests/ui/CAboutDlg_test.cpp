@@ -10,6 +10,7 @@
 
 #include "ui/controls/CHyperLink.h"
 #include "resources/DialogTemplate.h"
+#include "resources/ProgramVersion.h"
 #include "resources/ResourceIds.h"
 #include "tests/ui/UrlRecorder.h"
 
@@ -23,9 +24,10 @@ TEST(CAboutDlgTest, TheTemplatesTextsAndLinks)
     for (const QLabel* label : about.findChildren<QLabel*>())
         if (!label->text().isEmpty())
             texts << label->text();
-    for (const char* expected : {"Halvern 2.0", "Bugs, ideas, cool girls:", "For news and other:",
-                                 "Looking for qzrt on irc:"})
-        EXPECT_TRUE(texts.contains(QString::fromLatin1(expected))) << expected;
+    const std::string version = std::string("Halvern ") + kProgramVersion;
+    for (const std::string& expected : {version, std::string("Bugs, ideas, cool girls:"),
+                                        std::string("For news and other:"), std::string("Find Halvern on irc:")})
+        EXPECT_TRUE(texts.contains(QString::fromStdString(expected))) << expected;
     for (const QLabel* label : about.findChildren<QLabel*>()) {
         EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
         // A one-line static shows its whole text; the longer lines wrap within their height.

@@ -26,14 +26,18 @@
 
 namespace {
 
-// A window whose engine replays file, with rule files that accept everything and the temporary
-// store in tempBase.
+// A window whose engine replays file, with rule files that accept everything, the catalogue given
+// (none when empty) and the temporary store in tempBase.
 class ReplayWindow {
 public:
-    ReplayWindow(const std::filesystem::path& file, const std::string& tempBase, const std::string& settings)
+    ReplayWindow(const std::filesystem::path& file, const std::string& tempBase, const std::string& settings,
+                 const std::string& catalogue = {})
         : m_folder(tempBase)
     {
         WriteAcceptingRuleFiles(m_dir / "Resource");
+        // Written before the window opens, as the replay starts then.
+        if (!catalogue.empty())
+            WriteFileBytes(m_dir / "Resource" / "ProtocolFile.txt", catalogue);
         WriteFileBytes(m_dir / "settings.ini", "[Halvern]\r\nAutoDNSResolve=FALSE\r\nAutoStart=FALSE\r\nVersion=" +
                                                    KernelVersionText() + "\r\n" + settings);
         MainWindowContext context;
@@ -43,7 +47,7 @@ public:
         context.environment.makeStage = [] { return MakeDefaultProtocolStage(); };
         context.makeEngine = EngineCaptureFactory(context.environment);
         context.exitProcess = [](int) {};
-        context.openUrl = [](const QUrl&) {};
+        context.openUrl = [](const QUrl&) { return true; };
         m_window = std::make_unique<CMainDlg>(std::move(context));
     }
 
@@ -171,14 +175,14 @@ TEST(CMainDlgFaults, ARefusedPluginGoesToTheStatusBarAndALostSettingToAMessageBo
     PcapWriter capture(101);
     capture.Add(MakeIpv4(17, "10.8.0.1", "10.8.0.2", 60), 1100000000);
     capture.Write(files / "one.pcap");
-    ReplayWindow replay(files / "one.pcap", (files / "tmp").string(), "TempFile=FALSE\r\n");
-    WriteFileBytes(replay.Dir() / "Resource" / "ProtocolFile.txt", "[17]\r\nName=UDP\r\nDLL=" + fifo.string() + "\r\n");
+    ReplayWindow replay(files / "one.pcap", (files / "tmp").string(), "TempFile=FALSE\r\n",
+                        "[17]\r\nName=UDP\r\nDLL=" + fifo.string() + "\r\n");
     replay.Window().show();
     ASSERT_TRUE(replay.ReplayToTheEnd());
-    auto* bar = replay.Window().findChild<QStatusBar*>();
-    ASSERT_NE(bar, nullptr);
-    EXPECT_TRUE(bar->currentMessage().contains(QString::fromStdString("plug-in " + fifo.string())))
-        << bar->currentMessage().toStdString();
+    auto* message = replay.Window().findChild<ElidedLabel*>(QStringLiteral("statusMessage"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->FullText().contains(QString::fromStdString("plug-in " + fifo.string())))
+        << message->FullText().toStdString();
 
     const std::filesystem::path folder = files / "settings-folder";
     std::filesystem::create_directory(folder);

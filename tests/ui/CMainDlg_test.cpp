@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTest>
 #include <QToolTip>
 
@@ -18,6 +19,7 @@
 
 #include "ui/hexview/CHexView.h"
 #include "ui/main/CMainDlg.h"
+#include "ui/main/ElidedLabel.h"
 #include "protocols/CProtocolCatalog.h"
 #include "settings/CSettingsStore.h"
 #include "tests/ui/FakeCaptureControl.h"
@@ -77,7 +79,11 @@ protected:
         context.catalogPath = (dir / "ProtocolFile.txt").string();
         context.makeEngine = [this](RowSink&) { return std::make_unique<FakeCaptureControl>(log); };
         context.exitProcess = [this](int status) { exitStatus = status; };
-        context.openUrl = [this](const QUrl& url) { opened.push_back(url); };
+        context.openUrl = [this](const QUrl& url) {
+            opened.push_back(url);
+            return openable;
+        };
+        context.beep = [this] { ++beeps; };
         return std::make_unique<CMainDlg>(std::move(context));
     }
 
@@ -110,6 +116,8 @@ protected:
     std::shared_ptr<FakeCaptureLog> log = std::make_shared<FakeCaptureLog>();
     int exitStatus = -1;
     std::vector<QUrl> opened;
+    bool openable = true;  // what the fake desktop answers
+    int beeps = 0;
 };
 
 TEST_F(CMainDlgTest, MenuStatesThroughStartStopAndAFailingStartThatLaterSucceeds)
@@ -169,20 +177,23 @@ TEST_F(CMainDlgTest, AutoStartStartsAtOpening)
     EXPECT_TRUE(Checked(*window, Id::kAutoStart));
 }
 
-TEST_F(CMainDlgTest, TogglesAreStoredAndTransparentIsNeverLoaded)
+TEST_F(CMainDlgTest, TogglesAreStoredAndTransparentIsAppliedAtStart)
 {
     store.SetBool("Transparent", true);
     store.SetBool("AlwaysOnTop", false);
     auto window = MakeWindow();
-    EXPECT_FALSE(window->Flags().transparent);
-    EXPECT_FALSE(Checked(*window, Id::kTransparent));
+    EXPECT_TRUE(window->Flags().transparent);
+    EXPECT_TRUE(Checked(*window, Id::kTransparent));
+    EXPECT_NEAR(window->windowOpacity(), 200.0 / 255.0, 0.01);
     EXPECT_TRUE(Checked(*window, Id::kAutoScroll));
+    window->Command(Id::kTransparent);
+    EXPECT_EQ(store.GetString("Transparent"), "FALSE");
+    EXPECT_DOUBLE_EQ(window->windowOpacity(), 1.0);
 
     window->Command(Id::kAutoScroll);
     EXPECT_FALSE(Checked(*window, Id::kAutoScroll));
     EXPECT_EQ(store.GetString("AutoScroll"), "FALSE");
     EXPECT_FALSE(log->lastAutoScroll) << "the engine follows from the next datagram on";
-    EXPECT_EQ(store.GetString("Transparent"), "FALSE") << "the window's own flag is what is saved";
 
     window->Command(Id::kLogging);
     EXPECT_EQ(store.GetString("Logging"), "FALSE");
@@ -193,7 +204,26 @@ TEST_F(CMainDlgTest, TogglesAreStoredAndTransparentIsNeverLoaded)
     EXPECT_EQ(log->startCalls, 0) << "Auto start takes effect at the next opening";
 }
 
-TEST_F(CMainDlgTest, OpenShowsTheStoredBytesAndAPurgedFileChangesNothing)
+TEST_F(CMainDlgTest, SizePositionAndColumnWidthsAreKeptForTheNextStart)
+{
+    {
+        auto window = MakeWindow();
+        window->show();
+        window->setGeometry(120, 90, 710, 480);
+        window->ListView()->setColumnWidth(2, 233);
+        window->ListView()->setColumnWidth(5, 321);
+        window->reject();  // Escape, the close button and Exit all end here
+    }
+    EXPECT_FALSE(store.GetString("WindowGeometry").empty());
+    auto next = MakeWindow();
+    next->show();
+    EXPECT_EQ(next->geometry().size(), QSize(710, 480));
+    EXPECT_EQ(next->geometry().topLeft(), QPoint(120, 90));
+    EXPECT_EQ(next->ListView()->columnWidth(2), 233);
+    EXPECT_EQ(next->ListView()->columnWidth(5), 321);
+}
+
+TEST_F(CMainDlgTest, OpenShowsTheStoredBytesAndAPurgedFileIsSaidInTheStatusBar)
 {
     auto window = MakeWindow();
     const std::string bytes("\x45\x00\x00\x1c\x00\x01\x00\x00\x40\x01", 10);
@@ -211,6 +241,8 @@ TEST_F(CMainDlgTest, OpenShowsTheStoredBytesAndAPurgedFileChangesNothing)
     window->Command(Id::kOpen);
     EXPECT_TRUE(window->HexView()->isHidden());
     EXPECT_EQ(window->HexView()->Layout().Length(), 10) << "the content stays until the next Open";
+    EXPECT_EQ(window->findChild<ElidedLabel*>(QStringLiteral("statusMessage"))->FullText(),
+              QStringLiteral("Row 2: its bytes are no longer held (temporary files off, cleared or purged)"));
 }
 
 TEST_F(CMainDlgTest, ClearEmptiesTheListAndTheTemporaryFolder)

@@ -99,8 +99,8 @@ TEST(ResourceMenusTest, MainMenuHoldsEveryItemWithItsIdAndInitialState)
                  {"&Restore", 32799, false, true}, {"&Minimize", 32798, false, true},
                  {"Ma&ximize", 32797, false, true}});
     ExpectItems(*menus[5]->menu(),
-                {{"&Contents...", 40006, false, false}, Sep, {"&IRC: ./qzrt", 40008, false, true},
-                 {"&Web: ./qzrt", 40007, false, true}, {"&mailto: Dravonel", 40009, false, true}, Sep,
+                {{"&Contents...", 40006, false, false}, Sep, {"&IRC: Halvern", 40008, false, true},
+                 {"&Web: Halvern", 40007, false, true}, {"&mailto: Halvern", 40009, false, true}, Sep,
                  {"&About...", 40004, false, true}});
 
     QAction* stop = ResourceBuilder::FindCommand(bar, ResourceId::kStop);

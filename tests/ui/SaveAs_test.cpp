@@ -39,14 +39,19 @@ protected:
         return std::make_unique<CMainDlg>(std::move(context));
     }
 
-    // Appends a row and, when bytes are given, stores its datagram as the receive thread does.
-    void AddRow(CMainDlg& window, const std::string* bytes)
+    // Appends a row and, when bytes are given, stores its datagram with its capture time as the
+    // receive thread does: written at once, or held in memory (held).
+    void AddRow(CMainDlg& window, const std::string* bytes, std::timespec when = {}, bool held = false)
     {
         const std::uint64_t number = window.Rows().AppendRow(RowTexts{kTime, "UDP/17", "a", "b", "c"}, false, {});
         if (bytes != nullptr) {
             std::string copy = *bytes;
             WSABUF datagram{static_cast<std::uint32_t>(copy.size()), copy.data()};
-            ASSERT_TRUE(folder.StoreDatagram(TempFolder::FileName(std::to_string(number), kTime), datagram));
+            const std::string name = TempFolder::FileName(std::to_string(number), kTime);
+            if (held)
+                ASSERT_TRUE(folder.QueueDatagram(name, datagram, {}, 1 << 20, when));
+            else
+                ASSERT_TRUE(folder.StoreDatagram(name, datagram, when));
         }
         window.Refresh();
     }
@@ -74,9 +79,11 @@ TEST_F(SaveAsTest, WritesTheHeldDatagramsInListOrderAndCountsTheOthers)
     auto window = MakeWindow();
     const std::string first = MakeIpv4(17, "10.7.0.1", "10.7.0.2", 28);
     const std::string third = MakeIpv4(6, "10.7.0.3", "10.7.0.4", 61);
-    AddRow(*window, &first);
+    // Times within one second of the row's text, kept to the nanosecond; the third still in memory.
+    const std::timespec firstTime{1103637839, 123456789}, thirdTime{1103637839, 987654321};
+    AddRow(*window, &first, firstTime);
     AddRow(*window, nullptr);  // its file was purged or never stored
-    AddRow(*window, &third);
+    AddRow(*window, &third, thirdTime, true);
     for (const bool pcapng : {false, true}) {
         const std::string name = pcapng ? "saved.pcapng" : "saved.pcap";
         choice = SaveChoice{QString::fromStdString((dir / name).string()), false};
@@ -85,7 +92,13 @@ TEST_F(SaveAsTest, WritesTheHeldDatagramsInListOrderAndCountsTheOthers)
         ASSERT_TRUE(saved.opened) << saved.error;
         EXPECT_EQ(saved.records, (std::vector<std::string>{first, third}));
         ASSERT_EQ(saved.times.size(), 2u);
-        EXPECT_EQ(saved.times[0].tv_sec, RowTime(kTime)->tv_sec);
+        // pcap keeps microseconds, pcapng (nanosecond resolution) the whole time.
+        const long keep = pcapng ? 1 : 1000;
+        for (std::size_t i = 0; i < 2; ++i) {
+            const std::timespec& expected = i == 0 ? firstTime : thirdTime;
+            EXPECT_EQ(saved.times[i].tv_sec, expected.tv_sec) << name << i;
+            EXPECT_EQ(saved.times[i].tv_nsec, expected.tv_nsec / keep * keep) << name << i;
+        }
         EXPECT_EQ(Message(*window).toStdString(),
                   "Saved 2 datagrams to " + (dir / name).string() + "; 1 no longer held");
         EXPECT_TRUE(window->findChild<QStatusBar*>()->currentMessage().isEmpty())
@@ -96,10 +109,13 @@ TEST_F(SaveAsTest, WritesTheHeldDatagramsInListOrderAndCountsTheOthers)
         ASSERT_EQ(::stat((dir / name).c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u);
     }
-    // The chosen filter decides for a name without a capture file extension.
-    choice = SaveChoice{QString::fromStdString((dir / "noext").string()), true};
+    // A name without an extension gets the chosen filter's, and is written in that format.
+    choice = SaveChoice{QString::fromStdString((dir / "live").string()), true};
     window->Command(ResourceId::kSaveAs);
-    EXPECT_EQ(ReadFileBytes(dir / "noext").substr(0, 4), std::string("\x0A\x0D\x0D\x0A", 4));
+    EXPECT_FALSE(std::filesystem::exists(dir / "live"));
+    EXPECT_EQ(ReadFileBytes(dir / "live.pcapng").substr(0, 4), std::string("\x0A\x0D\x0D\x0A", 4));
+    EXPECT_EQ(Message(*window).toStdString(),
+              "Saved 2 datagrams to " + (dir / "live.pcapng").string() + "; 1 no longer held");
 }
 
 TEST_F(SaveAsTest, CancellingTheDialogWritesNothingAndAFailureIsReported)
@@ -128,20 +144,20 @@ TEST_F(SaveAsTest, TheInterfaceGivenOnTheCommandLineIsTheStartingChoice)
     EXPECT_EQ(log->lastInterfaceIndex, 2) << "AutoStart started on it";
 }
 
-TEST(SaveListedDatagrams, RowTimesAndFormats)
+TEST(SaveListedDatagrams, ExtensionsAndFormats)
 {
-    const std::optional<std::timespec> when = RowTime("14:03:59/21.12.2004");
-    ASSERT_TRUE(when);
-    std::tm local{};
-    ::localtime_r(&when->tv_sec, &local);
-    EXPECT_EQ(local.tm_hour, 14);
-    EXPECT_EQ(local.tm_min, 3);
-    EXPECT_EQ(local.tm_sec, 59);
-    EXPECT_EQ(local.tm_mday, 21);
-    EXPECT_EQ(local.tm_mon, 11);
-    EXPECT_EQ(local.tm_year, 104);
-    for (const char* bad : {"", "14:03:59", "14:03:59/21.12.2004x", "garbage"})
-        EXPECT_FALSE(RowTime(bad)) << bad;
+    const struct {
+        const char* path;
+        bool pcapng;
+        const char* expected;
+    } cases[] = {
+        {"/t/live", false, "/t/live.pcap"},       {"/t/live", true, "/t/live.pcapng"},
+        {"/t/live.pcap", true, "/t/live.pcap"},   {"/t/live.cap", false, "/t/live.cap"},
+        {"/t/x.d/live", false, "/t/x.d/live.pcap"}, {"/t/.trace", true, "/t/.trace.pcapng"},
+        {"live", false, "live.pcap"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SavePathWithExtension(c.path, c.pcapng), c.expected) << c.path << c.pcapng;
 
     EXPECT_EQ(SaveFormatFor("a.pcap", true), CaptureFileFormat::Pcap);
     EXPECT_EQ(SaveFormatFor("a.PCAPNG", false), CaptureFileFormat::Pcapng);

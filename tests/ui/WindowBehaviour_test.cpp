@@ -14,6 +14,7 @@
 #include "ui/main/CMainDlg.h"
 #include "settings/CSettingsStore.h"
 #include "ui/main/CaptionButton.h"
+#include "ui/main/PacketListModel.h"
 #include "resources/ResourceBuilder.h"
 #include "resources/ResourceIds.h"
 #include "tests/support/TempDir.h"
@@ -30,7 +31,11 @@ protected:
     std::unique_ptr<CMainDlg> MakeWindow()
     {
         MainWindowContext context;
-        context.openUrl = [this](const QUrl& url) { opened.push_back(url); };
+        context.openUrl = [this](const QUrl& url) {
+            opened.push_back(url);
+            return openable;
+        };
+        context.beep = [this] { ++beeps; };
         context.exitProcess = [this](int status) { exitStatus = status; };
         auto window = std::make_unique<CMainDlg>(std::move(context));
         window->show();
@@ -59,6 +64,8 @@ protected:
     ScopedWorkingDirectory workingDirectory{dir.Path()};
     CSettingsStore store{(dir / "settings.ini").string()};
     std::vector<QUrl> opened;
+    bool openable = true;  // what the fake desktop answers
+    int beeps = 0;
     int exitStatus = -1;
 };
 
@@ -161,6 +168,29 @@ TEST_F(WindowBehaviourTest, WithATrayIconizeHidesTheWindowAndItsModalRunGoesOn)
     EXPECT_TRUE(hiddenWhileRunning) << "the modal run outlives the trip to the tray";
 }
 
+TEST_F(WindowBehaviourTest, AlwaysOnTopOnTheShownWindowKeepsItsModalRunAndItsRows)
+{
+    auto window = MakeWindow();
+    window->Rows().AppendRow(RowTexts{"t", "UDP/17", "10.0.0.1", "10.0.0.2", "x"}, false, {});
+    window->Refresh();
+    bool runningAfterOn = false, runningAfterOff = false;
+    QTimer::singleShot(0, [&] {
+        window->Command(Id::kAlwaysOnTop);
+        QTimer::singleShot(20, [&] {
+            runningAfterOn = window->isVisible() && window->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+            window->Command(Id::kAlwaysOnTop);
+            QTimer::singleShot(20, [&] {
+                runningAfterOff = window->isVisible() && !window->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+                window->done(42);
+            });
+        });
+    });
+    EXPECT_EQ(window->exec(), 42) << "only the test's own end stops the run";
+    EXPECT_TRUE(runningAfterOn);
+    EXPECT_TRUE(runningAfterOff);
+    EXPECT_EQ(window->Model()->rowCount(), 1);
+}
+
 TEST_F(WindowBehaviourTest, ALeftClickOnTheTrayIconRestoresAndTheTrayMenuIsSetUp)
 {
     auto window = MakeWindow();
@@ -234,6 +264,14 @@ TEST_F(WindowBehaviourTest, TheHelpLinksOpenTheProjectsAddresses)
     EXPECT_EQ(opened[0], QUrl(QStringLiteral("irc://irc.example.org/halvern")));
     EXPECT_EQ(opened[1], QUrl(QStringLiteral("https://halvern.example.org/")));
     EXPECT_EQ(opened[2], QUrl(QStringLiteral("mailto:halvern@example.org")));
+    EXPECT_EQ(beeps, 0);
+
+    // Nothing on the desktop takes them: each beeps, as the About box's links do.
+    openable = false;
+    for (const int id : {Id::kIrc, Id::kWeb, Id::kMail})
+        Item(window->MenuBar(), id)->trigger();
+    EXPECT_EQ(opened.size(), 6u);
+    EXPECT_EQ(beeps, 3);
 }
 
 TEST_F(WindowBehaviourTest, AboutRunsTheAboutBoxModally)

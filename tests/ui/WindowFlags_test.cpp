@@ -7,7 +7,7 @@
 
 namespace {
 
-TEST(WindowFlagsTest, SaveWritesAllFiveAndLoadReadsAllButTransparent)
+TEST(WindowFlagsTest, SaveWritesAllFiveAndLoadReadsAllFive)
 {
     TempDir dir;
     const CSettingsStore store((dir / "settings.ini").string());
@@ -33,7 +33,7 @@ TEST(WindowFlagsTest, SaveWritesAllFiveAndLoadReadsAllButTransparent)
     EXPECT_FALSE(loaded.autoScroll);
     EXPECT_TRUE(loaded.autoStart);
     EXPECT_FALSE(loaded.logging);
-    EXPECT_FALSE(loaded.transparent) << "the window always starts opaque";
+    EXPECT_TRUE(loaded.transparent) << "Transparent is taken at the next start";
 }
 
 TEST(WindowFlagsTest, MissingValuesReadAsFalse)

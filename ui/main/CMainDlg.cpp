@@ -8,7 +8,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QCoreApplication>
-#include <QDesktopServices>
+#include <QApplication>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
@@ -47,6 +47,8 @@
 #include "resources/ResourceBuilder.h"
 #include "resources/ResourceIds.h"
 #include "platform/Resolver.h"
+#include "ui/controls/ShellOpen.h"
+#include "ui/main/StoredChoices.h"
 #include "capture/TempFolder.h"
 #include "ui/main/WindowBehaviour.h"
 
@@ -198,8 +200,10 @@ void CMainDlg::OnInitDialog()
 
     m_capture.Parameters() = CaptureParameters{};
     m_capture.Parameters().interfaceIndex = m_context.interfaceIndex;
+    LoadCaptureChoices(m_capture.Parameters(), LocalIPv4Addresses(), CSettingsStore(), m_context.interfaceGiven);
     m_flags = WindowFlags{};
     LoadWindowSettings();
+    RestoreWindowShape();
     m_capture.CreateEngine();
     m_capture.SetFlags(m_flags.autoScroll, m_flags.logging);
     // A replay given on the command line fills the window without waiting for a Start.
@@ -372,18 +376,48 @@ void CMainDlg::LoadWindowSettings()
 {
     const CSettingsStore store;
     LoadWindowFlags(m_flags, store);
-    m_flags.transparent = false;
-    setWindowFlag(Qt::WindowStaysOnTopHint, m_flags.alwaysOnTop);
+    SetStaysOnTop(*this, m_flags.alwaysOnTop);
+    m_window->ApplyTransparent(m_flags.transparent);
     SetChecked(Id::kAlwaysOnTop, m_flags.alwaysOnTop);
     SetChecked(Id::kAutoStart, m_flags.autoStart);
     SetChecked(Id::kAutoScroll, m_flags.autoScroll);
     SetChecked(Id::kLogging, m_flags.logging);
-    SetChecked(Id::kTransparent, false);
+    SetChecked(Id::kTransparent, m_flags.transparent);
 }
 
 void CMainDlg::SaveWindowSettings()
 {
     SaveWindowFlags(m_flags, CSettingsStore());
+}
+
+void CMainDlg::RestoreWindowShape()
+{
+    const CSettingsStore store;
+    const QByteArray geometry =
+        QByteArray::fromBase64(QByteArray::fromStdString(store.GetString(StoredKey::kWindowGeometry)));
+    if (!geometry.isEmpty())
+        restoreGeometry(geometry);
+    const std::vector<int> widths =
+        ParseColumnWidths(store.GetString(StoredKey::kColumnWidths), PacketListModel::kColumnCount);
+    for (std::size_t column = 0; column < widths.size(); ++column)
+        m_list->setColumnWidth(static_cast<int>(column), widths[column]);
+}
+
+void CMainDlg::SaveWindowShape()
+{
+    const CSettingsStore store;
+    store.SetString(StoredKey::kWindowGeometry, saveGeometry().toBase64().toStdString());
+    std::vector<int> widths;
+    for (int column = 0; column < PacketListModel::kColumnCount; ++column)
+        widths.push_back(m_list->columnWidth(column));
+    store.SetString(StoredKey::kColumnWidths, ColumnWidthsText(widths));
+}
+
+void CMainDlg::done(int result)
+{
+    // Every end of the window comes here (Enter, Escape, close, Exit): its shape is kept for the next start.
+    SaveWindowShape();
+    QDialog::done(result);
 }
 
 void CMainDlg::RestartCapture()
@@ -440,8 +474,10 @@ void CMainDlg::OnOption(const char* page)
     OptionServices services;
     services.tempFolder = m_context.tempFolder;
     services.catalogPath = m_context.catalogPath;
-    if (RunOptionsDialog(this, services, m_requestedPage, m_capture.Parameters()))
+    if (RunOptionsDialog(this, services, m_requestedPage, m_capture.Parameters())) {
+        SaveCaptureChoices(m_capture.Parameters(), LocalIPv4Addresses(), CSettingsStore());
         RestartCapture();
+    }
 }
 
 void CMainDlg::OnAutoStart()
@@ -504,10 +540,14 @@ void CMainDlg::OnSaveAs()
 
 void CMainDlg::OpenUrl(const QUrl& url)
 {
-    if (m_context.openUrl)
-        m_context.openUrl(url);
+    const bool opened = m_context.openUrl ? m_context.openUrl(url)
+                                          : ShellOpenWithFallback(url.toString(QUrl::FullyEncoded)) > kShellOpenFailedMax;
+    if (opened)
+        return;
+    if (m_context.beep)
+        m_context.beep();
     else
-        QDesktopServices::openUrl(url);
+        QApplication::beep();
 }
 
 std::string CMainDlg::RowText(int row, int column) const
@@ -534,12 +574,15 @@ void CMainDlg::FollowEvent(ScrollFollow::Event event)
 void CMainDlg::OnOpen()
 {
     const int row = m_list->SelectedRow();
-    if (row < 0 || m_context.tempFolder == nullptr)
+    if (row < 0)
         return;
     const std::string name = TempFolder::FileName(RowText(row, 0), RowText(row, 1));
-    const std::optional<std::string> bytes = m_context.tempFolder->ReadDatagram(name);
-    if (!bytes)
+    const std::optional<std::string> bytes =
+        m_context.tempFolder != nullptr ? m_context.tempFolder->ReadDatagram(name) : std::nullopt;
+    if (!bytes) {
+        ShowMessage(QString::fromStdString(NotHeldText(RowText(row, 0))));
         return;
+    }
     m_hexView->SetData(reinterpret_cast<const unsigned char*>(bytes->data()), static_cast<int>(bytes->size()));
     m_hexView->SetOptions(true, true, true, true);
     FollowEvent(ScrollFollow::Event::HexViewOpened);
@@ -652,16 +695,13 @@ QString CMainDlg::StatusText() const
 void CMainDlg::ShowFileNotices()
 {
     // A settings file that cannot be used loses every change: that gets a box of its own. A file
-    // that is not used goes to the status bar.
-    // Only a shown bar hides its fields for a message; until then the lines wait.
-    if (!m_statusBar->isVisible())
-        return;
+    // that is not used goes to the status bar's message field.
     QStringList lines;
     QStringList settings;
     for (const FileNotices::Notice& notice : FileNotices::Shared().Take())
         (notice.kind == FileNotices::Kind::Settings ? settings : lines) << QString::fromStdString(notice.line);
     if (!lines.isEmpty())
-        m_statusBar->showMessage(lines.join(QStringLiteral("; ")), 30000);
+        ShowMessage(lines.join(QStringLiteral("; ")));
     for (const QString& text : settings) {
         auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Halvern"), text, QMessageBox::Ok, this);
         box->setObjectName(QStringLiteral("settingsProblem"));

@@ -42,6 +42,10 @@ public:
     void RestartCapture();
     void LoadWindowSettings();
     void SaveWindowSettings();
+    // The window's geometry and the list's column widths, kept for the next start.
+    void RestoreWindowShape();
+    void SaveWindowShape();
+    void done(int result) override;
 
     // Timer 100's tick.
     void RetryTick();

@@ -36,7 +36,7 @@ bool HelpCommands::Command(int commandId)
     default:
         return false;
     }
-    // Whether the desktop could open it is not examined.
+    // The opener beeps when nothing could open the link.
     if (m_openUrl)
         m_openUrl(QUrl(QString::fromLatin1(link), QUrl::StrictMode));
     return true;

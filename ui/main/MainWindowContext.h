@@ -25,12 +25,17 @@ struct MainWindowContext {
     std::function<std::unique_ptr<CaptureControl>(RowSink& rows)> makeEngine;
     // Ends the process at once with the status (File > Exit); null: ends the event loop with it.
     std::function<void(int status)> exitProcess;
-    // Hands a URL to the desktop; null: QDesktopServices::openUrl.
-    std::function<void(const QUrl& url)> openUrl;
+    // Hands a URL to the desktop and says whether something took it; null: the desktop, else
+    // xdg-open (as the About box's links). A URL nothing took beeps.
+    std::function<bool(const QUrl& url)> openUrl;
+    // The beep of a link that could not be opened; null: QApplication::beep.
+    std::function<void()> beep;
     // Asks File > Save As for its file; null: the native save dialog.
     SaveFileChooser chooseSaveFile;
     // The starting choice of the Interface page (--interface): a position in the address list.
     int interfaceIndex = 0;
+    // interfaceIndex was given (--interface): the stored Interface choice is not taken at start.
+    bool interfaceGiven = false;
     // The protocol catalogue file; empty: the default "Resource/ProtocolFile.txt".
     std::string catalogPath;
 };

@@ -54,7 +54,7 @@ bool RunOptionsDialog(QWidget* parent, const OptionServices& services, std::stri
     traffic.SocketProtocol = parameters.socketProtocol;
 
     dialog.SetTitle(QStringLiteral("Option ..."));
-    dialog.SetBannerText(QStringLiteral("./qzrt"));
+    dialog.SetBannerText(QStringLiteral("Halvern"));
     if (!requestedPage.empty()) {
         // "CGeneralOptDlg" is not compared: General is the first page anyway.
         const std::pair<const char*, COptionSubDlg*> pages[] = {{"CInterfaceDlg", &interfacePage},

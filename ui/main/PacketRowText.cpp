@@ -57,3 +57,8 @@ ContextMenuTexts BuildContextMenuTexts(const std::string& description, const std
     }
     return texts;
 }
+
+std::string NotHeldText(const std::string& numberText)
+{
+    return "Row " + numberText + ": its bytes are no longer held (temporary files off, cleared or purged)";
+}

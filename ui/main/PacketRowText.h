@@ -23,3 +23,7 @@ struct ContextMenuTexts {
 // The texts of the Protocol submenu's RFC and URL items for a catalogue entry.
 ContextMenuTexts BuildContextMenuTexts(const std::string& description, const std::string& rfc,
                                        const std::string& url);
+
+// The status bar's line when Open finds no bytes for the row numbered numberText: "Row N: its
+// bytes are no longer held (temporary files off, cleared or purged)".
+std::string NotHeldText(const std::string& numberText);

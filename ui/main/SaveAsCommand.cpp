@@ -18,11 +18,20 @@ const QString kPcapngFilter = QStringLiteral("pcapng files (*.pcapng)");
 
 SaveChoice ChooseSaveFileNatively(QWidget* parent)
 {
-    QString selected = kPcapFilter;
+    QFileDialog dialog(parent, QStringLiteral("Save As"), QString(), kPcapFilter + QStringLiteral(";;") + kPcapngFilter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.selectNameFilter(kPcapFilter);
+    // The dialog adds the chosen type's extension itself, so its overwrite question asks about the
+    // file that is really written.
+    dialog.setDefaultSuffix(QStringLiteral("pcap"));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+        dialog.setDefaultSuffix(filter == kPcapngFilter ? QStringLiteral("pcapng") : QStringLiteral("pcap"));
+    });
     SaveChoice choice;
-    choice.path = QFileDialog::getSaveFileName(parent, QStringLiteral("Save As"), QString(),
-                                               kPcapFilter + QStringLiteral(";;") + kPcapngFilter, &selected);
-    choice.pcapngFilter = selected == kPcapngFilter;
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return choice;
+    choice.path = dialog.selectedFiles().front();
+    choice.pcapngFilter = dialog.selectedNameFilter() == kPcapngFilter;
     return choice;
 }
 
@@ -32,7 +41,7 @@ QString RunSaveAs(QWidget* parent, const RowStore& rows, std::size_t rowCount, T
     const SaveChoice choice = chooser ? chooser(parent) : ChooseSaveFileNatively(parent);
     if (choice.path.isEmpty())
         return {};
-    const std::string path = choice.path.toStdString();
+    const std::string path = SavePathWithExtension(choice.path.toStdString(), choice.pcapngFilter);
     QProgressDialog progress(QStringLiteral("Saving the listed datagrams..."), QStringLiteral("Cancel"), 0,
                              static_cast<int>(std::min<std::size_t>(rowCount, INT_MAX)), parent);
     progress.setWindowModality(Qt::WindowModal);

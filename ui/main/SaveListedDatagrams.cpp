@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 
 #include "capture/RowStore.h"
 #include "capture/TempFolder.h"
@@ -28,25 +27,14 @@ std::string Plural(std::size_t n, const char* one, const char* many)
 
 }  // namespace
 
-std::optional<std::timespec> RowTime(const std::string& timeText)
+std::string SavePathWithExtension(const std::string& path, bool pcapngFilter)
 {
-    int hour = 0, minute = 0, second = 0, day = 0, month = 0, year = 0;
-    char end = 0;
-    if (std::sscanf(timeText.c_str(), "%2d:%2d:%2d/%2d.%2d.%4d%c", &hour, &minute, &second, &day, &month, &year,
-                    &end) != 6)
-        return std::nullopt;
-    std::tm local{};
-    local.tm_hour = hour;
-    local.tm_min = minute;
-    local.tm_sec = second;
-    local.tm_mday = day;
-    local.tm_mon = month - 1;
-    local.tm_year = year - 1900;
-    local.tm_isdst = -1;
-    const std::time_t when = std::mktime(&local);
-    if (when == static_cast<std::time_t>(-1))
-        return std::nullopt;
-    return std::timespec{when, 0};
+    const std::size_t slash = path.rfind('/');
+    const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t dot = path.rfind('.');
+    if (start < path.size() && (dot == std::string::npos || dot <= start))
+        return path + (pcapngFilter ? ".pcapng" : ".pcap");
+    return path;
 }
 
 CaptureFileFormat SaveFormatFor(const std::string& path, bool pcapngFilter)
@@ -75,16 +63,14 @@ SaveCounts SaveListedDatagrams(const RowStore& rows, std::size_t rowCount, TempF
             counts.cancelled = true;
             break;
         }
-        const std::string number = rows.Text(row, 0);
-        const std::string time = rows.Text(row, 1);
-        const std::optional<std::string> bytes =
-            folder != nullptr ? folder->ReadDatagram(TempFolder::FileName(number, time)) : std::nullopt;
-        if (!bytes) {
+        const std::optional<StoredDatagram> stored =
+            folder != nullptr ? folder->ReadStoredDatagram(TempFolder::FileName(rows.Text(row, 0), rows.Text(row, 1)))
+                              : std::nullopt;
+        if (!stored) {
             ++counts.missing;
             continue;
         }
-        writer.Write(reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size(),
-                     RowTime(time).value_or(std::timespec{}));
+        writer.Write(reinterpret_cast<const unsigned char*>(stored->bytes.data()), stored->bytes.size(), stored->when);
         ++counts.saved;
     }
     if (!writer.Close())

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstddef>
-#include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
@@ -19,15 +18,16 @@ struct SaveCounts {
     std::string error;        // the file could not be written; empty on success
 };
 
-// The capture time a row's time text ("HH:MM:SS/DD.MM.YYYY", local time) stands for.
-std::optional<std::timespec> RowTime(const std::string& timeText);
+// path with the chosen filter's extension (".pcap", or ".pcapng" for the pcapng filter) added when
+// its file name has none; a leading dot alone (".trace") is no extension.
+std::string SavePathWithExtension(const std::string& path, bool pcapngFilter);
 
 // The format a chosen file is written in: its extension when it is .pcap or .pcapng (any case),
 // else the chosen filter's.
 CaptureFileFormat SaveFormatFor(const std::string& path, bool pcapngFilter);
 
-// Writes rows 0 .. rowCount-1 of rows, each with the bytes TempFolder::ReadDatagram finds for
-// it, in list order, to path. progress(done, total) is asked now and then; false cancels.
+// Writes rows 0 .. rowCount-1 of rows, each with the bytes and the capture time that
+// TempFolder::ReadStoredDatagram finds for it, in list order, to path. progress(done, total) is asked now and then; false cancels.
 SaveCounts SaveListedDatagrams(const RowStore& rows, std::size_t rowCount, TempFolder* folder,
                                const std::string& path, CaptureFileFormat format,
                                const std::function<bool(std::size_t done, std::size_t total)>& progress = {});

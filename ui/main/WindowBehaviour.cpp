@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QWidget>
+#include <QWindow>
 
 #include "ui/main/CaptionButton.h"
 #include "resources/ResourceBuilder.h"
@@ -25,6 +26,22 @@ QWidget* FindChatWindow()
 }
 
 }  // namespace
+
+void SetStaysOnTop(QWidget& window, bool onTop)
+{
+    Qt::WindowFlags flags = window.windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, onTop);
+    QWindow* handle = window.windowHandle();
+    if (handle == nullptr) {
+        window.setWindowFlags(flags);  // no native window yet: nothing is hidden
+        return;
+    }
+    // QWidget::setWindowFlags would recreate the native window and hide the widget on the way,
+    // which ends the modal run of the main window and with it the program. The native window takes
+    // the flag in place instead (the window manager is asked for _NET_WM_STATE_ABOVE).
+    window.overrideWindowFlags(flags);
+    handle->setFlags(flags);
+}
 
 WindowBehaviour::WindowBehaviour(QWidget& window, QMenuBar& bar, WindowFlags& flags, std::function<void()> save,
                                  std::function<void(int commandId)> command)
@@ -155,11 +172,7 @@ void WindowBehaviour::Maximize()
 void WindowBehaviour::ToggleAlwaysOnTop()
 {
     const bool onTop = !m_flags.alwaysOnTop;
-    // Changing a window flag hides the window; a shown window is shown again where it was.
-    const bool shown = m_window.isVisible();
-    m_window.setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
-    if (shown)
-        m_window.show();
+    SetStaysOnTop(m_window, onTop);
     SetChecked(Id::kAlwaysOnTop, onTop);
     m_flags.alwaysOnTop = onTop;
     PrepareTrayMenu();
@@ -167,10 +180,15 @@ void WindowBehaviour::ToggleAlwaysOnTop()
         m_save();
 }
 
-void WindowBehaviour::ToggleTransparent()
+void WindowBehaviour::ApplyTransparent(bool transparent)
 {
     // Without a compositor the window manager ignores the opacity and the window stays opaque.
-    m_window.setWindowOpacity(m_flags.transparent ? 1.0 : kTransparentOpacity);
+    m_window.setWindowOpacity(transparent ? kTransparentOpacity : 1.0);
+}
+
+void WindowBehaviour::ToggleTransparent()
+{
+    ApplyTransparent(!m_flags.transparent);
     SetChecked(Id::kTransparent, !m_flags.transparent);
     m_flags.transparent = !m_flags.transparent;
     if (m_save)

@@ -13,6 +13,9 @@ class QMenu;
 class QMenuBar;
 class QWidget;
 
+// Sets or clears the window's stays-on-top flag without hiding it (a hidden modal dialog would end its run).
+void SetStaysOnTop(QWidget& window, bool onTop);
+
 class WindowBehaviour : public QObject {
     Q_OBJECT
 public:
@@ -46,6 +49,8 @@ public:
     void Maximize();
     void ToggleAlwaysOnTop();
     void ToggleTransparent();
+    // Shows the window at 200/255 opacity or opaque, without changing the stored flag.
+    void ApplyTransparent(bool transparent);
     void DockToChatWindow();
 
 private:

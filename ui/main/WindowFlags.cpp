@@ -9,6 +9,7 @@ void LoadWindowFlags(WindowFlags& flags, const CSettingsStore& store)
     flags.autoStart = store.GetBool("AutoStart");
     flags.autoScroll = store.GetBool("AutoScroll");
     flags.logging = store.GetBool("Logging");
+    flags.transparent = store.GetBool("Transparent");
 }
 
 void SaveWindowFlags(const WindowFlags& flags, const CSettingsStore& store)

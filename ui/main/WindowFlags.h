@@ -11,8 +11,7 @@ struct WindowFlags {
     bool transparent = false;
 };
 
-// Replaces AlwaysOnTop, AutoStart, AutoScroll and Logging by the stored values. Transparent is not
-// read: the window always starts opaque.
+// Replaces AlwaysOnTop, AutoStart, AutoScroll, Logging and Transparent by the stored values.
 void LoadWindowFlags(WindowFlags& flags, const CSettingsStore& store);
 // Writes "AlwaysOnTop", "AutoStart", "AutoScroll", "Logging" and "Transparent", in this order.
 void SaveWindowFlags(const WindowFlags& flags, const CSettingsStore& store);

@@ -1,6 +1,7 @@
 // Shows the Filter page's lists and editor, forwards the buttons and the label edits, and saves the rule files.
 #include "ui/options/CFilterDlg.h"
 
+#include <QDir>
 #include <QEvent>
 #include <QHeaderView>
 #include <QListWidget>
@@ -145,19 +146,43 @@ bool CFilterDlg::eventFilter(QObject* watched, QEvent* event)
     return COptionSubDlg::eventFilter(watched, event);
 }
 
+bool CFilterDlg::DoDataExchange()
+{
+    // OK writes the files here, so a file that cannot be written keeps the dialog open.
+    m_savedForOk = SaveRuleFiles();
+    return m_savedForOk;
+}
+
 void CFilterDlg::OnEndPage(int code)
 {
-    if (code == kIdOk)
+    if (code == kIdOk && !m_savedForOk)
         OnApply();
+    m_savedForOk = false;
 }
 
 void CFilterDlg::OnApply()
+{
+    SaveRuleFiles();
+}
+
+bool CFilterDlg::SaveRuleFiles()
 {
     m_delegate->Finish();
     if (m_state.EditorOpen()) {
         m_state.CloseEditor();
         Refresh();
     }
-    for (const RuleListSpec& spec : RuleListSpecs())
-        WriteRuleFile(RuleFilePath(spec.fileName), RuleFileBytes(spec, m_state.Entries(spec.list)));
+    QString failures;
+    for (const RuleListSpec& spec : RuleListSpecs()) {
+        const std::string path = RuleFilePath(spec.fileName);
+        std::string error;
+        if (!WriteRuleFile(path, RuleFileBytes(spec, m_state.Entries(spec.list)), &error))
+            failures += QStringLiteral("\n%1: %2").arg(QDir::current().absoluteFilePath(QString::fromStdString(path)),
+                                                       QString::fromStdString(error));
+    }
+    if (failures.isEmpty())
+        return true;
+    // The lists keep what the user entered; the files keep what they held.
+    Refuse(QStringLiteral("These rule files could not be written, so they keep their old rules:") + failures);
+    return false;
 }

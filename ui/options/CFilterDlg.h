@@ -12,8 +12,12 @@ class CFilterDlg : public COptionSubDlg {
 public:
     explicit CFilterDlg(QWidget* parent = nullptr);
 
+    bool DoDataExchange() override;
     void OnEndPage(int code) override;
     void OnApply() override;
+    // Writes the six rule files; a file that cannot be written is named, with the reason, in a
+    // refusal. False then.
+    bool SaveRuleFiles();
 
     // Commands: Add, Delete, Remove All, a drop button.
     void OnAdd();
@@ -41,6 +45,7 @@ private:
     void FillList(QListWidget& list, const std::vector<std::string>& entries, bool editable);
 
     FilterEditor m_state;
+    bool m_savedForOk = false;  // OK's data exchange wrote the files already
     LabelEditDelegate* m_delegate = nullptr;
     int m_labelItem = -1;
 };

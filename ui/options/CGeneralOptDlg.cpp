@@ -6,6 +6,7 @@
 #include <QToolButton>
 
 #include "ui/options/BrowseButton.h"
+#include "ui/options/LogFileCheck.h"
 #include "settings/CSettingsStore.h"
 #include "resources/OptionResourceIds.h"
 #include "capture/TempFolder.h"
@@ -45,6 +46,25 @@ void CGeneralOptDlg::OnBrowse()
         m_controls.Get<QLineEdit>(Id::kGeneralLogFile)->setText(*path);
 }
 
+bool CGeneralOptDlg::DoDataExchange()
+{
+    return LogFileAccepted();
+}
+
+bool CGeneralOptDlg::LogFileAccepted()
+{
+    const QString path = m_controls.Get<QLineEdit>(Id::kGeneralLogFile)->text();
+    // Only a name the user changed is looked at: an unchanged one never blocks the page's other changes.
+    if (path.toStdString() == CSettingsStore().GetString("LogFileName"))
+        return true;
+    const std::string problem = LogFileProblem(path.toStdString());
+    if (problem.empty())
+        return true;
+    Refuse(QStringLiteral("The log file %1 cannot be used: %2.\nThe General page's changes are not saved.")
+               .arg(path, QString::fromStdString(problem)));
+    return false;
+}
+
 void CGeneralOptDlg::OnEndPage(int code)
 {
     if (code == kIdOk)
@@ -53,6 +73,9 @@ void CGeneralOptDlg::OnEndPage(int code)
 
 void CGeneralOptDlg::OnApply()
 {
+    // A log file that cannot be written is refused with the rest of the page; the page keeps the text.
+    if (!LogFileAccepted())
+        return;
     const CSettingsStore store;
     const bool tempFile = m_controls.Get<QCheckBox>(Id::kGeneralTempFiles)->isChecked();
     const std::string maxSize = m_controls.Get<QLineEdit>(Id::kGeneralMaxSize)->text().toStdString();

@@ -12,8 +12,12 @@ public:
     // folder is emptied when saving changes the temporary files' settings; null: no folder.
     explicit CGeneralOptDlg(TempFolder* folder, QWidget* parent = nullptr, FileChooser chooser = ChooseFileWithDialog);
 
+    bool DoDataExchange() override;
     void OnEndPage(int code) override;
     void OnApply() override;
+    // True when the log file's text is the stored one or names a file that can be written; else
+    // refuses, naming why.
+    bool LogFileAccepted();
 
     // Temporary files check box 1007 clicked; browse button 1002 clicked.
     void OnTempFiles();

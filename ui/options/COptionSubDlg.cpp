@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 
 #include "ui/options/COptionDlg.h"
 #include "resources/ResourceBuilder.h"
@@ -75,6 +76,18 @@ void COptionSubDlg::OnCancel()
 void COptionSubDlg::OnEndPage(int /*code*/) {}
 
 void COptionSubDlg::OnApply() {}
+
+void COptionSubDlg::Refuse(const QString& text)
+{
+    if (m_refusal) {
+        m_refusal(text);
+        return;
+    }
+    QWidget* owner = m_dialog != nullptr ? static_cast<QWidget*>(m_dialog) : this;
+    QMessageBox box(QMessageBox::Warning, owner->windowTitle(), text, QMessageBox::Ok, owner);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
 
 void COptionSubDlg::GiveFocus()
 {

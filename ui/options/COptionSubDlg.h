@@ -1,7 +1,10 @@
 // The base of every option page: its template, its lazily created window, saving on OK and its keys.
 #pragma once
 
+#include <functional>
+
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
 #include "ui/options/TemplateControls.h"
@@ -43,7 +46,13 @@ public:
 
     const TemplateControls& Controls() const { return m_controls; }
 
+    // Says why the page's data was not taken: a warning box over the dialog, or this function (tests).
+    using Refusal = std::function<void(const QString& text)>;
+    void SetRefusal(Refusal refusal) { m_refusal = std::move(refusal); }
+
 protected:
+    // Shows text through the refusal (a warning box by default).
+    void Refuse(const QString& text);
     // Loads the page's values into its controls once they exist.
     virtual bool OnInitDialog();
     // The dialog that owns the window; null before Create.
@@ -55,4 +64,5 @@ private:
     int m_templateId;
     bool m_created = false;
     COptionDlg* m_dialog = nullptr;
+    Refusal m_refusal;
 };

@@ -12,6 +12,7 @@
 #include <QTableWidget>
 
 #include "protocols/CProtocolCatalog.h"
+#include "protocols/SharedLibraryFile.h"
 #include "settings/CSettingsStore.h"
 #include "resources/OptionResourceIds.h"
 
@@ -183,8 +184,14 @@ void CProtocolOptDlg::OnSelectDll()
         const FileRequest request{QStringLiteral("Select dll file"),
                                   QStringLiteral("DLL File (*.so);;All Files (*)"), QStringLiteral("so"), false};
         const int row = m_editRow;
-        if (const std::optional<QString> chosen = m_chooser(this, request))
-            path = *chosen;
+        if (const std::optional<QString> chosen = m_chooser(this, request)) {
+            // A file that is no shared library is refused; the cell keeps what it named before.
+            const std::string problem = SharedLibraryProblem(chosen->toStdString());
+            if (problem.empty())
+                path = *chosen;
+            else
+                Refuse(QStringLiteral("%1 cannot be a plug-in: %2.").arg(*chosen, QString::fromStdString(problem)));
+        }
         SetCell(row, kDllColumn, path);
         m_editRow = -1;
         m_editColumn = -1;

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "packet/FilterRules.h"
 #include "resources/OptionResourceIds.h"
@@ -84,17 +86,26 @@ std::vector<std::string> LoadRuleFile(const std::string& path)
     return entries;
 }
 
-bool WriteRuleFile(const std::string& path, const std::string& bytes)
+bool WriteRuleFile(const std::string& path, const std::string& bytes, std::string* error)
 {
+    const auto fail = [error](int code) {
+        if (error != nullptr)
+            *error = std::strerror(code);
+        return false;
+    };
     const std::string sibling = path + ".new";
     const int fd = ::open(sibling.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0)
-        return false;
+        return fail(errno);
     const bool written = WriteAll(fd, bytes.data(), bytes.size());
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || std::rename(sibling.c_str(), path.c_str()) != 0) {
+    int code = written ? 0 : (errno != 0 ? errno : EIO);
+    if (::close(fd) != 0 && code == 0)
+        code = errno;
+    if (code == 0 && std::rename(sibling.c_str(), path.c_str()) != 0)
+        code = errno;
+    if (code != 0) {
         ::unlink(sibling.c_str());
-        return false;
+        return fail(code);
     }
     return true;
 }

@@ -32,5 +32,6 @@ std::string RuleFileBytes(const RuleListSpec& spec, const std::vector<std::strin
 // A missing file is created empty; a file that can be neither read nor created gives no entries.
 std::vector<std::string> LoadRuleFile(const std::string& path);
 // Replaces the file with bytes (written beside it, then renamed over it, so a reader never finds
-// the file missing or half written). False when it could not be written.
-bool WriteRuleFile(const std::string& path, const std::string& bytes);
+// the file missing or half written). False when it could not be written; error (when given) then
+// receives the reason (the system's text for the failing step).
+bool WriteRuleFile(const std::string& path, const std::string& bytes, std::string* error = nullptr);
