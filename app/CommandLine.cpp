@@ -140,7 +140,7 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& arguments)
 std::string UsageText()
 {
     return "Usage: halvern [--headless] [-i ADDRESS|NAME | -r FILE] [-w FILE] [-n] [-c N]\n"
-           "       halvern -D\n"
+           "  or:  halvern -D | --help | --version\n"
            "\n"
            "A packet monitor: lists every IPv4 datagram of one interface.\n"
            "\n"

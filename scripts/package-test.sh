@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian package with apt into a fresh Debian 12 root made by debootstrap, adds a user
-# to the halvern group and lets that user capture (loopback, in a network namespace of its own),
-# write the capture with -w and read it with tcpdump; while it captures, none of the user's processes
-# but the capability-less helper holds a packet socket. Needs root and the Debian mirror.
+# Installs the Debian package with apt into a fresh Debian 12 root made by debootstrap, checks it with
+# lintian, checks that every installed binary finds its libraries and that the program's icon opens
+# there, adds a user to the halvern group and lets that user capture (loopback, in a network
+# namespace of its own), write the capture with -w and read it with tcpdump; while it captures, none
+# of the user's processes but the capability-less helper holds a packet socket. Needs root and the
+# Debian mirror; builds the tree first (scripts/build.sh) when BUILD_DIR holds no build yet.
 #
 # The debootstrap root is cached (HALVERN_ROOT_CACHE, default ~/.cache/halvern/bookworm-root) and
 # copied for each run, so only the first run pays for debootstrap (about 20 s); apt's download
@@ -10,10 +12,17 @@
 # Usage: scripts/package-test.sh [BUILD_DIR]
 set -euo pipefail
 root_dir="$(cd "$(dirname "$0")/.." && pwd)"
-build="$(cd "${1:-$root_dir/build}" && pwd)"
+build_arg="${1:-$root_dir/build}"
+case "$build_arg" in /*) ;; *) build_arg="$PWD/$build_arg" ;; esac
+[ "$(id -u)" -eq 0 ] || { echo "package-test: needs root (debootstrap, chroot, setcap)" >&2; exit 1; }
+bash "$root_dir/scripts/install-deps.sh"
+if [ ! -f "$build_arg/CPackConfig.cmake" ] || [ ! -x "$build_arg/bin/test_ui" ]; then
+  echo "package-test: no build in $build_arg yet: building it" >&2
+  bash "$root_dir/scripts/build.sh" "$build_arg" >&2
+fi
+build="$(cd "$build_arg" && pwd)"
 cache="${HALVERN_ROOT_CACHE:-$HOME/.cache/halvern/bookworm-root}"
 mirror="${HALVERN_DEBIAN_MIRROR:-http://deb.debian.org/debian}"
-[ "$(id -u)" -eq 0 ] || { echo "package-test: needs root (debootstrap, chroot, setcap)" >&2; exit 1; }
 started=$(date +%s)
 step() { printf '== %s (%ss)\n' "$*" "$(( $(date +%s) - started ))"; }
 
@@ -28,6 +37,11 @@ trap cleanup EXIT
 step "building the package"
 (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >/dev/null)
 deb="$(ls "$work"/out/halvern_*.deb)"
+
+step "lintian"
+# The package's own overrides (usr/share/lintian/overrides/halvern) say why each is there.
+lintian --fail-on error,warning --tag-display-limit 0 "$deb" ||
+  { echo "package-test: lintian reports errors or warnings" >&2; exit 1; }
 
 if [ ! -x "$cache/bin/sh" ]; then
   step "debootstrap of Debian 12 into $cache"
@@ -49,6 +63,20 @@ chroot "$target" apt-get update -q >/dev/null
 DEBIAN_FRONTEND=noninteractive chroot "$target" apt-get install -y -q --no-install-recommends /tmp/halvern.deb >/dev/null
 chroot "$target" getcap /usr/bin/halvern-capture-helper
 chroot "$target" stat -c '%A %U:%G %n' /usr/bin/halvern-capture-helper
+
+step "every installed binary finds its libraries, and the icon opens"
+missing="$(chroot "$target" sh -c 'for f in /usr/bin/halvern* /usr/lib/halvern/*.so; do
+  file_type="$(head -c 4 "$f" | od -An -c | tr -d " ")"; [ "$file_type" = 177ELF ] || continue
+  ldd "$f" | sed -n "s|^|$f: |; /not found/p"; done')"
+[ -z "$missing" ] || { echo "package-test: libraries missing in the installed root:"; echo "$missing"; exit 1; } >&2
+# The project's own icon test, run in the root that holds just the package and its dependencies (and
+# the Qt test library the test binary links): the icon is an SVG, read through libqt6svg6's plug-in.
+DEBIAN_FRONTEND=noninteractive chroot "$target" apt-get install -y -q --no-install-recommends libqt6test6 >/dev/null
+cp "$build/bin/test_ui" "$target/tmp/test_ui"
+chroot "$target" env QT_QPA_PLATFORM=offscreen HOME=/tmp /tmp/test_ui \
+  --gtest_filter='ResourceStringsTest.StringElevenAndTheIcon' >"$work/icon.txt" 2>&1 ||
+  { cat "$work/icon.txt"; echo "package-test: the program's icon does not open in the installed root" >&2; exit 1; }
+grep -q 'PASSED.*1 test' "$work/icon.txt" || { cat "$work/icon.txt"; echo "package-test: the icon test did not run" >&2; exit 1; }
 
 step "a member of the group captures without root"
 chroot "$target" useradd -m -s /bin/sh alice

@@ -51,4 +51,32 @@ run_installed() {
 run_installed "$work/prefix" first
 mv "$work/prefix" "$work/moved"
 run_installed "$work/moved" moved
+
+# The start script changes to the data folder: the files given to it relative to where it was
+# started still name the same files, in every way the program's options can be written.
+mkdir -p "$work/here/sub"
+cp "$work/tcp.pcap" "$work/here/sub/in put.pcap"
+printf '[Halvern]\r\nAutoDNSResolve=FALSE\r\n' >"$work/settings-relative.ini"
+for form in "--replay|sub/in put.pcap|-w|out1.pcap" "-nrsub/in put.pcap|--write=out2.pcap" \
+            "--rep=sub/in put.pcap|--wr|sub/out3.pcap"; do
+  IFS='|' read -r -a args <<<"$form"
+  (cd "$work/here" && HOME="$work/home-relative" XDG_DATA_HOME="$work/home-relative/data" \
+     HALVERN_SETTINGS="$work/settings-relative.ini" TMPDIR="$work" \
+     "$work/moved/bin/halvern-start" --headless -n "${args[@]}" >"$work/relative.txt" 2>"$work/relative-err.txt") ||
+    fail "the start script with relative paths ($form) failed: $(cat "$work/relative-err.txt")"
+  grep -q 'Dst. Port (80)' "$work/relative.txt" || fail "the start script with relative paths ($form) printed no row"
+done
+for written in out1.pcap out2.pcap sub/out3.pcap; do
+  [ -s "$work/here/$written" ] || fail "the start script did not write $written where it was started"
+done
+
+# The manual pages read without a warning of man's, and halvern(1) holds every option of --help.
+for page in "$work"/moved/share/man/man1/*.1.gz; do
+  warnings="$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)"
+  [ -z "$warnings" ] || fail "man warns about $(basename "$page"): $warnings"
+done
+manual="$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$work/moved/share/man/man1/halvern.1.gz" 2>/dev/null | sed 's/‐/-/g')"
+for option in $("$work/moved/bin/halvern" --help | grep -oE -- '--[a-z-]+' | sort -u); do
+  grep -qF -- "$option" <<<"$manual" || fail "halvern(1) lacks $option, which --help shows"
+done
 echo "install_tree: ok"

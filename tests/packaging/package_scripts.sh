@@ -19,6 +19,8 @@ fail() { echo "package_scripts: $*" >&2; exit 1; }
 deb="$(ls "$work"/out/halvern_*.deb)"
 dpkg-deb -f "$deb" Depends | grep -q 'libcap2-bin' || fail "the package does not depend on libcap2-bin"
 dpkg-deb -f "$deb" Depends | grep -q 'libqt6widgets6' || fail "the package's library dependencies are missing"
+dpkg-deb -f "$deb" Depends | grep -q 'libqt6svg6' || fail "the package does not depend on libqt6svg6 (the icon is an SVG)"
+dpkg-deb -f "$deb" Maintainer | grep -qvE '@(localhost|localdomain)' || fail "the maintainer has no real address"
 diff -u <(sed 's|^|usr/|' "$here/expected-files.txt" | sort) \
         <(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' | sort) ||
   fail "the package holds other files than the install tree"
