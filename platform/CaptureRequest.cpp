@@ -31,6 +31,11 @@ CaptureRequestResult ResolveCaptureRequest(const std::vector<LocalAddress>& addr
                                            std::uint32_t receiveMode, int socketProtocol)
 {
     CaptureRequestResult result;
+    // With no address at all, the index says nothing a user can act on: name what is missing.
+    if (addresses.empty()) {
+        result.error = kNoUsableAddressError;
+        return result;
+    }
     if (listIndex < 0 || static_cast<std::size_t>(listIndex) >= addresses.size()) {
         result.error = "interface index " + std::to_string(listIndex) + " has no IPv4 address";
         return result;

@@ -15,14 +15,18 @@ struct CaptureRequest {
     int socketProtocol = 0;  // 0 or the one IP protocol let through
 };
 
+// Said when the machine has no IPv4 address to capture on at all.
+inline constexpr const char* kNoUsableAddressError =
+    "no network interface with an IPv4 address is up; see --list-interfaces";
+
 struct CaptureRequestResult {
     std::optional<CaptureRequest> request;
     std::string error;  // one-line reason when there is no request
 };
 
 // The request for entry listIndex of addresses (LocalIPv4Addresses()), the capture's interface
-// index as the program names it; refused for a position outside the list, an unknown receive mode
-// or a protocol outside 0..255.
+// index as the program names it; refused for an empty list (kNoUsableAddressError), a position
+// outside the list, an unknown receive mode or a protocol outside 0..255.
 CaptureRequestResult ResolveCaptureRequest(const std::vector<LocalAddress>& addresses, int listIndex,
                                            std::uint32_t receiveMode, int socketProtocol);
 

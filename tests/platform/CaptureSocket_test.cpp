@@ -238,6 +238,16 @@ TEST_F(CaptureSocketTest, RequestsOutsideTheListModesOrProtocolsAreRefused)
     });
 }
 
+// No address at all names what is missing and where to look, whatever the index.
+TEST(CaptureRequest, NoAddressAtAllIsSaidInWords)
+{
+    for (int index : {0, 3, -1}) {
+        const CaptureRequestResult resolved = ResolveCaptureRequest({}, index, kReceiveAll, 0);
+        EXPECT_FALSE(resolved.request);
+        EXPECT_EQ(resolved.error, "no network interface with an IPv4 address is up; see --list-interfaces");
+    }
+}
+
 TEST_F(CaptureSocketTest, MissingCapabilityIsNamed)
 {
     const int index = IndexOfA();
