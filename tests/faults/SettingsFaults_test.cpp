@@ -105,7 +105,10 @@ TEST(SettingsKilledWriter, FileIsAlwaysOneWholeVersion)
     std::mt19937 random(11);
     unsigned long long last = 0;
     int versionsSeen = 0;
-    for (int round = 0; round < 40; ++round) {
+    // Each rewrite syncs the file and its folder, which a busy disk makes slow: the rounds go on
+    // (up to 200) until more than 20 of them have seen a whole version, so the kills keep falling
+    // at random moments of real writes however fast the disk is.
+    for (int round = 0; round < 200 && versionsSeen <= 20; ++round) {
         const std::string start = std::to_string(last + 1);
         std::vector<char*> argv{const_cast<char*>(writer.c_str()), const_cast<char*>(path.c_str()),
                                 const_cast<char*>(start.c_str()), nullptr};
