@@ -29,6 +29,7 @@
 #include "ui/main/CaptureStatus.h"
 #include "capture/RunMessages.h"
 #include "ui/main/CatalogUrl.h"
+#include "ui/main/FindBar.h"
 #include "ui/main/HelpCommands.h"
 #include "platform/LocalAddresses.h"
 #include "ui/main/LogFileLocation.h"
@@ -98,6 +99,8 @@ CMainDlg::CMainDlg(MainWindowContext context, QWidget* parent)
     m_list->setModel(m_model);
     m_hexView = new CHexView(m_client);
     m_hexView->setObjectName(QStringLiteral("hex%1").arg(Id::kHexView));
+    m_findBar = new FindBar(*this, *m_list, *m_model);
+    layout->addWidget(m_findBar);
     BuildStatusBar();
     layout->addWidget(m_statusBar);
 
@@ -106,7 +109,11 @@ CMainDlg::CMainDlg(MainWindowContext context, QWidget* parent)
     connect(m_list, &PacketListView::rowRightClicked, this, &CMainDlg::OnContextMenu);
     connect(m_list, &PacketListView::acceptRequested, this, &QDialog::accept);
     connect(m_list, &PacketListView::rejectRequested, this, &QDialog::reject);
-    connect(m_model, &PacketListModel::scrollRequested, m_list, &QAbstractItemView::scrollToBottom);
+    // An open find bar counts as the user inspecting a match: the list does not follow new rows.
+    connect(m_model, &PacketListModel::scrollRequested, this, [this] {
+        if (!m_findBar->IsOpen())
+            m_list->scrollToBottom();
+    });
     connect(m_model, &PacketListModel::captureEnded, this, &CMainDlg::OnCaptureEnded);
 
     m_retryTimer.setInterval(kRetryMilliseconds);

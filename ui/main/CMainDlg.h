@@ -14,6 +14,7 @@
 #include "ui/main/WindowFlags.h"
 
 class CHexView;
+class FindBar;
 class HelpCommands;
 class PacketListModel;
 class PacketListView;
@@ -55,6 +56,7 @@ public:
     PacketListView* ListView() const { return m_list; }
     PacketListModel* Model() const { return m_model; }
     CHexView* HexView() const { return m_hexView; }
+    FindBar* Finder() const { return m_findBar; }
     QMenuBar* MenuBar() const { return m_menuBar; }
     WindowBehaviour& Window() const { return *m_window; }
     RowStore& Rows() { return m_rows; }
@@ -117,6 +119,7 @@ private:
     PacketListView* m_list = nullptr;
     PacketListModel* m_model = nullptr;
     CHexView* m_hexView = nullptr;
+    FindBar* m_findBar = nullptr;  // under the list, hidden until Ctrl+F
     QStatusBar* m_statusBar = nullptr;
     QLabel* m_stateLabel = nullptr;
     QLabel* m_rowsLabel = nullptr;
