@@ -89,10 +89,10 @@ TEST_F(FindBarTest, KeysOpenSearchWrapAndCloseTheBarWhileTheListHoldsStill)
     ASSERT_TRUE(WaitFor([&] { return Selected() == 2990; }));
     QTest::keyClick(Bar().TextEdit(), Qt::Key_F3);
     ASSERT_TRUE(WaitFor([&] { return Selected() == 10; }));
-    EXPECT_EQ(Bar().NoteText(), "Passed the end of the list, continued from the top");
+    EXPECT_EQ(Bar().NoteText(), "Passed the end, continued from the top");
     QTest::keyClick(Bar().TextEdit(), Qt::Key_F3, Qt::ShiftModifier);
     ASSERT_TRUE(WaitFor([&] { return Selected() == 2990; }));
-    EXPECT_EQ(Bar().NoteText(), "Passed the top of the list, continued from the end");
+    EXPECT_EQ(Bar().NoteText(), "Passed the top, continued from the end");
 
     // Rows asking to be followed arrive: with the bar open the list stays on the match.
     QTest::keyClick(Bar().TextEdit(), Qt::Key_F3, Qt::ShiftModifier);

@@ -96,8 +96,8 @@ TEST(RowSearchTest, NextAndPreviousWrapAroundWithANote)
     using D = RowSearch::Direction;
     using S = RowSearch::State;
     const Table table;  // "tcp" is in rows 0, 3 and 5; "echo" only in row 2
-    const char* end = "Passed the end of the list, continued from the top";
-    const char* top = "Passed the top of the list, continued from the end";
+    const char* end = "Passed the end, continued from the top";
+    const char* top = "Passed the top, continued from the end";
     const SearchCase cases[] = {
         {"next from none starts at the first row", "tcp", std::nullopt, D::Next, S::Found, 0, false, ""},
         {"previous from none starts at the last row", "tcp", std::nullopt, D::Previous, S::Found, 5, false, ""},
@@ -157,7 +157,7 @@ TEST(MatchCounterTest, CountsInStepsFollowsNewRowsAndRestartsAfterAClear)
     EXPECT_EQ(counter.Counted(), 4u);
     EXPECT_EQ(counter.Matches(), 2u);
     EXPECT_EQ(MatchCountText(false, counter.Matches(), counter.Counted(), 6).toStdString(),
-              "Counting: 2 matching rows so far (66 %)");
+              "Counting (66 %): 2 so far");
     EXPECT_TRUE(counter.Step(table.Reader(), 6, 4));
     EXPECT_EQ(counter.Matches(), 3u);
     EXPECT_EQ(MatchCountText(false, 3, 6, 6).toStdString(), "3 matching rows");
@@ -186,7 +186,7 @@ TEST(FindTextsTest, CountTexts)
     EXPECT_EQ(MatchCountText(true, 0, 0, 10).toStdString(), "");
     EXPECT_EQ(MatchCountText(false, 0, 10, 10).toStdString(), "No matching rows");
     EXPECT_EQ(MatchCountText(false, 1, 10, 10).toStdString(), "1 matching row");
-    EXPECT_EQ(MatchCountText(false, 1, 0, 10).toStdString(), "Counting: 1 matching row so far (0 %)");
+    EXPECT_EQ(MatchCountText(false, 1, 0, 10).toStdString(), "Counting (0 %): 1 so far");
     EXPECT_EQ(MatchCountText(false, 0, 0, 0).toStdString(), "No matching rows");
 }
 

@@ -27,7 +27,6 @@ FindBar::FindBar(QWidget& window, PacketListView& list, PacketListModel& model)
     m_text = new QLineEdit(this);
     m_text->setObjectName(QStringLiteral("findText"));
     m_text->setClearButtonEnabled(true);
-    m_text->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('x')) * 28);
     label->setBuddy(m_text);
 
     m_column = new QComboBox(this);
@@ -37,15 +36,16 @@ FindBar::FindBar(QWidget& window, PacketListView& list, PacketListModel& model)
         m_column->addItem(m_model.headerData(column, Qt::Horizontal).toString(), column);
     m_column->setSizeAdjustPolicy(QComboBox::AdjustToContents);
 
-    const auto makeButton = [this](const QString& text, const QString& tip) {
+    // Arrows rather than words leave the room to the count and the note in a narrow window.
+    const auto makeButton = [this](Qt::ArrowType arrow, const QString& name, const QString& tip) {
         auto* button = new QToolButton(this);
-        button->setText(text);
+        button->setArrowType(arrow);
+        button->setAccessibleName(name);
         button->setToolTip(tip);
-        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
         return button;
     };
-    m_next = makeButton(tr("Next"), tr("Next match (Enter, F3)"));
-    m_previous = makeButton(tr("Previous"), tr("Previous match (Shift+F3)"));
+    m_next = makeButton(Qt::DownArrow, tr("Next"), tr("Next match (Enter, F3)"));
+    m_previous = makeButton(Qt::UpArrow, tr("Previous"), tr("Previous match (Shift+F3)"));
     auto* close = new QToolButton(this);
     close->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
     close->setAutoRaise(true);
@@ -57,15 +57,15 @@ FindBar::FindBar(QWidget& window, PacketListView& list, PacketListModel& model)
     m_note->setObjectName(QStringLiteral("findNote"));
     for (QLabel* text : {m_count, m_note})
         text->setTextFormat(Qt::PlainText);
-    // A long note is cut rather than widening the window.
+    // A long note is cut rather than widening the window; its tool tip keeps the whole text.
     m_note->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_note->setMinimumWidth(1);
 
     layout->addWidget(label);
     layout->addWidget(m_text);
     layout->addWidget(m_column);
-    layout->addWidget(m_next);
     layout->addWidget(m_previous);
+    layout->addWidget(m_next);
     layout->addSpacing(6);
     layout->addWidget(m_count);
     layout->addSpacing(6);
@@ -207,6 +207,7 @@ void FindBar::CancelSearch()
 {
     m_search.reset();
     m_note->clear();
+    m_note->setToolTip({});
 }
 
 void FindBar::Work()
@@ -242,6 +243,8 @@ void FindBar::UpdateTexts()
     const auto rows = static_cast<std::size_t>(m_model.rowCount());
     m_count->setText(MatchCountText(m_counter.Matcher().Empty(), m_counter.Matches(),
                                     std::min(m_counter.Counted(), rows), rows));
-    if (m_search)
+    if (m_search) {
         m_note->setText(SearchNoteText(*m_search));
+        m_note->setToolTip(m_note->text());
+    }
 }

@@ -21,7 +21,7 @@ QString MatchCountText(bool emptyText, std::size_t matches, std::size_t counted,
         return {};
     if (counted >= rows)
         return matches == 0 ? QStringLiteral("No matching rows") : Rows(matches);
-    return QStringLiteral("Counting: %1 so far (%2 %)").arg(Rows(matches)).arg(Percent(counted, rows));
+    return QStringLiteral("Counting (%1 %): %2 so far").arg(Percent(counted, rows)).arg(matches);
 }
 
 QString SearchNoteText(const RowSearch& search)
@@ -37,6 +37,6 @@ QString SearchNoteText(const RowSearch& search)
     if (!search.Wrapped())
         return {};
     return search.SearchDirection() == RowSearch::Direction::Next
-               ? QStringLiteral("Passed the end of the list, continued from the top")
-               : QStringLiteral("Passed the top of the list, continued from the end");
+               ? QStringLiteral("Passed the end, continued from the top")
+               : QStringLiteral("Passed the top, continued from the end");
 }

@@ -7,7 +7,7 @@
 
 #include "ui/main/RowSearch.h"
 
-// "3 matching rows"; while counting, "Counting: 3 matching rows so far (40 %)"; empty for an empty text.
+// "3 matching rows"; while counting, "Counting (40 %): 3 so far"; empty for an empty text.
 QString MatchCountText(bool emptyText, std::size_t matches, std::size_t counted, std::size_t rows);
 // The note after a search step: searching with its progress, not found, or the wrap.
 QString SearchNoteText(const RowSearch& search);
