@@ -22,7 +22,7 @@ class QToolButton;
 class FindBar : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kSliceMilliseconds = 8;
+    static constexpr int kSliceMilliseconds = 5;
     static constexpr std::size_t kRowsPerCheck = 256;  // rows examined between two looks at the clock
 
     FindBar(QWidget& window, PacketListView& list, PacketListModel& model);
