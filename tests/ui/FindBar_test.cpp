@@ -95,8 +95,9 @@ TEST_F(FindBarTest, KeysOpenSearchWrapAndCloseTheBarWhileTheListHoldsStill)
     EXPECT_EQ(Bar().NoteText(), "Passed the top, continued from the end");
 
     // Rows asking to be followed arrive: with the bar open the list stays on the match.
-    QTest::keyClick(Bar().TextEdit(), Qt::Key_F3, Qt::ShiftModifier);
+    QTest::keyClick(Bar().TextEdit(), Qt::Key_Return, Qt::ShiftModifier);
     ASSERT_TRUE(WaitFor([&] { return Selected() == 1500; }));
+    EXPECT_EQ(Bar().NoteText(), "");
     QScrollBar* scroll = window->ListView()->verticalScrollBar();
     const int shown = scroll->value();
     AddRows(2000, {3500}, true);
