@@ -34,6 +34,7 @@
 #include "capture/RunMessages.h"
 #include "ui/main/CatalogUrl.h"
 #include "ui/main/ElidedLabel.h"
+#include "ui/main/FindBar.h"
 #include "ui/main/HelpCommands.h"
 #include "platform/FileNotices.h"
 #include "platform/LocalAddresses.h"
@@ -136,6 +137,8 @@ CMainDlg::CMainDlg(MainWindowContext context, QWidget* parent)
                                                m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent)));
     m_hexView = new CHexView(m_client);
     m_hexView->setObjectName(QStringLiteral("hex%1").arg(Id::kHexView));
+    m_findBar = new FindBar(*this, *m_list, *m_model);
+    layout->addWidget(m_findBar);
     BuildStatusBar();
     layout->addWidget(m_statusBar);
 
@@ -144,8 +147,9 @@ CMainDlg::CMainDlg(MainWindowContext context, QWidget* parent)
     connect(m_list, &PacketListView::rowRightClicked, this, &CMainDlg::OnContextMenu);
     connect(m_list, &PacketListView::acceptRequested, this, &QDialog::accept);
     connect(m_list, &PacketListView::rejectRequested, this, &QDialog::reject);
+    // An open find bar counts as the user inspecting a match: the list does not follow new rows.
     connect(m_model, &PacketListModel::scrollRequested, this, [this] {
-        if (m_follow.Follows(m_flags.autoScroll))
+        if (m_follow.Follows(m_flags.autoScroll) && !m_findBar->IsOpen())
             m_list->scrollToBottom();
     });
     connect(m_list, &PacketListView::userScrolled, this, [this](bool atBottom) {

@@ -17,6 +17,7 @@
 
 class CHexView;
 class ElidedLabel;
+class FindBar;
 class HelpCommands;
 class PacketListModel;
 class PacketListView;
@@ -62,6 +63,7 @@ public:
     PacketListView* ListView() const { return m_list; }
     PacketListModel* Model() const { return m_model; }
     CHexView* HexView() const { return m_hexView; }
+    FindBar* Finder() const { return m_findBar; }
     QMenuBar* MenuBar() const { return m_menuBar; }
     WindowBehaviour& Window() const { return *m_window; }
     RowStore& Rows() { return m_rows; }
@@ -131,6 +133,7 @@ private:
     PacketListView* m_list = nullptr;
     PacketListModel* m_model = nullptr;
     CHexView* m_hexView = nullptr;
+    FindBar* m_findBar = nullptr;  // under the list, hidden until Ctrl+F
     QStatusBar* m_statusBar = nullptr;
     ElidedLabel* m_stateLabel = nullptr;
     QLabel* m_rowsLabel = nullptr;
