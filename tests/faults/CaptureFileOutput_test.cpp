@@ -12,11 +12,11 @@
 #include "tests/support/Datagrams.h"
 #include "tests/support/HalvernProcess.h"
 #include "tests/support/PcapWriter.h"
-#include "tests/support/TmpfsMount.h"
+#include "tests/support/TmpfsTest.h"
 
 namespace {
 
-constexpr std::size_t kTmpfsBytes = 1 << 20;
+constexpr std::size_t kTmpfsBytes = TmpfsTest::kTmpfsBytes;
 
 std::string DatagramOf(std::size_t i)
 {
@@ -33,23 +33,7 @@ void WriteReplay(const std::filesystem::path& path, std::size_t count)
     writer.Write(path);
 }
 
-class FullDiskWriteTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (auto reason = TmpfsMount::SkipReason())
-            GTEST_SKIP() << *reason;
-        try {
-            m_disk = std::make_unique<TmpfsMount>(kTmpfsBytes);
-        } catch (const std::exception& error) {
-            FAIL() << error.what();
-        }
-    }
-    TmpfsMount& Disk() { return *m_disk; }
-
-private:
-    std::unique_ptr<TmpfsMount> m_disk;
-};
+using FullDiskWriteTest = TmpfsTest;
 
 }  // namespace
 

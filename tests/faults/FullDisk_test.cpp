@@ -9,11 +9,11 @@
 #include "tests/faults/FaultFixtures.h"
 #include "tests/support/PcapWriter.h"
 #include "tests/faults/QueueCaptureSource.h"
-#include "tests/support/TmpfsMount.h"
+#include "tests/support/TmpfsTest.h"
 
 namespace {
 
-constexpr std::size_t kTmpfsBytes = 1 << 20;
+constexpr std::size_t kTmpfsBytes = TmpfsTest::kTmpfsBytes;
 
 // Datagram i is told apart by its source address and its length.
 std::string SourceOf(std::size_t i)
@@ -25,23 +25,7 @@ std::string DatagramOf(std::size_t i)
     return MakeIpv4(17, SourceOf(i), "10.8.0.1", 600 + i % 400);
 }
 
-class FullDiskTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (auto reason = TmpfsMount::SkipReason())
-            GTEST_SKIP() << *reason;
-        try {
-            m_disk = std::make_unique<TmpfsMount>(kTmpfsBytes);
-        } catch (const std::exception& error) {
-            FAIL() << error.what();
-        }
-    }
-    TmpfsMount& Disk() { return *m_disk; }
-
-private:
-    std::unique_ptr<TmpfsMount> m_disk;
-};
+using FullDiskTest = TmpfsTest;
 
 // Every record that is in the log is whole, names a datagram that was sent, and dumps its exact bytes.
 void ExpectLogIntact(const std::string& log, const std::map<std::string, std::string>& sent, std::size_t& count)

@@ -45,21 +45,6 @@ void GiveToNobody(const fs::path& folder)
         ASSERT_EQ(::lchown(entry.path().c_str(), kNobody, kNogroup), 0) << entry.path();
 }
 
-// The "Name:" lines of /proc/<pid>/status.
-std::map<std::string, std::string> ProcessStatus(pid_t pid)
-{
-    std::map<std::string, std::string> fields;
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);) {
-        const std::size_t colon = line.find(':');
-        if (colon == std::string::npos)
-            continue;
-        const std::size_t value = line.find_first_not_of(" \t", colon + 1);
-        fields[line.substr(0, colon)] = value == std::string::npos ? "" : line.substr(value);
-    }
-    return fields;
-}
-
 struct NobodyRun {
     int status = -1;  // exit status, -1 when it did not exit normally
     std::vector<std::string> rows;
@@ -178,7 +163,7 @@ protected:
                 break;
             }
             if (run.procStatus.empty()) {
-                run.procStatus = ProcessStatus(program);
+                run.procStatus = ProcessStatusOf(program);
                 for (pid_t child : ChildrenOf(program))
                     if (ProcessStatusOf(child)["Name"] == "halvern-capture") {  // the name is cut at 15 characters
                         run.helperStatus = ProcessStatusOf(child);
