@@ -11,6 +11,8 @@
 
 #include "capture/RowSink.h"
 
+class TrafficCounter;
+
 class HeadlessPrinter : public RowSink {
 public:
     // Prints to out; after limit rows (when set) it prints no more and reports that it is done.
@@ -31,6 +33,9 @@ public:
     // How the capture ended, once it did on its own.
     std::optional<CaptureEnd> Ended() const;
     std::uint64_t Rows() const { return m_rows.load(); }
+    // Every printed row is also counted into counter (--stats), on the receive thread; null: none.
+    // Set before the capture starts; read the counter once it stopped.
+    void CountInto(TrafficCounter* counter) { m_counter = counter; }
     // Hands every row to the stream and flushes it: only on the receive thread, or once it stopped.
     void Flush();
 
@@ -40,6 +45,7 @@ private:
     void WriteBuffered();
 
     std::FILE* m_out;
+    TrafficCounter* m_counter = nullptr;
     std::optional<std::uint64_t> m_limit;
     std::atomic<std::uint64_t> m_rows{0};
     // Rows gathered and handed to the stream a block at a time.

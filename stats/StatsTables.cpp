@@ -22,7 +22,7 @@ StatsCell Share(std::uint64_t part, std::uint64_t whole)
 {
     const double share = whole == 0 ? 0.0 : 100.0 * static_cast<double>(part) / static_cast<double>(whole);
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f %%", share);
+    std::snprintf(text, sizeof text, "%.1f", share);
     return {text, share, true};
 }
 

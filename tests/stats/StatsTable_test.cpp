@@ -45,7 +45,7 @@ TEST(StatsTables, MakesTheFourTablesFromACount)
     EXPECT_EQ(CsvText(tables[0]), "Time,Datagrams/s,Bytes/s\r\n2003-12-21 14:05:09,1.0,300.0\r\n"
                                   "2003-12-21 14:05:10,1.0,100.0\r\n");
     EXPECT_EQ(CsvText(tables[1]), "Protocol,Datagrams,Datagrams %,Bytes,Bytes %\r\n"
-                                  "TCP (6),1,50.0 %,300,75.0 %\r\nUDP (17),1,50.0 %,100,25.0 %\r\n");
+                                  "TCP (6),1,50.0,300,75.0\r\nUDP (17),1,50.0,100,25.0\r\n");
     EXPECT_EQ(CsvText(tables[2]), "Host,Sent datagrams,Sent bytes,Received datagrams,Received bytes\r\n"
                                   "10.0.0.1,1,300,1,100\r\n10.0.0.2,1,100,1,300\r\n");
     EXPECT_EQ(CsvText(tables[3]),
