@@ -76,6 +76,12 @@ std::size_t StatsCollector::Counted() const
     return m_counted;
 }
 
+std::uint64_t StatsCollector::CountedAfterClears() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_countedClears;
+}
+
 bool StatsCollector::Step(Batch& batch)
 {
     batch.texts.clear();
@@ -121,6 +127,7 @@ void StatsCollector::Publish()
     std::lock_guard lock(m_mutex);
     m_latest = std::move(snapshot);
     m_counted = m_next;
+    m_countedClears = m_clears;
 }
 
 void StatsCollector::Run()

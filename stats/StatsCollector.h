@@ -37,8 +37,9 @@ public:
     void CatchUp();
     // The latest published counts (never null).
     std::shared_ptr<const StatsSnapshot> Latest() const;
-    // Rows counted so far since the last Clear.
+    // Rows counted so far since the last Clear, and the store's count of Clear calls they follow.
     std::size_t Counted() const;
+    std::uint64_t CountedAfterClears() const;
 
 private:
     struct Batch;
@@ -56,6 +57,7 @@ private:
     mutable std::mutex m_mutex;  // guards what follows
     std::shared_ptr<const StatsSnapshot> m_latest;
     std::size_t m_counted = 0;
+    std::uint64_t m_countedClears = 0;
     bool m_stop = false;
     std::condition_variable m_wake;
     std::thread m_thread;

@@ -128,7 +128,8 @@ bool StatsWindow::WaitCounted(int timeoutMs)
     for (;;) {
         if (!m_collector->Running())
             m_collector->CatchUp();
-        if (m_collector->Counted() >= m_rows.Size() && m_collector->Latest()->total.datagrams >= m_rows.Size())
+        const std::uint64_t clears = m_rows.ReadRows(0, 0, {});
+        if (m_collector->CountedAfterClears() == clears && m_collector->Counted() >= m_rows.Size())
             break;
         if (clock.elapsed() > timeoutMs)
             return false;
