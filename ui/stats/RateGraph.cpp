@@ -45,7 +45,7 @@ QColor RateGraph::ByteColor() const
 QSize RateGraph::minimumSizeHint() const
 {
     const QFontMetrics metrics = fontMetrics();
-    return {metrics.horizontalAdvance(QStringLiteral("00:00:00")) * 6, metrics.height() * 9};
+    return {metrics.horizontalAdvance(QStringLiteral("00:00:00")) * 6, metrics.height() * 14};
 }
 
 void RateGraph::paintEvent(QPaintEvent* event)

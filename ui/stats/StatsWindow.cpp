@@ -16,6 +16,7 @@
 #include "capture/RowStore.h"
 #include "stats/StatsCollector.h"
 #include "stats/StatsTables.h"
+#include "ui/stats/GraphScale.h"
 #include "ui/stats/RateGraph.h"
 #include "ui/stats/StatsTablePane.h"
 
@@ -25,7 +26,7 @@ constexpr int kProtocolBarColumn = 2;  // "Datagrams %"
 
 QString Rate(double value)
 {
-    return QString::number(value, 'f', value < 10 ? 1 : 0);
+    return QString::fromStdString(ShortNumber(value));
 }
 
 }  // namespace
@@ -92,7 +93,7 @@ StatsWindow::StatsWindow(const RowStore& rows, std::function<bool()> liveClock, 
     layout->addWidget(splitter, 1);
 
     const QFontMetrics metrics = fontMetrics();
-    resize(metrics.averageCharWidth() * 110, metrics.height() * 42);
+    resize(metrics.averageCharWidth() * 130, metrics.height() * 48);
 
     m_timer.setInterval(kRefreshMilliseconds);
     connect(&m_timer, &QTimer::timeout, this, &StatsWindow::Refresh);
