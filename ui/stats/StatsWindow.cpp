@@ -66,8 +66,9 @@ StatsWindow::StatsWindow(const RowStore& rows, std::function<bool()> liveClock, 
     auto* graphBar = new QHBoxLayout;
     graphBar->addWidget(new QLabel(tr("Last 5 minutes of capture time:"), graphPane));
     graphBar->addWidget(m_buckets);
-    graphBar->addWidget(m_peak, 1);
+    graphBar->addStretch(1);
     graphLayout->addLayout(graphBar);
+    graphLayout->addWidget(m_peak);
     graphLayout->addWidget(m_graph, 1);
 
     m_tabs = new QTabWidget(this);
@@ -153,8 +154,10 @@ void StatsWindow::Refresh()
 
     const int bucket = BucketSeconds();
     std::int64_t end = snapshot->rates.LatestSecond().value_or(0);
+    // Live, the axis ends at the last whole second of the clock: quiet seconds show as zero, and
+    // the second still running is not drawn as a drop.
     if (m_liveClock && m_liveClock() && snapshot->rates.LatestSecond())
-        end = std::max<std::int64_t>(end, QDateTime::currentSecsSinceEpoch());
+        end = QDateTime::currentSecsSinceEpoch() - 1;
     const RateSeries series = snapshot->rates.Series(bucket, end);
     m_graph->SetSeries(series);
     m_peak->setText(tr("peak %1 datagrams/s, %2 bytes/s; mean %3 datagrams/s, %4 bytes/s")
