@@ -1,6 +1,9 @@
 // The statistics worker: polls the row store, copies new rows out in small batches and counts them.
 #include "stats/StatsCollector.h"
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <chrono>
 
 #include "capture/RowStore.h"
@@ -132,6 +135,10 @@ void StatsCollector::Publish()
 
 void StatsCollector::Run()
 {
+    // Counting only takes processor time nothing else wants: under load the receive thread and the
+    // window go first, and the counts catch up as soon as a processor is idle.
+    const sched_param idle{};
+    pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
     using Clock = std::chrono::steady_clock;
     Batch batch;
     auto published = Clock::now() - std::chrono::milliseconds(kPublishMilliseconds);

@@ -59,7 +59,7 @@ TEST(StatsCollector, ItsThreadCountsWhileRowsAreAppended)
             store.AppendRow(Row("10.0.0.1", "10.0.0.2", 1, 1), false, {});
     });
     writer.join();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (collector.Latest()->total.datagrams < 20000 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(collector.Latest()->total, (Tally{20000, 20000}));

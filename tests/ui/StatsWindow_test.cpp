@@ -73,7 +73,7 @@ TEST_F(StatsWindowTest, CountsListedRowsSortsCopiesSavesAndClears)
     ASSERT_NE(stats, nullptr);
     EXPECT_TRUE(stats->isVisible());
     EXPECT_FALSE(stats->isModal());
-    ASSERT_TRUE(stats->WaitCounted(5000));
+    ASSERT_TRUE(stats->WaitCounted(20000));
 
     EXPECT_EQ(Column(*stats->Protocols(), 0), (Strings{"TCP/6", "UDP/17"}));
     EXPECT_EQ(Column(*stats->Protocols(), 3), (Strings{"1600", "50"}));
@@ -89,7 +89,7 @@ TEST_F(StatsWindowTest, CountsListedRowsSortsCopiesSavesAndClears)
     Add(*window, "ICMP/1", "10.0.0.9", "10.0.0.2", 5000, 1004);
     window->Command(ResourceId::kStatistics);
     EXPECT_EQ(window->Statistics(), stats);
-    ASSERT_TRUE(stats->WaitCounted(5000));
+    ASSERT_TRUE(stats->WaitCounted(20000));
     EXPECT_EQ(Column(*stats->Hosts(), 0), (Strings{"10.0.0.2", "10.0.0.9", "10.0.0.1", "10.0.0.3"}));
 
     // Sorted by the sent bytes, smallest first, by a click on the heading; the order survives a refresh.
@@ -103,7 +103,7 @@ TEST_F(StatsWindowTest, CountsListedRowsSortsCopiesSavesAndClears)
     hosts.View()->selectionModel()->select(hosts.View()->model()->index(3, 0),
                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
     Add(*window, "UDP/17", "10.0.0.3", "10.0.0.1", 10, 1004);
-    ASSERT_TRUE(stats->WaitCounted(5000));
+    ASSERT_TRUE(stats->WaitCounted(20000));
     EXPECT_EQ(Column(hosts, 2), (Strings{"60", "100", "1500", "5000"}));
     hosts.CopySelection();
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(),
@@ -121,7 +121,7 @@ TEST_F(StatsWindowTest, CountsListedRowsSortsCopiesSavesAndClears)
 
     // List > Clear empties the counts too.
     window->Command(ResourceId::kClear);
-    ASSERT_TRUE(stats->WaitCounted(5000));
+    ASSERT_TRUE(stats->WaitCounted(20000));
     EXPECT_TRUE(Column(*stats->Protocols(), 0).empty());
     EXPECT_TRUE(stats->Graph()->Series().points.empty());
     EXPECT_NE(stats->SummaryText().indexOf(QStringLiteral("0 datagrams")), -1);
