@@ -148,7 +148,7 @@ void StatsCollector::Run()
         lock.unlock();
         // Counts until caught up, publishing on the way when a long backlog takes a while.
         bool more = false;
-        while ((more = Step(batch))) {
+        while (!m_stop && (more = Step(batch))) {
             changed = true;
             if (Clock::now() - published >= std::chrono::milliseconds(kPublishMilliseconds))
                 break;

@@ -1,6 +1,7 @@
 // Counts the row store's rows on a thread of its own, in batches, and publishes snapshots of the counts.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -51,6 +52,7 @@ private:
     const RowStore& m_store;
     TrafficCounter m_counter;   // used by one thread at a time: the worker, or CatchUp while paused
     std::size_t m_next = 0;     // the first row not counted yet
+    std::atomic<bool> m_stop{false};  // Pause asks the thread to end, also in the middle of a backlog
     std::uint64_t m_clears = 0;
     std::uint64_t m_renames = 0;
 
@@ -58,7 +60,6 @@ private:
     std::shared_ptr<const StatsSnapshot> m_latest;
     std::size_t m_counted = 0;
     std::uint64_t m_countedClears = 0;
-    bool m_stop = false;
     std::condition_variable m_wake;
     std::thread m_thread;
 };
