@@ -1,8 +1,8 @@
 // The statistics worker: polls the row store, copies new rows out in small batches and counts them.
 #include "stats/StatsCollector.h"
 
-#include <pthread.h>
-#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 
@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr std::size_t kBatchRows = 512;
+constexpr std::size_t kBatchRows = 128;  // a few microseconds under the store's read lock
 
 }  // namespace
 
@@ -135,10 +135,10 @@ void StatsCollector::Publish()
 
 void StatsCollector::Run()
 {
-    // Counting only takes processor time nothing else wants: under load the receive thread and the
-    // window go first, and the counts catch up as soon as a processor is idle.
-    const sched_param idle{};
-    pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
+    // Under load the receive thread and the window go first: this thread runs at nice 10 (on Linux
+    // the nice value is per thread). Not at idle priority: it holds the store's read lock for a
+    // moment per batch, and a busy machine could leave an idle thread waiting with it for long.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
     using Clock = std::chrono::steady_clock;
     Batch batch;
     auto published = Clock::now() - std::chrono::milliseconds(kPublishMilliseconds);

@@ -17,7 +17,7 @@ class RowStore;
 
 // The receive thread is not involved: the collector reads rows that are already stored, a few
 // hundred at a time under the store's read lock, copies their texts out and counts them after
-// letting go. Its thread runs at idle priority. A Clear of the store empties the counts.
+// letting go. Its thread runs at nice 10. A Clear of the store empties the counts.
 class StatsCollector {
 public:
     static constexpr int kPollMilliseconds = 200;
