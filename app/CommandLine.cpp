@@ -8,7 +8,7 @@
 
 namespace {
 
-enum LongOnly { kHeadless = 256, kVersion };
+enum LongOnly { kHeadless = 256, kVersion, kStats };
 
 const option kOptions[] = {
     {"headless", no_argument, nullptr, kHeadless},
@@ -20,6 +20,7 @@ const option kOptions[] = {
     {"no-resolve", no_argument, nullptr, 'n'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
+    {"stats", optional_argument, nullptr, kStats},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -84,6 +85,20 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& arguments)
         case kVersion:
             options.version = true;
             break;
+        case kStats:
+            if (optarg == nullptr) {
+                options.stats = CommandLine::Stats::Text;
+            } else if (value == "csv") {
+                // The folder is the next word: "--stats=csv DIR".
+                if (optind >= argc || words[static_cast<std::size_t>(optind)].empty())
+                    return {std::nullopt, "--stats=csv needs a folder for the CSV files"};
+                options.stats = CommandLine::Stats::Csv;
+                options.statsFolder = words[static_cast<std::size_t>(optind)];
+                ++optind;
+            } else {
+                return {std::nullopt, "--stats takes no value or =csv DIR, not '" + value + "'"};
+            }
+            break;
         case 'h':
             options.help = true;
             break;
@@ -132,6 +147,8 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& arguments)
         return {std::nullopt, "unknown argument '" + words[static_cast<std::size_t>(optind)] + "' (try --help)"};
     if (options.count && !options.headless)
         return {std::nullopt, "--count works only with --headless"};
+    if (options.stats != CommandLine::Stats::None && !options.headless)
+        return {std::nullopt, "--stats works only with --headless (the window has Statistics)"};
     if (!options.interface.empty() && !options.replayFile.empty())
         return {std::nullopt, "--interface and --replay cannot be used together"};
     return {options, {}};
@@ -139,7 +156,7 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& arguments)
 
 std::string UsageText()
 {
-    return "Usage: halvern [--headless] [-i ADDRESS|NAME | -r FILE] [-w FILE] [-n] [-c N]\n"
+    return "Usage: halvern [--headless] [-i ADDRESS|NAME | -r FILE] [-w FILE] [-n] [-c N] [--stats[=csv DIR]]\n"
            "  or:  halvern -D | --help | --version\n"
            "\n"
            "A packet monitor: lists every IPv4 datagram of one interface.\n"
@@ -161,6 +178,12 @@ std::string UsageText()
            "                            private to the user, flushed at least once a second\n"
            "  -n, --no-resolve          no name resolution in this run (the settings stay)\n"
            "  -c, --count N             with --headless: stop after N rows\n"
+           "  --stats[=csv DIR]         with --headless: at the end, print the rates (10 s\n"
+           "                            buckets), protocols, hosts and conversations of\n"
+           "                            the listed rows to standard error as aligned\n"
+           "                            tables; =csv DIR writes them to DIR as rates.csv\n"
+           "                            (1 s buckets), protocols.csv, hosts.csv and\n"
+           "                            conversations.csv instead\n"
            "  -h, --help                show this text\n"
            "  --version                 show the version\n"
            "\n"

@@ -17,6 +17,10 @@ struct CommandLine {
     std::optional<int> interfaceIndex;    // the address list position interface names, once resolved
     std::string writeFile;                // -w: every listed datagram also goes to this pcap file
     std::optional<std::uint64_t> count;   // headless: stop after this many rows
+    // headless --stats: the statistics tables at the end, as text on standard error or CSV files.
+    enum class Stats { None, Text, Csv };
+    Stats stats = Stats::None;
+    std::string statsFolder;              // --stats=csv DIR: where the four CSV files go
 };
 
 struct CommandLineResult {

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "packet/TerminalText.h"
+#include "stats/TrafficCounter.h"
 
 HeadlessPrinter::HeadlessPrinter(std::FILE* out, std::optional<std::uint64_t> limit)
     : m_out(out), m_limit(limit), m_buffer(kBufferBytes), m_doneFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
@@ -36,6 +37,8 @@ std::uint64_t HeadlessPrinter::AppendRow(const RowTexts& row, bool autoScroll,
         return number;  // past the limit: the run is ending, nothing more is listed or stored
     if (beforeAppend)
         beforeAppend(number);
+    if (m_counter != nullptr)
+        m_counter->Add(row.protocol, row.source, row.destination, row.bytes, row.timeNs);
     const std::string* const texts[] = {&row.time, &row.protocol, &row.source, &row.destination, &row.other};
     std::size_t needed = 24 + std::size(texts);  // the number, the TABs and the line end
     for (const std::string* text : texts)

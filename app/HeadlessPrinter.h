@@ -11,6 +11,8 @@
 
 #include "capture/RowSink.h"
 
+class TrafficCounter;
+
 class HeadlessPrinter : public RowSink {
 public:
     // Prints to out; after limit rows (when set) it prints no more and reports that it is done.
@@ -34,6 +36,9 @@ public:
     // The errno of the write that failed on the output (EPIPE once its reader has gone), or 0.
     // The printer is done then, and writes nothing more.
     int OutputError() const { return m_outputError.load(); }
+    // Every printed row is also counted into counter (--stats), on the receive thread; null: none.
+    // Set before the capture starts; read the counter once it stopped.
+    void CountInto(TrafficCounter* counter) { m_counter = counter; }
     // Hands every row to the stream and flushes it: only on the receive thread, or once it stopped.
     void Flush();
 
@@ -45,6 +50,7 @@ private:
     void OutputFailed(int error);
 
     std::FILE* m_out;
+    TrafficCounter* m_counter = nullptr;
     std::optional<std::uint64_t> m_limit;
     std::atomic<std::uint64_t> m_rows{0};
     std::atomic<int> m_outputError{0};

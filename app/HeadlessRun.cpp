@@ -19,6 +19,8 @@
 #include "platform/CaptureFileWriter.h"
 #include "platform/FileChangeMonitor.h"
 #include "app/HeadlessPrinter.h"
+#include "app/HeadlessStats.h"
+#include "stats/TrafficCounter.h"
 #include "platform/Privileges.h"
 
 namespace {
@@ -46,6 +48,9 @@ int HeadlessRun::Run(const CommandLine& options)
     std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
 
     HeadlessPrinter printer(stdout, options.count);
+    TrafficCounter counter;
+    if (options.stats != CommandLine::Stats::None)
+        printer.CountInto(&counter);
     auto names = std::make_shared<AsyncNameResolver>(FileChangeMonitor::Shared());
     CaptureEnvironment environment = CaptureEnvironmentFor(
         options, m_temp, names, [](const std::string& text) { std::fprintf(stderr, "halvern: %s\n", text.c_str()); });
@@ -106,6 +111,13 @@ int HeadlessRun::Run(const CommandLine& options)
             std::fprintf(stderr, "halvern: %llu temporary files and %llu log records could not be written\n",
                          static_cast<unsigned long long>(engine.FailedTempWrites()),
                          static_cast<unsigned long long>(engine.FailedLogWrites()));
+        if (options.stats != CommandLine::Stats::None) {
+            // After the rows: standard output goes out first, so a terminal shows them in order.
+            std::fflush(stdout);
+            const int written = WriteHeadlessStats(options, counter.Snapshot(), stderr);
+            if (status == 0)
+                status = written;
+        }
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return status;

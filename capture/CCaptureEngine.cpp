@@ -160,6 +160,7 @@ void CCaptureEngine::ReceiveThread()
         CPacket::Fields fields;  // what processing set before the plug-in step
         bool logging = false;
         std::timespec when{};    // its capture time, for the capture file written
+        std::uint32_t wireBytes = 0;  // its length on the wire, for the statistics
     };
     std::deque<Waiting> waiting;  // in step with the pipeline's datagrams
     bool popFront = false;        // the pipeline's oldest datagram was finished: drop it next
@@ -183,6 +184,7 @@ void CCaptureEngine::ReceiveThread()
             break;
         WSABUF datagram;
         std::timespec when{};
+        std::uint32_t wireBytes = 0;
         std::optional<FileChangeMonitor::Batch> batch;
         // The pipeline's oldest datagram is finished first when its result is in, when room is
         // needed, or when nothing else is waiting: then the batch goes out as it is, so a
@@ -204,6 +206,7 @@ void CCaptureEngine::ReceiveThread()
             packet.SwapFields(waiting.front().fields);
             const bool logging = waiting.front().logging;
             when = waiting.front().when;
+            wireBytes = waiting.front().wireBytes;
             waiting.pop_front();
             packet.FinishProcess(datagram, logging, std::move(result));
         } else {
@@ -248,6 +251,7 @@ void CCaptureEngine::ReceiveThread()
             when = result.when;
             // A record cut short keeps its length on the wire, so no field is read past what was captured.
             const auto original = static_cast<std::uint32_t>(std::min<std::size_t>(result.originalBytes, UINT32_MAX));
+            wireBytes = std::max(original, datagram.len);
             if (pipeline == nullptr) {
                 packet.Process(datagram, logging, result.when, original);
             } else {
@@ -256,6 +260,7 @@ void CCaptureEngine::ReceiveThread()
                     packet.SwapFields(waiting.emplace_back().fields);
                     waiting.back().logging = logging;
                     waiting.back().when = result.when;
+                    waiting.back().wireBytes = wireBytes;
                     continue;
                 }
                 packet.FinishProcess(datagram, logging, PluginResult());
@@ -272,6 +277,8 @@ void CCaptureEngine::ReceiveThread()
         row.source = packet.GetSourceText();
         row.destination = packet.GetDestinationText();
         row.other.assign(packet.Other());
+        row.bytes = wireBytes;
+        row.timeNs = static_cast<std::int64_t>(when.tv_sec) * 1'000'000'000 + when.tv_nsec;
         unflushed = true;
         if (writer != nullptr) {
             writer->Write(reinterpret_cast<const unsigned char*>(datagram.buf), datagram.len, when);

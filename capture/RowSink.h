@@ -5,13 +5,16 @@
 #include <functional>
 #include <string>
 
-// The five texts of a row; the number is its position + 1 and is not stored.
+// The five texts of a row; the number is its position + 1 and is not stored. bytes and timeNs are
+// the datagram's length on the wire and capture time (nanoseconds since 1970), for the statistics.
 struct RowTexts {
     std::string time;
     std::string protocol;
     std::string source;
     std::string destination;
     std::string other;
+    std::uint32_t bytes = 0;
+    std::int64_t timeNs = 0;
 };
 
 struct CaptureEnd {

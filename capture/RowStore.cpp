@@ -3,6 +3,7 @@
 
 #include <unordered_map>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -28,9 +29,17 @@ struct StoredRow {
 };
 
 struct Block {
-    Block() { rows.reserve(kRowsPerBlock); }
+    Block()
+    {
+        rows.reserve(kRowsPerBlock);
+        bytes.reserve(kRowsPerBlock);
+        timesNs.reserve(kRowsPerBlock);
+    }
     std::vector<StoredRow> rows;
     std::string otherArena;
+    // Each row's length and capture time, for the statistics: 12 bytes a row, in arrays of their own.
+    std::vector<std::uint32_t> bytes;
+    std::vector<std::int64_t> timesNs;
 };
 
 }  // namespace
@@ -46,6 +55,7 @@ struct RowStore::Impl {
     TextPool protocols;
     TextPool addresses;  // columns 3 and 4, so that ReplaceAddress re-points one id
     std::uint64_t clears = 0;
+    std::uint64_t renames = 0;
     bool scrollRequested = false;
     bool ended = false;
     bool addressesChanged = false;
@@ -105,6 +115,8 @@ std::uint64_t RowStore::AppendRow(const RowTexts& row, bool autoScroll,
     stored.otherLength = static_cast<std::uint32_t>(other.size());
     block.otherArena.append(other);
     block.rows.push_back(stored);
+    block.bytes.push_back(row.bytes);
+    block.timesNs.push_back(row.timeNs);
     ++d.size;
     if (autoScroll)
         d.scrollRequested = true;
@@ -182,7 +194,41 @@ void RowStore::ReplaceAddress(const std::string& dotted, const std::string& name
     std::unique_lock lock(m_impl->rowsMutex);
     m_impl->addresses.Redirect(dotted, name);
     m_impl->renamed[dotted] = name;
+    ++m_impl->renames;
     m_impl->addressesChanged = true;
+}
+
+std::uint64_t RowStore::ReadRows(std::size_t first, std::size_t count,
+                                  const std::function<void(const RowFacts&)>& visit) const
+{
+    std::shared_lock lock(m_impl->rowsMutex);
+    const Impl& d = *m_impl;
+    const std::size_t end = first < d.size ? first + std::min(count, d.size - first) : first;
+    RowFacts facts;
+    for (std::size_t row = first; row < end; ++row) {
+        const Block& block = *d.blocks[row / kRowsPerBlock];
+        const std::size_t at = row % kRowsPerBlock;
+        const StoredRow& stored = block.rows[at];
+        facts.protocol = d.protocols.Text(stored.protocol);
+        facts.source = d.addresses.Text(stored.source);
+        facts.destination = d.addresses.Text(stored.destination);
+        facts.bytes = block.bytes[at];
+        facts.timeNs = block.timesNs[at];
+        visit(facts);
+    }
+    return d.clears;
+}
+
+std::uint64_t RowStore::RenameCount() const
+{
+    std::shared_lock lock(m_impl->rowsMutex);
+    return m_impl->renames;
+}
+
+std::vector<std::pair<std::string, std::string>> RowStore::RenamedAddresses() const
+{
+    std::shared_lock lock(m_impl->rowsMutex);
+    return {m_impl->renamed.begin(), m_impl->renamed.end()};
 }
 
 RowStore::Changes RowStore::Poll()
@@ -206,6 +252,7 @@ std::size_t RowStore::MemoryBytes() const
     const Impl& d = *m_impl;
     std::size_t bytes = sizeof(Impl) + d.blocks.capacity() * sizeof(std::unique_ptr<Block>);
     for (const auto& block : d.blocks)
-        bytes += sizeof(Block) + block->rows.capacity() * sizeof(StoredRow) + block->otherArena.capacity();
+        bytes += sizeof(Block) + block->rows.capacity() * sizeof(StoredRow) + block->otherArena.capacity() +
+                 block->bytes.capacity() * sizeof(std::uint32_t) + block->timesNs.capacity() * sizeof(std::int64_t);
     return bytes + d.times.MemoryBytes() + d.protocols.MemoryBytes() + d.addresses.MemoryBytes();
 }

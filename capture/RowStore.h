@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "capture/RowSink.h"
 
@@ -34,6 +37,23 @@ public:
     // Rewrites every row whose column 3 or 4 reads dotted, to name (a late name lookup); rows
     // appended afterwards keep the text they bring.
     void ReplaceAddress(const std::string& dotted, const std::string& name) override;
+
+    // What the statistics read of a row; the views are valid only inside ReadRows' visit.
+    struct RowFacts {
+        std::string_view protocol;
+        std::string_view source;
+        std::string_view destination;
+        std::uint32_t bytes = 0;
+        std::int64_t timeNs = 0;
+    };
+    // Calls visit for each stored row of [first, first + count), in order, under the read lock
+    // (appends wait meanwhile: copy what is needed and return). Returns the number of Clear calls
+    // so far, read under the same lock, so a reader tells rows from before a clear from later ones.
+    std::uint64_t ReadRows(std::size_t first, std::size_t count,
+                           const std::function<void(const RowFacts&)>& visit) const;
+    // How often ReplaceAddress was called, and every dotted address it renamed with its name.
+    std::uint64_t RenameCount() const;
+    std::vector<std::pair<std::string, std::string>> RenamedAddresses() const;
 
     // What changed since the last poll, for a view that publishes rows in batches.
     struct Changes {

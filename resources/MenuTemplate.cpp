@@ -48,6 +48,7 @@ MenuTemplate MainMenu()
                                  Command("mIR&C (error)", Id::kMirc, Item::Greyed), Separator(),
                                  Command("&Iconize", Id::kIconize), Command("&Restore", Id::kRestore),
                                  Command("&Minimize", Id::kMinimize), Command("Ma&ximize", Id::kMaximize)}),
+             Submenu("&Statistics", {Command("&Statistics...", Id::kStatistics)}),
              Submenu("&Help", {Command("&Contents...", Id::kHelpContents, Item::Greyed), Separator(),
                                Command("&IRC: Halvern", Id::kIrc), Command("&Web: Halvern", Id::kWeb),
                                Command("&mailto: Halvern", Id::kMail), Separator(),

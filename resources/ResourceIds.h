@@ -70,6 +70,7 @@ inline constexpr int kWeb = 40007;
 inline constexpr int kIrc = 40008;
 inline constexpr int kMail = 40009;
 inline constexpr int kSaveAs = 40010;
+inline constexpr int kStatistics = 40020;
 
 // The system menu's About item.
 inline constexpr int kAboutSystemCommand = 12;

@@ -1,11 +1,14 @@
 // A 10 ms timer whose lateness is recorded while the window lists a replay; the report is written at its end.
 #include "bench/probe/BenchProbe.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include "ui/main/CMainDlg.h"
 #include "ui/main/PacketListModel.h"
 #include "bench/probe/ResidentMemory.h"
+#include "resources/ResourceIds.h"
 
 BenchProbe::BenchProbe(std::string reportPath, QObject* parent) : QObject(parent), m_reportPath(std::move(reportPath))
 {
@@ -18,6 +21,9 @@ BenchProbe::BenchProbe(std::string reportPath, QObject* parent) : QObject(parent
 void BenchProbe::Watch(CMainDlg& window)
 {
     m_window = &window;
+    // HALVERN_BENCH_STATS=1: the statistics window is open for the whole replay, counting as it goes.
+    if (const char* stats = std::getenv("HALVERN_BENCH_STATS"); stats != nullptr && std::strcmp(stats, "1") == 0)
+        window.Command(ResourceId::kStatistics);
     PacketListModel* model = window.Model();
     connect(model, &QAbstractItemModel::rowsInserted, this, [this] {
         if (!m_firstRowSeconds)

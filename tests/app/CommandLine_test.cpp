@@ -42,6 +42,11 @@ TEST(CommandLine, LongAndShortFormsMeanTheSame)
     EXPECT_TRUE(Parsed({"--list-interfaces"}).listInterfaces);
     EXPECT_TRUE(Parsed({"-h"}).help);
     EXPECT_TRUE(Parsed({"--version"}).version);
+    EXPECT_EQ(Parsed({"--headless", "--stats"}).stats, CommandLine::Stats::Text);
+    const CommandLine csv = Parsed({"--headless", "--stats=csv", "out dir", "-n"});
+    EXPECT_EQ(csv.stats, CommandLine::Stats::Csv);
+    EXPECT_EQ(csv.statsFolder, "out dir");
+    EXPECT_TRUE(csv.noNameResolution);
     const CommandLine none = Parsed({});
     EXPECT_FALSE(none.headless || none.listInterfaces || none.noNameResolution || none.help);
     EXPECT_FALSE(none.interfaceIndex);
@@ -60,6 +65,9 @@ TEST(CommandLine, EachRefusalIsOneLineAndParsingStartsAfreshEachTime)
         {{"-c", "3"}, "--count works only with --headless"},
         {{"--headless", "-c", "-1"}, "--count needs a positive whole number, not '-1'"},
         {{"-i", "lo", "-r", "x.pcap"}, "--interface and --replay cannot be used together"},
+        {{"--stats"}, "--stats works only with --headless (the window has Statistics)"},
+        {{"--headless", "--stats=csv"}, "--stats=csv needs a folder for the CSV files"},
+        {{"--headless", "--stats=xml", "d"}, "--stats takes no value or =csv DIR, not 'xml'"},
     };
     for (int round = 0; round < 2; ++round) {
         for (const auto& [arguments, error] : cases) {

@@ -183,3 +183,41 @@ TEST(HeadlessCommand, BadInputEndsWithOneLineAndItsStatus)
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("halvern ", 0), 0u);
 }
+
+TEST(HeadlessCommand, StatsFollowTheRowsOnStandardErrorOrGoToCsvFiles)
+{
+    TempDir dir;
+    WriteSettings(dir);
+    PcapWriter writer(101);  // raw IPv4
+    writer.Add(MakeIpv4(17, "10.1.0.1", "10.1.0.2", 28), 1071964800);
+    writer.Add(MakeIpv4(17, "10.1.0.2", "10.1.0.1", 48), 1071964801);
+    writer.Add(MakeIpv4(6, "10.1.0.3", "10.1.0.1", 40), 1071964801);
+    writer.Write(dir / "f.pcap");
+
+    ProgramRunResult run = RunHalvern(dir, "--headless -n --replay f.pcap --stats");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Lines(run.out).size(), 3u) << "the rows stay on standard output";
+    const std::size_t rates = run.err.find("Rates (10 s buckets");
+    const std::size_t protocols = run.err.find("\nProtocols\nProtocol  Datagrams  Datagrams %  Bytes  Bytes %\n"
+                                               "UDP/17            2         66.7     76     65.5\n"
+                                               "TCP/6             1         33.3     40     34.5\n");
+    const std::size_t conversations = run.err.find("\nConversations\n");
+    ASSERT_NE(rates, std::string::npos) << run.err;
+    ASSERT_NE(protocols, std::string::npos) << run.err;
+    EXPECT_LT(rates, protocols);
+    ASSERT_NE(conversations, std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("\n10.1.0.1   10.1.0.2                  1            28                 1            48", conversations),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("2 conversations"), std::string::npos) << run.err;
+
+    ProgramRunResult csv = RunHalvern(dir, "--headless -n --replay f.pcap --stats=csv tables");
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    EXPECT_EQ(csv.err.find("Protocols"), std::string::npos) << csv.err;
+    EXPECT_EQ(ReadFileBytes(dir / "tables" / "hosts.csv"),
+              "Host,Sent datagrams,Sent bytes,Received datagrams,Received bytes\r\n"
+              "10.1.0.1,1,28,2,88\r\n10.1.0.2,1,48,1,28\r\n10.1.0.3,1,40,0,0\r\n");
+    for (const char* name : {"rates.csv", "protocols.csv", "conversations.csv"})
+        EXPECT_TRUE(std::filesystem::exists(dir / "tables" / name)) << name;
+    EXPECT_EQ(RunHalvern(dir, "--headless -n --replay f.pcap --stats=csv f.pcap/sub").status, 2);
+}

@@ -78,9 +78,9 @@ TEST(ResourceMenusTest, MainMenuHoldsEveryItemWithItsIdAndInitialState)
     QMenuBar* bar = ResourceBuilder::BuildMenuBar(*FindMenuTemplate(ResourceId::kMainMenu), &parent,
                                                   [&](int id) { chosen.push_back(id); });
     const QList<QAction*> menus = bar->actions();
-    ASSERT_EQ(menus.size(), 6);
-    const char* titles[] = {"&File", "&List", "Lo&g", "&Option", "&Window", "&Help"};
-    for (int i = 0; i < 6; ++i)
+    ASSERT_EQ(menus.size(), 7);
+    const char* titles[] = {"&File", "&List", "Lo&g", "&Option", "&Window", "&Statistics", "&Help"};
+    for (int i = 0; i < 7; ++i)
         EXPECT_EQ(menus[i]->text().toStdString(), titles[i]);
 
     ExpectItems(*menus[0]->menu(), {{"&Auto start", 32771, true, true}, Sep, {"Star&t", 32773, false, true},
@@ -98,7 +98,8 @@ TEST(ResourceMenusTest, MainMenuHoldsEveryItemWithItsIdAndInitialState)
                  {"mIR&C (error)", 40003, false, false}, Sep, {"&Iconize", 32796, false, true},
                  {"&Restore", 32799, false, true}, {"&Minimize", 32798, false, true},
                  {"Ma&ximize", 32797, false, true}});
-    ExpectItems(*menus[5]->menu(),
+    ExpectItems(*menus[5]->menu(), {{"&Statistics...", 40020, false, true}});
+    ExpectItems(*menus[6]->menu(),
                 {{"&Contents...", 40006, false, false}, Sep, {"&IRC: Halvern", 40008, false, true},
                  {"&Web: Halvern", 40007, false, true}, {"&mailto: Halvern", 40009, false, true}, Sep,
                  {"&About...", 40004, false, true}});

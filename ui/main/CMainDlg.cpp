@@ -52,6 +52,7 @@
 #include "ui/main/StoredChoices.h"
 #include "capture/TempFolder.h"
 #include "ui/main/WindowBehaviour.h"
+#include "ui/stats/StatsWindow.h"
 
 namespace Id = ResourceId;
 
@@ -97,6 +98,7 @@ CMainDlg::CMainDlg(MainWindowContext context, QWidget* parent)
         {Id::kOpen, &CMainDlg::OnOpen},           {Id::kCopy, &CMainDlg::OnCopy},
         {Id::kResolve, &CMainDlg::OnResolve},     {Id::kRfc, &CMainDlg::OnRfc},
         {Id::kUrl, &CMainDlg::OnUrl},             {Id::kSaveAs, &CMainDlg::OnSaveAs},
+        {Id::kStatistics, &CMainDlg::OnStatistics},
     };
 
     const DialogTemplate& dialog = *FindDialogTemplate(Id::kMainDialog);
@@ -111,6 +113,8 @@ CMainDlg::CMainDlg(MainWindowContext context, QWidget* parent)
     m_menuBar = ResourceBuilder::BuildMenuBar(*FindMenuTemplate(dialog.menuId), this,
                                               [this](int id) { Command(id); });
     layout->setMenuBar(m_menuBar);
+    if (QAction* statistics = ResourceBuilder::FindCommand(m_menuBar, Id::kStatistics))
+        statistics->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
     m_window = new WindowBehaviour(*this, *m_menuBar, m_flags, [this] { SaveWindowSettings(); },
                                    [this](int id) { Command(id); });
     m_help = std::make_unique<HelpCommands>(*this, [this](const QUrl& url) { OpenUrl(url); });
@@ -181,6 +185,9 @@ CMainDlg::~CMainDlg()
         m_context.environment.names->SetCallback({});
     m_retryTimer.stop();
     m_capture.Exit();
+    // Its counting thread reads the row store, which goes before the children do.
+    delete m_stats;
+    m_stats = nullptr;
 }
 
 void CMainDlg::OnInitDialog()
@@ -540,6 +547,17 @@ void CMainDlg::OnSaveAs()
                                       m_context.tempFolder, m_context.chooseSaveFile);
     if (!report.isEmpty())
         ShowMessage(report);
+}
+
+void CMainDlg::OnStatistics()
+{
+    if (m_stats == nullptr) {
+        const bool replay = !m_context.environment.replayFile.empty();
+        m_stats = new StatsWindow(m_rows, [this, replay] { return !replay && m_capture.Capturing(); }, this);
+    }
+    m_stats->show();
+    m_stats->raise();
+    m_stats->activateWindow();
 }
 
 void CMainDlg::OpenUrl(const QUrl& url)

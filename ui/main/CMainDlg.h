@@ -26,6 +26,7 @@ class QMenu;
 class QMenuBar;
 class QProgressBar;
 class QStatusBar;
+class StatsWindow;
 class WindowBehaviour;
 
 class CMainDlg : public QDialog {
@@ -66,6 +67,8 @@ public:
     FindBar* Finder() const { return m_findBar; }
     QMenuBar* MenuBar() const { return m_menuBar; }
     WindowBehaviour& Window() const { return *m_window; }
+    // The statistics window once Statistics opened it, else null.
+    StatsWindow* Statistics() const { return m_stats; }
     RowStore& Rows() { return m_rows; }
     const CaptureCommands& Capture() const { return m_capture; }
     CaptureParameters& Parameters() { return m_capture.Parameters(); }
@@ -110,6 +113,7 @@ private:
     void OnLogShow();
     void OnLogDelete();
     void OnSaveAs();
+    void OnStatistics();
     void OnOpen();
     void OnCopy();
     void OnResolve();
@@ -148,6 +152,7 @@ private:
     bool m_elevated = false;
     WindowBehaviour* m_window = nullptr;  // tray icon, tray button and the Window menu
     std::unique_ptr<HelpCommands> m_help;
+    StatsWindow* m_stats = nullptr;  // made at the first Statistics, deleted before the row store
 
     QTimer m_retryTimer;
     QTimer m_statusTimer;
