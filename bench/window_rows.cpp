@@ -145,6 +145,9 @@ int main(int argc, char** argv)
     const double fillSeconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
     probe.stop();
     QApplication::processEvents();
+    // The last full blocks are packed a moment after their rows arrive; measure the settled store.
+    store.WaitUntilPacked();
+    ::malloc_trim(0);
     const auto residentAfter = ResidentBytes();
 
     // Scrolling at the full count: jumps to random rows, page keys and both ends, each painted at once.
