@@ -35,8 +35,6 @@ struct Block {
     // The packed rows once full; raw is then empty.
     std::string packed;
     bool isPacked = false;
-    // Bumped by every rewrite of a row, so that the packer does not store a stale packing.
-    std::uint64_t version = 0;
 };
 
 // A block unpacked for reading.
@@ -53,7 +51,8 @@ struct RowStore::Impl {
     // Guards everything below but the cache and the packer's queue; readers share it, AppendRow
     // holds it only to publish a row.
     mutable std::shared_mutex rowsMutex;
-    std::vector<std::unique_ptr<Block>> blocks;
+    // Shared with the packer, which reads a full block without the lock while it packs it.
+    std::vector<std::shared_ptr<Block>> blocks;
     std::size_t size = 0;
     TextPool times;
     TextPool protocols;
@@ -160,32 +159,26 @@ struct RowStore::Impl {
         }
     }
 
+    // A full block's rows change only here (under the lock, when packed) and in SetAddressText,
+    // which waits until the block is packed: so it is read without the lock while it is packed,
+    // and appends and reads go on meanwhile.
     void PackOne(RowBlockPacker& packer, std::size_t index, std::uint64_t clearsThen)
     {
-        for (;;) {
-            // A copy, so that appends and reads go on while it is compressed.
-            RowBlock copy;
-            std::uint64_t version = 0;
-            {
-                std::shared_lock lock(rowsMutex);
-                if (clears != clearsThen || index >= blocks.size() || blocks[index]->isPacked)
-                    return;
-                copy = blocks[index]->raw;
-                version = blocks[index]->version;
-            }
-            std::string packed = packer.Pack(copy);
-            std::unique_lock lock(rowsMutex);
+        std::shared_ptr<Block> block;
+        {
+            std::shared_lock lock(rowsMutex);
             if (clears != clearsThen || index >= blocks.size() || blocks[index]->isPacked)
                 return;
-            Block& block = *blocks[index];
-            if (block.version != version)
-                continue;  // a row was rewritten meanwhile: pack it again
-            block.packed = std::move(packed);
-            block.isPacked = true;
-            RowBlock().rows.swap(block.raw.rows);
-            std::string().swap(block.raw.otherArena);
-            return;
+            block = blocks[index];
         }
+        std::string packed = packer.Pack(block->raw);
+        std::unique_lock lock(rowsMutex);
+        if (clears != clearsThen)
+            return;
+        block->packed = std::move(packed);
+        block->isPacked = true;
+        RowBlock().rows.swap(block->raw.rows);
+        std::string().swap(block->raw.otherArena);
     }
 };
 
@@ -225,7 +218,7 @@ std::uint64_t RowStore::AppendRow(const RowTexts& row, bool autoScroll,
             }
             d.queueChanged.notify_all();
         }
-        d.blocks.push_back(std::make_unique<Block>());
+        d.blocks.push_back(std::make_shared<Block>());
     }
     Block& block = *d.blocks.back();
     StoredRow stored;
@@ -261,7 +254,7 @@ void RowStore::Clear(const std::function<void()>& whileLocked)
         std::lock_guard guard(d.queueMutex);
         d.queue.clear();
     }
-    std::vector<std::unique_ptr<Block>>().swap(d.blocks);
+    std::vector<std::shared_ptr<Block>>().swap(d.blocks);
     d.ForgetAllCached();
     d.size = 0;
     d.times.Clear();
@@ -307,12 +300,21 @@ void RowStore::SetAddressText(std::size_t row, int column, const std::string& te
 {
     if (column != 3 && column != 4)
         return;
-    std::unique_lock lock(m_impl->rowsMutex);
     Impl& d = *m_impl;
+    std::unique_lock lock(d.rowsMutex);
+    const std::size_t index = row / kRowsPerBlock;
+    // A full block not packed yet is being packed from its rows: wait for the packing.
+    while (row < d.size && index + 1 < d.blocks.size() && !d.blocks[index]->isPacked) {
+        const std::uint64_t clearsThen = d.clears;
+        lock.unlock();
+        WaitUntilPacked();
+        lock.lock();
+        if (d.clears != clearsThen)
+            return;
+    }
     if (row >= d.size)
         return;
     TextPool::Id id = d.addresses.Intern(text);
-    const std::size_t index = row / kRowsPerBlock;
     Block& block = *d.blocks[index];
     if (block.isPacked) {
         // One cell of a packed block: unpack, rewrite, pack again (a user's command, not a stream).
@@ -325,7 +327,6 @@ void RowStore::SetAddressText(std::size_t row, int column, const std::string& te
         StoredRow& stored = block.raw.rows[row % kRowsPerBlock];
         (column == 3 ? stored.source : stored.destination) = id;
     }
-    ++block.version;
 }
 
 void RowStore::ReplaceAddress(const std::string& dotted, const std::string& name)
@@ -361,7 +362,7 @@ std::size_t RowStore::MemoryBytes() const
 {
     std::shared_lock lock(m_impl->rowsMutex);
     const Impl& d = *m_impl;
-    std::size_t bytes = sizeof(Impl) + d.blocks.capacity() * sizeof(std::unique_ptr<Block>);
+    std::size_t bytes = sizeof(Impl) + d.blocks.capacity() * sizeof(std::shared_ptr<Block>);
     for (const auto& block : d.blocks)
         bytes += sizeof(Block) + block->raw.rows.capacity() * sizeof(StoredRow) + block->raw.otherArena.capacity() +
                  block->packed.capacity();

@@ -103,6 +103,35 @@ TEST(RowStore, RewritesRowsOfPackedBlocksInPlace)
     }
 }
 
+TEST(RowStore, RewritesRowsOfBlocksJustFilled)
+{
+    // Each block is rewritten right after it fills, while the packer may be packing it, and read
+    // back from another thread as the rows come.
+    RowStore store;
+    constexpr std::size_t kBlocks = 12;
+    constexpr std::size_t kRows = kBlocks * 4096 + 1;
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        while (!done) {
+            const std::size_t size = store.Size();
+            if (size > 0 && store.Text(size / 2, 5) != "o" + std::to_string(size / 2))
+                ADD_FAILURE() << "row " << size / 2;
+        }
+    });
+    for (std::size_t i = 0; i < kRows; ++i) {
+        store.AppendRow(Row("t", "10.0.0.1", "10.0.0.2", "o" + std::to_string(i)), false, {});
+        if (i % 4096 == 0 && i > 0)
+            store.SetAddressText(i - 7, 3, "host" + std::to_string(i - 7));
+    }
+    done = true;
+    reader.join();
+    store.WaitUntilPacked();
+    for (std::size_t i = 0; i < kRows; ++i) {
+        ASSERT_EQ(store.Text(i, 3), (i + 7) % 4096 == 0 && i + 7 < kRows ? "host" + std::to_string(i) : "10.0.0.1") << i;
+        ASSERT_EQ(store.Text(i, 5), "o" + std::to_string(i)) << i;
+    }
+}
+
 TEST(RowStore, SetAddressTextRewritesOneCellOnly)
 {
     RowStore store;
