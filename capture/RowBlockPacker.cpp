@@ -63,14 +63,14 @@ std::string RowBlockPacker::Pack(const RowBlock& block)
     }
     const std::size_t layoutBytes = static_cast<std::size_t>(text - out);
 
-    std::string packed(ZSTD_compressBound(layoutBytes), '\0');
+    // Compressed into room kept from block to block, then copied at its size: no allocation of
+    // the worst case's size is freed per block to leave a hole in the heap.
+    m_frame.resize(ZSTD_compressBound(layoutBytes));
     const std::size_t size =
-        ZSTD_compressCCtx(m_compress, packed.data(), packed.size(), m_layout.data(), layoutBytes, kLevel);
+        ZSTD_compressCCtx(m_compress, m_frame.data(), m_frame.size(), m_layout.data(), layoutBytes, kLevel);
     if (ZSTD_isError(size))
         throw std::runtime_error(std::string("row block compression: ") + ZSTD_getErrorName(size));
-    packed.resize(size);
-    packed.shrink_to_fit();
-    return packed;
+    return std::string(m_frame.data(), size);
 }
 
 RowBlock RowBlockPacker::Unpack(const std::string& packed, std::size_t rows)

@@ -26,6 +26,7 @@ public:
 
 private:
     std::string m_layout;  // reused room for the column layout
+    std::string m_frame;   // reused room for the compressed frame
     ZSTD_CCtx_s* m_compress = nullptr;
     ZSTD_DCtx_s* m_decompress = nullptr;
 };

@@ -24,12 +24,20 @@ namespace {
 constexpr std::size_t kRowsPerBlock = 4096;
 // A list cell shows far less; the bound keeps every block's arena offsets within 32 bits.
 constexpr std::size_t kMaxOtherBytes = 1u << 20;
+// Room reserved per row for "Other" texts: the TCP plug-in's summary of a segment takes about 70.
+constexpr std::size_t kOtherBytesPerRow = 80;
 // Unpacked blocks kept for reading: a screenful of rows spans at most two blocks; the rest serve
 // jumping back and forth and a copy or search that walks the rows.
 constexpr std::size_t kCachedBlocks = 4;
 
 struct Block {
-    Block() { raw.rows.reserve(kRowsPerBlock); }
+    Block()
+    {
+        // Room of one size for every block, so that a packed block's room serves the next one
+        // instead of leaving holes of every size behind.
+        raw.rows.reserve(kRowsPerBlock);
+        raw.otherArena.reserve(kRowsPerBlock * kOtherBytesPerRow);
+    }
     // The rows while the block is open, and after it is full until the packer has packed it.
     RowBlock raw;
     // The packed rows once full; raw is then empty.
