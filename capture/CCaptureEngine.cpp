@@ -199,7 +199,9 @@ void CCaptureEngine::ReceiveThread()
         RowLister::Entry& entry = lister->Next();
         entry.idle = true;
         lister->Commit();
-        lister->Flush();
+        // Every row received so far is listed before the thread waits for traffic, as without the
+        // listing thread; the wait costs nothing while no datagram is there to be received.
+        lister->Drain();
     };
 
     // Log records are written in batches; a batch goes out before the thread waits for traffic.
