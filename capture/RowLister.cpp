@@ -26,7 +26,10 @@ RowLister::Entry& RowLister::Next()
 
 void RowLister::Commit()
 {
-    if (++m_filled == kBatchRows)
+    const auto now = std::chrono::steady_clock::now();
+    if (m_filled++ == 0)
+        m_firstAt = now;
+    if (m_filled == kBatchRows || now - m_firstAt >= kMaxWait)
         Flush();
 }
 

@@ -1,6 +1,7 @@
 // The listing thread: finished rows are handed over in batches, and each is stored and appended there, in order.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +19,9 @@
 // Takes the temporary store's work (a copy of the bytes per file, its bookkeeping, the purges)
 // and the row's appending off the receive thread: what the receive thread would have done after
 // a row was finished is done here for each entry, in the order the entries were committed, so a
-// row still appears only once its file is stored. At most kBatches batches are in flight; Next
+// row still appears only once its file is stored. A batch goes over when it is full or its first
+// entry has waited kMaxWait, so the store never sees a pause that the receive thread did not make
+// (it writes what it holds after a quiet time). At most kBatches batches are in flight; Commit
 // waits for room beyond that.
 class RowLister {
 public:
@@ -36,6 +39,7 @@ public:
 
     static constexpr std::size_t kBatchRows = 256;
     static constexpr std::size_t kBatches = 32;
+    static constexpr std::chrono::milliseconds kMaxWait{2};
 
     explicit RowLister(Work work);
     // Lists what was committed, then ends the thread.
@@ -58,6 +62,7 @@ private:
     Work m_work;
     std::unique_ptr<Batch> m_filling;  // the receive thread's own
     std::size_t m_filled = 0;
+    std::chrono::steady_clock::time_point m_firstAt;  // when the filling batch's first entry was committed
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
