@@ -199,9 +199,10 @@ void CCaptureEngine::ReceiveThread()
         RowLister::Entry& entry = lister->Next();
         entry.idle = true;
         lister->Commit();
-        // Every row received so far is listed before the thread waits for traffic, as without the
-        // listing thread; the wait costs nothing while no datagram is there to be received.
-        lister->Drain();
+        // The rows go over now, and the sink's Idle follows them there. The thread does not wait
+        // until they are listed: live, waiting for the listing there cost tens of thousands of
+        // drops a second at 200,000 datagrams/s.
+        lister->Flush();
     };
 
     // Log records are written in batches; a batch goes out before the thread waits for traffic.

@@ -9,6 +9,7 @@
 #include "tests/faults/FaultFixtures.h"
 #include "tests/support/PcapWriter.h"
 #include "tests/faults/QueueCaptureSource.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/TmpfsMount.h"
 
 namespace {
@@ -90,6 +91,8 @@ TEST_P(FullDiskCapTest, EngineKeepsListingAndStoredFilesAndLogRecordsStayExact)
     for (std::size_t i = 0; i < total; ++i) {
         if (i == filesOnly) {
             ASSERT_TRUE(source.WaitDrained());
+            // Their files are queued as their rows are listed, on the listing thread.
+            ASSERT_TRUE(Eventually([&] { return scratch.Sink().Rows().size() >= filesOnly; }));
             folder.WaitIdle();
             engine.m_logging = true;
         }
