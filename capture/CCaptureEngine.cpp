@@ -200,8 +200,7 @@ void CCaptureEngine::ReceiveThread()
         entry.idle = true;
         lister->Commit();
         // The rows go over now, and the sink's Idle follows them there. The thread does not wait
-        // until they are listed: live, waiting for the listing there cost tens of thousands of
-        // drops a second at 200,000 datagrams/s.
+        // until they are listed: live, a wait here went with far more drops.
         lister->Flush();
     };
 
