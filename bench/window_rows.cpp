@@ -1,11 +1,13 @@
 // Fills the window's row store, model and view with millions of rows: memory per row, event-loop latency, scrolling.
 //
-// window_rows ROWS.tsv [TOTAL [RATE]]
+// window_rows ROWS.tsv [TOTAL [RATE [EVERY]]]
 //   ROWS.tsv: rows as `halvern --headless` prints them (six TAB-separated columns; the number is
 //   dropped, the store numbers rows itself). They are appended in order, again and again, until
 //   TOTAL rows (default 10,000,000) are in the store, by a thread (at most RATE rows a second when
 //   RATE is given and not 0), while the event loop publishes them to a shown list (offscreen) that
-//   follows the newest row. Prints "key: value" lines.
+//   follows the newest row. Prints "key: value" lines. With EVERY (the soak), the resident memory
+//   every EVERY rows, and at the end the time of a find (every row's texts read until one matches)
+//   and of a copy of the selected row as the window's Copy builds it.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
@@ -33,6 +35,7 @@
 #include "ui/main/PacketListView.h"
 #include "bench/probe/ResidentMemory.h"
 #include "capture/RowStore.h"
+#include "ui/main/PacketRowText.h"
 
 namespace {
 
@@ -89,12 +92,13 @@ void Print(const char* key, double value, const char* format = "%.1f")
 
 int main(int argc, char** argv)
 {
-    if (argc < 2 || argc > 4) {
-        std::fprintf(stderr, "usage: window_rows ROWS.tsv [TOTAL [RATE]]\n");
+    if (argc < 2 || argc > 5) {
+        std::fprintf(stderr, "usage: window_rows ROWS.tsv [TOTAL [RATE [EVERY]]]\n");
         return 2;
     }
     const std::size_t total = argc >= 3 ? std::strtoull(argv[2], nullptr, 10) : 10'000'000;
-    const double rate = argc == 4 ? std::strtod(argv[3], nullptr) : 0.0;
+    const double rate = argc >= 4 ? std::strtod(argv[3], nullptr) : 0.0;
+    const std::size_t every = argc == 5 ? std::strtoull(argv[4], nullptr, 10) : 0;
     const Lines lines = ReadRows(argv[1]);
     if (lines.spans.empty() || total == 0) {
         std::fprintf(stderr, "window_rows: no rows of six TAB-separated columns in %s\n", argv[1]);
@@ -129,6 +133,12 @@ int main(int argc, char** argv)
     });
     probe.start();
     std::atomic<bool> written{false};
+    struct Milestone {
+        std::size_t rows;
+        double seconds;
+        std::uint64_t resident;
+    };
+    std::vector<Milestone> milestones;  // the writer's, read after it is joined
     std::thread writer([&] {
         const auto start = std::chrono::steady_clock::now();
         for (std::size_t i = 0; i < total; ++i) {
@@ -136,6 +146,8 @@ int main(int argc, char** argv)
                 std::this_thread::sleep_until(start + std::chrono::duration<double>(static_cast<double>(i) / rate));
             const auto [offset, length] = lines.spans[i % lines.spans.size()];
             store.AppendRow(RowOf(std::string_view(lines.bytes).substr(offset, length)), true, {});
+            if (every > 0 && (i + 1) % every == 0)
+                milestones.push_back({i + 1, static_cast<double>(clock.nsecsElapsed()) / 1e9, ResidentBytes().value_or(0)});
         }
         written = true;
     });
@@ -145,6 +157,9 @@ int main(int argc, char** argv)
     const double fillSeconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
     probe.stop();
     QApplication::processEvents();
+    // The last full blocks are packed a moment after their rows arrive; measure the settled store.
+    store.WaitUntilPacked();
+    ::malloc_trim(0);
     const auto residentAfter = ResidentBytes();
 
     // Scrolling at the full count: jumps to random rows, page keys and both ends, each painted at once.
@@ -173,6 +188,37 @@ int main(int argc, char** argv)
     view.viewport()->repaint();
     const double endsMs = Ms(ends.nsecsElapsed());
 
+    // The soak's end: a find that reads every row's texts from the first on until the one that
+    // the last row alone holds (its number), and a copy of the selected row as the window's Copy.
+    double findMs = 0;
+    double copyMs = 0;
+    std::size_t found = 0;
+    std::size_t copied = 0;
+    if (every > 0) {
+        const std::string wanted = store.Text(static_cast<std::size_t>(model.rowCount() - 1), 0);
+        QElapsedTimer find;
+        find.start();
+        for (std::size_t row = 0; row < store.Size(); ++row) {
+            bool match = store.Text(row, 0) == wanted;
+            for (int column = 1; column < 6 && !match; ++column)
+                match = store.Text(row, column) == wanted;
+            if (match) {
+                found = row + 1;
+                break;
+            }
+        }
+        findMs = Ms(find.nsecsElapsed());
+        view.selectRow(anyRow(random));
+        QElapsedTimer copy;
+        copy.start();
+        const int selected = view.selectionModel()->selectedRows().first().row();
+        RowColumns columns;
+        for (int column = 0; column < 6; ++column)
+            columns[static_cast<std::size_t>(column)] = model.data(model.index(selected, column)).toString().toStdString();
+        copied = CopyLine(columns).size();
+        copyMs = Ms(copy.nsecsElapsed());
+    }
+
     const double rows = static_cast<double>(model.rowCount());
     std::printf("rows: %d\n", model.rowCount());
     Print("fill seconds", fillSeconds, "%.2f");
@@ -190,5 +236,17 @@ int main(int argc, char** argv)
     Print("scroll page p50 ms", pages.Percentile(50), "%.2f");
     Print("scroll page max ms", pages.Max(), "%.2f");
     Print("scroll top and bottom ms", endsMs, "%.2f");
+    if (every > 0) {
+        for (const Milestone& m : milestones)
+            std::printf("resident at %zu rows: %.1f MB (%.1f B/row) at %.2f s\n", m.rows, static_cast<double>(m.resident) / 1e6,
+                        residentBefore ? (static_cast<double>(m.resident) - static_cast<double>(*residentBefore)) /
+                                             static_cast<double>(m.rows)
+                                       : 0.0,
+                        m.seconds);
+        std::printf("find row: %zu\n", found);
+        Print("find ms", findMs, "%.1f");
+        std::printf("copy bytes: %zu\n", copied);
+        Print("copy ms", copyMs, "%.3f");
+    }
     return 0;
 }

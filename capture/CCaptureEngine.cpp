@@ -23,6 +23,7 @@
 #include "packet/PluginPipeline.h"
 #include "packet/ProtocolStage.h"
 #include "capture/ReadAheadSource.h"
+#include "capture/RowLister.h"
 #include "capture/TempFolder.h"
 
 CCaptureEngine::CCaptureEngine(RowSink& sink, CaptureEnvironment environment)
@@ -168,6 +169,45 @@ void CCaptureEngine::ReceiveThread()
     // After Stop, datagrams still in the pipeline are finished for at most this long.
     std::optional<std::chrono::steady_clock::time_point> stopBy;
 
+    TempFolder* const folder = m_environment.tempFolder;
+    // Once the first row is stored, the store's work and the appending go to a listing thread,
+    // every later row with them, so that rows keep their order.
+    std::optional<RowLister> lister;
+    auto listRow = [this, folder](RowLister::Entry& entry) {
+        if (entry.idle) {
+            m_sink.Idle();
+            return;
+        }
+        if (!entry.store) {
+            m_sink.AppendRow(entry.row, entry.autoScroll, {});
+        } else {
+            WSABUF datagram;
+            datagram.len = static_cast<std::uint32_t>(entry.bytes.size());
+            datagram.buf = entry.bytes.data();
+            // The file is queued under the row store's lock, so a Clear cannot fall between
+            // numbering and queueing.
+            m_sink.AppendRow(entry.row, entry.autoScroll, [&](std::uint64_t number) {
+                if (!folder->QueueDatagram(TempFolder::FileName(std::to_string(number), entry.row.time), datagram,
+                                           m_failedTempWrites, entry.holdUpTo, entry.when))
+                    m_failedTempWrites->fetch_add(1, std::memory_order_relaxed);
+            });
+        }
+        if (entry.purgeBytes > 0)
+            folder->QueuePurge(entry.purgeBytes);
+    };
+    auto idleSink = [&] {
+        if (!lister) {
+            m_sink.Idle();
+            return;
+        }
+        RowLister::Entry& entry = lister->Next();
+        entry.idle = true;
+        lister->Commit();
+        // The rows go over now, and the sink's Idle follows them there. The thread does not wait
+        // until they are listed: live, a wait here went with far more drops.
+        lister->Flush();
+    };
+
     // Log records are written in batches; a batch goes out before the thread waits for traffic.
     packet.SetLogGathering(true);
     for (;;) {
@@ -215,7 +255,7 @@ void CCaptureEngine::ReceiveThread()
             used = 0;
             if ((packet.LogPending() || unflushed) && m_source->WouldWait()) {
                 packet.FlushLog();
-                m_sink.Idle();
+                idleSink();
                 if (writer != nullptr && !writer->Flush()) {
                     end = CaptureEnd{true, writer->Error()};
                     break;
@@ -272,13 +312,18 @@ void CCaptureEngine::ReceiveThread()
         if (!packet.IsAccepted())
             continue;
 
-        row.time.assign(packet.Time());
-        row.protocol.assign(packet.Protocol());
-        row.source = packet.GetSourceText();
-        row.destination = packet.GetDestinationText();
-        row.other.assign(packet.Other());
-        row.bytes = wireBytes;
-        row.timeNs = static_cast<std::int64_t>(when.tv_sec) * 1'000'000'000 + when.tv_nsec;
+        const bool store = folder != nullptr && settings.GetBool("TempFile");
+        if (store && !lister)
+            lister.emplace(listRow);
+        RowLister::Entry* entry = lister ? &lister->Next() : nullptr;
+        RowTexts& texts = entry != nullptr ? entry->row : row;
+        texts.time.assign(packet.Time());
+        texts.protocol.assign(packet.Protocol());
+        texts.source = packet.GetSourceText();
+        texts.destination = packet.GetDestinationText();
+        texts.other.assign(packet.Other());
+        texts.bytes = wireBytes;
+        texts.timeNs = static_cast<std::int64_t>(when.tv_sec) * 1'000'000'000 + when.tv_nsec;
         unflushed = true;
         if (writer != nullptr) {
             writer->Write(reinterpret_cast<const unsigned char*>(datagram.buf), datagram.len, when);
@@ -289,33 +334,33 @@ void CCaptureEngine::ReceiveThread()
                 break;
             }
         }
-        TempFolder* folder = m_environment.tempFolder;
-        const bool store = folder != nullptr && settings.GetBool("TempFile");
         const bool lastRow = m_environment.rowLimit != 0 && ++listed >= m_environment.rowLimit;
         if (lastRow)
             end = CaptureEnd{false, "row limit reached"};
-        if (!store) {
+        if (entry == nullptr) {
             m_sink.AppendRow(row, m_autoScroll.load(), {});
             if (lastRow)
                 break;
             continue;
         }
-        const std::int64_t cap = TempFolder::CapFromSetting(settings.GetString("TempFileMaxSZ"));
-        // While a purge may come, the store holds the file in memory, so a file the next purge
-        // deletes is never written. Between two purges it holds at most the cap's worth of files
-        // plus the newest file the last purge spared and the datagram that sets off the next. The
-        // file is queued under the row store's lock, so a Clear cannot fall between numbering and
-        // queueing.
-        const std::uint64_t holdUpTo = cap > 0 ? static_cast<std::uint64_t>(cap) + 2 * kReceiveBufferSize : 0;
-        m_sink.AppendRow(row, m_autoScroll.load(), [&](std::uint64_t number) {
-            if (!folder->QueueDatagram(TempFolder::FileName(std::to_string(number), row.time), datagram,
-                                       m_failedTempWrites, holdUpTo, when))
-                m_failedTempWrites->fetch_add(1, std::memory_order_relaxed);
-        });
-        if (cap > 0 && counter >= static_cast<std::uint64_t>(cap)) {
-            folder->QueuePurge(counter);
-            counter = 0;
+        entry->autoScroll = m_autoScroll.load();
+        entry->idle = false;
+        entry->store = store;
+        entry->when = when;
+        entry->purgeBytes = 0;
+        if (store) {
+            entry->bytes.assign(datagram.buf, datagram.len);
+            const std::int64_t cap = TempFolder::CapFromSetting(settings.GetString("TempFileMaxSZ"));
+            // While a purge may come, the store holds the file in memory, so a file the next purge
+            // deletes is never written. Between two purges it holds at most the cap's worth of
+            // files plus the newest file the last purge spared and the datagram that sets off the next.
+            entry->holdUpTo = cap > 0 ? static_cast<std::uint64_t>(cap) + 2 * kReceiveBufferSize : 0;
+            if (cap > 0 && counter >= static_cast<std::uint64_t>(cap)) {
+                entry->purgeBytes = counter;
+                counter = 0;
+            }
         }
+        lister->Commit();
         if (lastRow)
             break;
     }
@@ -324,6 +369,8 @@ void CCaptureEngine::ReceiveThread()
     // A last flush that fails is the end's reason, when the capture ended on its own.
     if (writer != nullptr && !writer->Flush() && end && !end->failed)
         end = CaptureEnd{true, writer->Error()};
+    // Every row handed on is listed before the end is told.
+    lister.reset();
     m_sink.Idle();
     // Whoever learns of the end can start again at once: the thread no longer counts as running.
     m_threadActive = false;

@@ -11,9 +11,10 @@
 
 #include "capture/RowSink.h"
 
-// Rows are kept compactly (time, protocol and address texts interned once, "Other" texts packed in
-// an arena per block of rows; the number is not stored: it is the position + 1). Every member may
-// be called from any thread.
+// Rows are kept compactly (time, protocol and address texts interned once, "Other" texts in an
+// arena per block of rows; the number is not stored: it is the position + 1). A full block is
+// packed with zstd by a thread of the store's own, and unpacked again, a few blocks at a time, when
+// its rows are read. Every member may be called from any thread.
 class RowStore : public RowSink {
 public:
     RowStore();
@@ -65,6 +66,9 @@ public:
         CaptureEnd end;
     };
     Changes Poll();
+
+    // Returns once every full block appended so far is packed (for tests and benchmarks).
+    void WaitUntilPacked();
 
     // Bytes of heap the stored rows take (for the memory benchmark).
     std::size_t MemoryBytes() const;

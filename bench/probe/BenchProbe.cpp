@@ -5,12 +5,32 @@
 #include <cstring>
 #include <fstream>
 
+#include <QLabel>
+#include <QRegularExpression>
+
 #include "ui/main/CMainDlg.h"
 #include "ui/main/PacketListModel.h"
 #include "bench/probe/ResidentMemory.h"
 #include "resources/ResourceIds.h"
 
-BenchProbe::BenchProbe(std::string reportPath, QObject* parent) : QObject(parent), m_reportPath(std::move(reportPath))
+namespace {
+
+// The "N dropped" of the window's status bar, when it shows one.
+std::optional<std::uint64_t> DroppedShown(const QWidget& window)
+{
+    static const QRegularExpression kDropped(QStringLiteral("^(\\d+) dropped$"));
+    for (const QLabel* label : window.findChildren<QLabel*>()) {
+        const QRegularExpressionMatch match = kDropped.match(label->text());
+        if (match.hasMatch())
+            return match.captured(1).toULongLong();
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+BenchProbe::BenchProbe(std::string reportPath, int liveSeconds, QObject* parent)
+    : QObject(parent), m_reportPath(std::move(reportPath)), m_liveSeconds(liveSeconds)
 {
     m_clock.start();
     m_tick.setTimerType(Qt::PreciseTimer);
@@ -47,6 +67,8 @@ void BenchProbe::Begin()
     m_residentBefore = ResidentBytes();
     m_lastTickNs = m_clock.nsecsElapsed();
     m_tick.start();
+    if (m_liveSeconds > 0)
+        QTimer::singleShot(m_liveSeconds * 1000, this, [this] { Finish(false, {}); });
 }
 
 void BenchProbe::Tick()
@@ -73,6 +95,8 @@ void BenchProbe::Finish(bool failed, const QString& message)
     report.storeBytes = m_window->Rows().MemoryBytes();
     report.residentBefore = m_residentBefore;
     report.residentAfter = ResidentBytes();
+    if (m_liveSeconds > 0)
+        report.dropped = DroppedShown(*m_window);
     report.failed = failed;
     report.message = message.toStdString();
 

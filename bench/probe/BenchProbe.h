@@ -21,8 +21,10 @@ class BenchProbe : public QObject, public WindowWatch {
 public:
     static constexpr int kTickMilliseconds = 10;
 
-    // Starts the clock that the report's seconds count from.
-    explicit BenchProbe(std::string reportPath, QObject* parent = nullptr);
+    // Starts the clock that the report's seconds count from. With liveSeconds > 0 (a live capture,
+    // which never ends on its own) the report is written that many seconds after the event loop
+    // starts, with the status bar's dropped count.
+    explicit BenchProbe(std::string reportPath, int liveSeconds = 0, QObject* parent = nullptr);
 
     // Follows the window's list: once the replay's end is published, writes the report and closes the window.
     void Watch(CMainDlg& window) override;
@@ -36,6 +38,7 @@ private:
     void Finish(bool failed, const QString& message);
 
     std::string m_reportPath;
+    int m_liveSeconds = 0;
     CMainDlg* m_window = nullptr;
     QElapsedTimer m_clock;
     QTimer m_tick;

@@ -50,6 +50,8 @@ std::string BenchReportText(const BenchReport& report)
                     (static_cast<double>(*report.residentAfter) - static_cast<double>(*report.residentBefore)) /
                         static_cast<double>(report.rows));
     }
+    if (report.dropped)
+        text += "dropped: " + std::to_string(*report.dropped) + '\n';
     if (report.failed)
         text += "failed: " + OneLine(report.message) + '\n';
     return text;

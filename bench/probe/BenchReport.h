@@ -16,6 +16,7 @@ struct BenchReport {
     std::uint64_t storeBytes = 0;                // heap the row store holds
     std::optional<std::uint64_t> residentBefore; // VmRSS when the event loop started
     std::optional<std::uint64_t> residentAfter;  // VmRSS at the end
+    std::optional<std::uint64_t> dropped;        // a live run's "N dropped" from the status bar
     bool failed = false;     // the replay ended with an error
     std::string message;     // its reason
 };

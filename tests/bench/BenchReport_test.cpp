@@ -79,6 +79,9 @@ TEST(BenchReport, RowsAndSecondsComeFirstAndRatesFollowFromThem)
     EXPECT_EQ(fields.at("store bytes per row"), "64.0");
     EXPECT_EQ(fields.at("resident growth per row"), "100.0");
     EXPECT_EQ(fields.count("failed"), 0u);
+    EXPECT_EQ(fields.count("dropped"), 0u) << "a replay has no dropped count";
+    report.dropped = 0;
+    EXPECT_EQ(Fields(BenchReportText(report)).at("dropped"), "0");
 }
 
 TEST(BenchReport, EmptyRunAndFailureStayOneLineEach)

@@ -59,16 +59,77 @@ TEST(RowStore, KeepsTextsAcrossBlocksAndStaysCompact)
                         false, {});
     }
     ASSERT_EQ(store.Size(), kRows);
-    for (std::size_t i : {std::size_t{0}, std::size_t{4095}, std::size_t{4096}, std::size_t{123'457}, kRows - 1}) {
-        EXPECT_EQ(Texts(store, i),
-                  (Strings{std::to_string(i + 1), "12:00:" + std::to_string(i / 1000) + "/01.01.2004",
-                           i % 2 ? "TCP (6)" : "UDP (17)", "10.0.1." + std::to_string(i % 300),
-                           "10.0.2." + std::to_string(i % 7), other(i)}))
-            << i;
+    auto expected = [&](std::size_t i) {
+        return Strings{std::to_string(i + 1), "12:00:" + std::to_string(i / 1000) + "/01.01.2004",
+                       i % 2 ? "TCP (6)" : "UDP (17)", "10.0.1." + std::to_string(i % 300),
+                       "10.0.2." + std::to_string(i % 7), other(i)};
+    };
+    for (std::size_t i : {std::size_t{0}, std::size_t{4095}, std::size_t{4096}, std::size_t{123'457}, kRows - 1})
+        EXPECT_EQ(Texts(store, i), expected(i)) << i;
+
+    // Once the full blocks are packed, every row still reads exactly what it was given, in
+    // whatever order the rows are read (more blocks than are kept unpacked at once).
+    store.WaitUntilPacked();
+    for (std::size_t i = 0; i < kRows; i += 1 + i % 97)
+        ASSERT_EQ(Texts(store, i), expected(i)) << i;
+    for (std::size_t i : {kRows - 1, std::size_t{0}, std::size_t{150'000}, std::size_t{8191}, std::size_t{8192},
+                          std::size_t{40'000}, std::size_t{4095}, kRows - 4097})
+        EXPECT_EQ(Texts(store, i), expected(i)) << i;
+    // The packed rows take less than their "Other" texts alone.
+    EXPECT_LT(store.MemoryBytes(), otherBytes / 2);
+}
+
+TEST(RowStore, RewritesRowsOfPackedBlocksInPlace)
+{
+    RowStore store;
+    constexpr std::size_t kRows = 3 * 4096 + 10;
+    auto source = [](std::size_t i) { return "10.0.0." + std::to_string(i % 5); };
+    for (std::size_t i = 0; i < kRows; ++i)
+        store.AppendRow(Row("t" + std::to_string(i / 500), source(i), "10.0.9.9", "seq " + std::to_string(i * 31)),
+                        false, {});
+    store.WaitUntilPacked();
+    // A row of a packed block read first (so it is kept unpacked), then rewritten.
+    EXPECT_EQ(store.Text(5000, 3), source(5000));
+    store.SetAddressText(5000, 3, "host.example");
+    store.SetAddressText(1, 4, "far.example");
+    store.SetAddressText(kRows - 1, 4, "open.example");  // the open block
+    store.ReplaceAddress("10.0.0.3", "three.example");
+    for (std::size_t i = 0; i < kRows; ++i) {
+        const std::string shown = i == 5000 ? "host.example" : i % 5 == 3 ? "three.example" : source(i);
+        ASSERT_EQ(store.Text(i, 3), shown) << i;
+        ASSERT_EQ(store.Text(i, 4), i == 1 ? "far.example" : i == kRows - 1 ? "open.example" : "10.0.9.9") << i;
+        ASSERT_EQ(store.Text(i, 5), "seq " + std::to_string(i * 31)) << i;
+        ASSERT_EQ(store.Text(i, 1), "t" + std::to_string(i / 500)) << i;
     }
-    // Six separate strings per row would take about 200 bytes of heap; the packed form far less.
-    EXPECT_GE(store.MemoryBytes(), otherBytes);
-    EXPECT_LT(store.MemoryBytes(), kRows * 40 + otherBytes * 5 / 4);
+}
+
+TEST(RowStore, RewritesRowsOfBlocksJustFilled)
+{
+    // Each block is rewritten right after it fills, while the packer may be packing it, and read
+    // back from another thread as the rows come.
+    RowStore store;
+    constexpr std::size_t kBlocks = 12;
+    constexpr std::size_t kRows = kBlocks * 4096 + 1;
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        while (!done) {
+            const std::size_t size = store.Size();
+            if (size > 0 && store.Text(size / 2, 5) != "o" + std::to_string(size / 2))
+                ADD_FAILURE() << "row " << size / 2;
+        }
+    });
+    for (std::size_t i = 0; i < kRows; ++i) {
+        store.AppendRow(Row("t", "10.0.0.1", "10.0.0.2", "o" + std::to_string(i)), false, {});
+        if (i % 4096 == 0 && i > 0)
+            store.SetAddressText(i - 7, 3, "host" + std::to_string(i - 7));
+    }
+    done = true;
+    reader.join();
+    store.WaitUntilPacked();
+    for (std::size_t i = 0; i < kRows; ++i) {
+        ASSERT_EQ(store.Text(i, 3), (i + 7) % 4096 == 0 && i + 7 < kRows ? "host" + std::to_string(i) : "10.0.0.1") << i;
+        ASSERT_EQ(store.Text(i, 5), "o" + std::to_string(i)) << i;
+    }
 }
 
 TEST(RowStore, SetAddressTextRewritesOneCellOnly)

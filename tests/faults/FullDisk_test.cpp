@@ -10,6 +10,7 @@
 #include "tests/support/PcapWriter.h"
 #include "tests/faults/QueueCaptureSource.h"
 #include "tests/support/TmpfsTest.h"
+#include "tests/support/Eventually.h"
 
 namespace {
 
@@ -74,6 +75,8 @@ TEST_P(FullDiskCapTest, EngineKeepsListingAndStoredFilesAndLogRecordsStayExact)
     for (std::size_t i = 0; i < total; ++i) {
         if (i == filesOnly) {
             ASSERT_TRUE(source.WaitDrained());
+            // Their files are queued as their rows are listed, on the listing thread.
+            ASSERT_TRUE(Eventually([&] { return scratch.Sink().Rows().size() >= filesOnly; }));
             folder.WaitIdle();
             engine.m_logging = true;
         }

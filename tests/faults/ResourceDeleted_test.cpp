@@ -6,6 +6,7 @@
 #include "tests/support/Datagrams.h"
 #include "protocols/DefaultProtocolStage.h"
 #include "tests/faults/QueueCaptureSource.h"
+#include "tests/support/Eventually.h"
 
 TEST(ResourceDeleted, MissingRuleFilesRejectAndRecreatedOnesListAgain)
 {
@@ -25,10 +26,16 @@ TEST(ResourceDeleted, MissingRuleFilesRejectAndRecreatedOnesListAgain)
             source.Push(MakeIpv4(protocol, "10.1.0.1", "10.1.0.2", 60));
         ASSERT_TRUE(source.WaitDrained());
     };
+    // Rows are appended by the listing thread once the receive thread has taken their datagrams;
+    // a rejected datagram that was listed after all shows at the next count.
+    auto listed = [&](std::size_t count) {
+        Eventually([&] { return scratch.Sink().Rows().size() >= count; });
+        return scratch.Sink().Rows().size();
+    };
 
     send(17, 3);
     send(6, 2);
-    EXPECT_EQ(scratch.Sink().Rows().size(), 5u);
+    EXPECT_EQ(listed(5), 5u);
 
     std::filesystem::remove_all(resource);
     send(17, 3);
@@ -46,6 +53,7 @@ TEST(ResourceDeleted, MissingRuleFilesRejectAndRecreatedOnesListAgain)
     WriteFileBytes(resource / "Filter" / "dest_port.txt", "// Filter Rules\r\n\r\n\r\n");
     send(17, 2);
     send(6, 1);
+    listed(8);
     const auto rows = scratch.Sink().Rows();
     ASSERT_EQ(rows.size(), 8u) << "the recreated folder lists datagrams again";
     EXPECT_EQ(rows.back().number, 8u);
