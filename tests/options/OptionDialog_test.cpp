@@ -82,7 +82,7 @@ protected:
         services.tempFolder = &folder;
         services.interfaces = {[] { return std::optional(std::vector<LocalAddress>{{"lo", 1, 0x0100007f, 0xff}}); },
                                [] { return std::optional<std::vector<Adapter>>(); }};
-        services.socketInfo = [] { return SocketLibraryInfo{}; };
+        services.socketInfo = [] { return SocketInfo{}; };
         const bool result = RunOptionsDialog(nullptr, services, requested, parameters);
         EXPECT_TRUE(acted);
         EXPECT_TRUE(requested.empty()) << "a request is used once";

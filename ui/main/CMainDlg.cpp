@@ -51,6 +51,7 @@
 #include "ui/main/StoredChoices.h"
 #include "capture/TempFolder.h"
 #include "ui/main/WindowBehaviour.h"
+#include "settings/SettingKeys.h"
 
 namespace Id = ResourceId;
 
@@ -394,11 +395,11 @@ void CMainDlg::RestoreWindowShape()
 {
     const CSettingsStore store;
     const QByteArray geometry =
-        QByteArray::fromBase64(QByteArray::fromStdString(store.GetString(StoredKey::kWindowGeometry)));
+        QByteArray::fromBase64(QByteArray::fromStdString(store.GetString(SettingKey::kWindowGeometry)));
     if (!geometry.isEmpty())
         restoreGeometry(geometry);
     const std::vector<int> widths =
-        ParseColumnWidths(store.GetString(StoredKey::kColumnWidths), PacketListModel::kColumnCount);
+        ParseColumnWidths(store.GetString(SettingKey::kListColumnWidths), PacketListModel::kColumnCount);
     for (std::size_t column = 0; column < widths.size(); ++column)
         m_list->setColumnWidth(static_cast<int>(column), widths[column]);
 }
@@ -406,11 +407,11 @@ void CMainDlg::RestoreWindowShape()
 void CMainDlg::SaveWindowShape()
 {
     const CSettingsStore store;
-    store.SetString(StoredKey::kWindowGeometry, saveGeometry().toBase64().toStdString());
+    store.SetString(SettingKey::kWindowGeometry, saveGeometry().toBase64().toStdString());
     std::vector<int> widths;
     for (int column = 0; column < PacketListModel::kColumnCount; ++column)
         widths.push_back(m_list->columnWidth(column));
-    store.SetString(StoredKey::kColumnWidths, ColumnWidthsText(widths));
+    store.SetString(SettingKey::kListColumnWidths, ColumnWidthsText(widths));
 }
 
 void CMainDlg::done(int result)
@@ -518,14 +519,14 @@ void CMainDlg::OnClear()
 
 void CMainDlg::OnLogShow()
 {
-    const QString path = LogFileLocation(CSettingsStore().GetString("LogFileName"), QDir::currentPath());
+    const QString path = LogFileLocation(CSettingsStore().GetString(SettingKey::kLogFileName), QDir::currentPath());
     if (!path.isEmpty())
         OpenUrl(QUrl::fromLocalFile(path));
 }
 
 void CMainDlg::OnLogDelete()
 {
-    const QString path = LogFileLocation(CSettingsStore().GetString("LogFileName"), QDir::currentPath());
+    const QString path = LogFileLocation(CSettingsStore().GetString(SettingKey::kLogFileName), QDir::currentPath());
     if (!path.isEmpty())
         QFile::remove(path);
 }
