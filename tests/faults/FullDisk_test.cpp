@@ -10,6 +10,7 @@
 #include "tests/support/PcapWriter.h"
 #include "tests/faults/QueueCaptureSource.h"
 #include "tests/support/TmpfsMount.h"
+#include "settings/SettingKeys.h"
 
 namespace {
 
@@ -70,8 +71,8 @@ TEST_P(FullDiskCapTest, EngineKeepsListingAndStoredFilesAndLogRecordsStayExact)
 {
     EngineScratch scratch;
     TempFolder folder(Disk().Path().string());
-    scratch.Settings().SetString("TempFileMaxSZ", GetParam());  // never purged: the disk must fill
-    scratch.Settings().SetString("LogFileName", (Disk() / "FileLog.txt").string());
+    scratch.Settings().SetString(SettingKey::kTempFileMaxSZ, GetParam());  // never purged: the disk must fill
+    scratch.Settings().SetString(SettingKey::kLogFileName, (Disk() / "FileLog.txt").string());
     CaptureEnvironment environment;
     environment.tempFolder = &folder;
     CCaptureEngine engine(scratch.Sink(), environment);

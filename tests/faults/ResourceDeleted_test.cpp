@@ -6,11 +6,12 @@
 #include "tests/support/Datagrams.h"
 #include "protocols/DefaultProtocolStage.h"
 #include "tests/faults/QueueCaptureSource.h"
+#include "settings/SettingKeys.h"
 
 TEST(ResourceDeleted, MissingRuleFilesRejectAndRecreatedOnesListAgain)
 {
     EngineScratch scratch;
-    scratch.Settings().SetBool("Logging", true);
+    scratch.Settings().SetBool(SettingKey::kLogging, true);
     CaptureEnvironment environment;
     environment.tempFolder = &scratch.Folder();
     environment.makeStage = [] { return MakeDefaultProtocolStage(); };
