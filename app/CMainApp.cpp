@@ -25,8 +25,9 @@
 #include "platform/FileNotices.h"
 #include "packet/FilterRules.h"
 #include "app/HeadlessRun.h"
-#include "platform/Profile.h"
+#include "platform/IniFile.h"
 #include "platform/SystemInfo.h"
+#include "settings/SettingKeys.h"
 
 namespace {
 
@@ -73,20 +74,20 @@ void CMainApp::WriteDefaultSettings()
 {
     CSettingsStore store;
     const std::string version = KernelVersionText();
-    if (store.GetString("Version") == version)
+    if (store.GetString(SettingKey::kVersion) == version)
         return;
-    store.SetBool("AlwaysOnTop", false);
-    store.SetBool("AutoDNSResolve", true);
-    store.SetBool("AutoScroll", true);
-    store.SetBool("AutoStart", true);
-    store.SetString("DNSFileLocation", "Resource/FileDNS.txt");
-    store.SetString("LogFileName", "Resource/FileLog.txt");
-    store.SetBool("Logging", false);
-    store.SetBool("TempFile", true);
-    store.SetString("TempFileMaxSZ", "5");
-    store.SetBool("Transparent", false);
-    store.SetBool("UseDNSFile", true);
-    store.SetString("Version", version);
+    store.SetBool(SettingKey::kAlwaysOnTop, false);
+    store.SetBool(SettingKey::kAutoDNSResolve, true);
+    store.SetBool(SettingKey::kAutoScroll, true);
+    store.SetBool(SettingKey::kAutoStart, true);
+    store.SetString(SettingKey::kDNSFileLocation, "Resource/FileDNS.txt");
+    store.SetString(SettingKey::kLogFileName, "Resource/FileLog.txt");
+    store.SetBool(SettingKey::kLogging, false);
+    store.SetBool(SettingKey::kTempFile, true);
+    store.SetString(SettingKey::kTempFileMaxSZ, "5");
+    store.SetBool(SettingKey::kTransparent, false);
+    store.SetBool(SettingKey::kUseDNSFile, true);
+    store.SetString(SettingKey::kVersion, version);
 }
 
 bool CMainApp::CreateResourceFolders()

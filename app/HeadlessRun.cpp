@@ -17,17 +17,13 @@
 #include "app/CaptureEnvironmentFor.h"
 #include "settings/CSettingsStore.h"
 #include "platform/CaptureFileWriter.h"
+#include "platform/CaptureSocket.h"
 #include "platform/FileChangeMonitor.h"
 #include "app/HeadlessPrinter.h"
 #include "app/HeadlessStats.h"
 #include "stats/TrafficCounter.h"
 #include "platform/Privileges.h"
-
-namespace {
-
-constexpr std::uint32_t kReceiveAll = 0x98000001;
-
-}  // namespace
+#include "settings/SettingKeys.h"
 
 int HeadlessRun::Run(const CommandLine& options)
 {
@@ -58,8 +54,8 @@ int HeadlessRun::Run(const CommandLine& options)
     environment.writer = m_writer;
     CCaptureEngine engine(printer, environment);
     CSettingsStore settings;
-    engine.m_logging = settings.GetBool("Logging");
-    engine.m_autoScroll = settings.GetBool("AutoScroll");
+    engine.m_logging = settings.GetBool(SettingKey::kLogging);
+    engine.m_autoScroll = settings.GetBool(SettingKey::kAutoScroll);
 
     if (HasElevatedRights())
         std::fprintf(stderr, "halvern: %s\n", kElevatedRightsWarning);

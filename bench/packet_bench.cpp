@@ -15,6 +15,7 @@
 #include "protocols/DefaultProtocolStage.h"
 #include "platform/FileChangeMonitor.h"
 #include "packet/ProtocolStage.h"
+#include "settings/SettingKeys.h"
 
 namespace {
 
@@ -36,11 +37,11 @@ public:
         ::setenv("HALVERN_SETTINGS", (m_dir / "settings.ini").c_str(), 1);
         std::filesystem::current_path(m_dir);
         CSettingsStore settings;
-        settings.SetBool("AutoDNSResolve", false);
-        settings.SetBool("UseDNSFile", true);
-        settings.SetBool("TempFile", false);
-        settings.SetBool("UseWindowsProtocol", false);
-        settings.SetString("LogFileName", "Resource/FileLog.txt");
+        settings.SetBool(SettingKey::kAutoDNSResolve, false);
+        settings.SetBool(SettingKey::kUseDNSFile, true);
+        settings.SetBool(SettingKey::kTempFile, false);
+        settings.SetBool(SettingKey::kUseWindowsProtocol, false);
+        settings.SetString(SettingKey::kLogFileName, "Resource/FileLog.txt");
     }
     ~Workspace()
     {

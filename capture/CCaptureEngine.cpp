@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "packet/CPacket.h"
-#include "packet/CachedSettings.h"
 #include "platform/CaptureFileWriter.h"
 #include "platform/CaptureHelperClient.h"
 #include "platform/CaptureRequest.h"
@@ -138,11 +137,10 @@ void CCaptureEngine::ReceiveThread()
     std::unique_ptr<ProtocolStage> stage = m_environment.makeStage ? m_environment.makeStage() : nullptr;
     CPacket packet(stage.get(), m_environment.resolver, m_environment.names.get());
     if (m_environment.noNameResolution)
-        packet.OverrideSetting("AutoDNSResolve", "FALSE");
+        packet.TurnNamesOff();
     CaptureFileWriter* writer = m_environment.writer.get();
     bool unflushed = false;  // rows or written datagrams since the thread last waited
     FileChangeMonitor& monitor = FileChangeMonitor::Shared();
-    CachedSettings settings(monitor);
     // Zeroed once; afterwards only the bytes the last datagram used, so it stays zero beyond each one.
     std::vector<unsigned char> buffer(kReceiveBufferSize, 0);
     std::size_t used = 0;
@@ -312,7 +310,7 @@ void CCaptureEngine::ReceiveThread()
         if (!packet.IsAccepted())
             continue;
 
-        const bool store = folder != nullptr && settings.GetBool("TempFile");
+        const bool store = folder != nullptr && packet.Settings().tempFile;
         if (store && !lister)
             lister.emplace(listRow);
         RowLister::Entry* entry = lister ? &lister->Next() : nullptr;
@@ -350,7 +348,7 @@ void CCaptureEngine::ReceiveThread()
         entry->purgeBytes = 0;
         if (store) {
             entry->bytes.assign(datagram.buf, datagram.len);
-            const std::int64_t cap = TempFolder::CapFromSetting(settings.GetString("TempFileMaxSZ"));
+            const std::int64_t cap = TempFolder::CapFromSetting(packet.Settings().tempFileMaxSZ);
             // While a purge may come, the store holds the file in memory, so a file the next purge
             // deletes is never written. Between two purges it holds at most the cap's worth of
             // files plus the newest file the last purge spared and the datagram that sets off the next.

@@ -151,7 +151,7 @@ void CPacket::ProcessUntilPlugin(const WSABUF& datagram, const std::timespec& wh
     const int protocol = bytes.size() > 9 ? static_cast<unsigned char>(bytes[9]) : 0;
     if (known > 9) {
         const ProtocolDbEntry* systemEntry =
-            m_settings.GetBool("UseWindowsProtocol") ? m_protocolDb.Lookup(protocol) : nullptr;
+            m_settings.Current().useWindowsProtocol ? m_protocolDb.Lookup(protocol) : nullptr;
         m_protocol = ProtocolColumnText(protocol, systemEntry, m_stage);
         char digits[4];
         m_protocolNumber.assign(digits, std::to_chars(digits, digits + sizeof digits, protocol).ptr);
@@ -186,7 +186,7 @@ void CPacket::ApplyFilter(const WSABUF& datagram)
 void CPacket::WriteLog(const WSABUF& datagram)
 {
     const LogRecordFields fields{m_time, m_protocol, m_source, m_destination, m_detail};
-    m_log.Write(m_settings.GetString("LogFileName"), fields, Received(datagram));
+    m_log.Write(m_settings.Current().logFileName, fields, Received(datagram));
 }
 
 std::string CPacket::ResolveAddress(const std::string& address)
@@ -202,7 +202,7 @@ void CPacket::ResolveField(std::string& address, AddressKey& key)
         ResolveFieldWithoutWaiting(address, key);
         return;
     }
-    if (!m_settings.GetBool("AutoDNSResolve"))
+    if (!m_settings.Current().autoDNSResolve)
         return;
     if (std::string name = ResolveAddress(address); !name.empty())
         address = std::move(name);
@@ -214,8 +214,9 @@ void CPacket::RenewNameMemo()
     // makes the next call ask again.
     const std::uint64_t settingsGeneration = m_settings.Generation();
     if (!m_nameSettingsValid || settingsGeneration != m_nameSettingsGeneration) {
-        m_autoResolve = m_settings.GetBool("AutoDNSResolve");
-        const std::string& path = m_settings.GetBool("UseDNSFile") ? m_settings.GetString("DNSFileLocation") : std::string();
+        const ReceiveSettings& settings = m_settings.Current();
+        m_autoResolve = settings.autoDNSResolve;
+        const std::string& path = settings.useDNSFile ? settings.dnsFileLocation : std::string();
         if (path.empty())
             m_dnsFileInUse.reset();
         else if (!m_dnsFileInUse || m_dnsFileInUse->Path() != path)

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "packet/CachedSettings.h"
+#include "settings/ReceiveSettingsSource.h"
 #include "packet/DnsFileCache.h"
 #include "platform/FileChangeMonitor.h"
 #include "packet/FilterRuleCache.h"
@@ -61,8 +61,10 @@ public:
     // Exchanges the record's datagram fields with fields.
     void SwapFields(Fields& fields);
 
-    // From now on the setting name reads value for this record, whatever the settings file holds.
-    void OverrideSetting(const std::string& name, const std::string& value) { m_settings.SetOverride(name, value); }
+    // From now on this record resolves no names, whatever the settings file holds (-n).
+    void TurnNamesOff() { m_settings.TurnNamesOff(); }
+    // The settings snapshot this record works with, taken again when the settings file changed.
+    const ReceiveSettings& Settings() { return m_settings.Current(); }
 
     bool IsAccepted() const { return m_accepted; }
     std::string GetTimeText() const { return m_time; }
@@ -170,7 +172,7 @@ private:
     std::unique_ptr<SystemResolver> m_systemResolver;  // used when no resolver was given
     Resolver* m_resolver;
     AsyncNameResolver* m_names;
-    CachedSettings m_settings;
+    ReceiveSettingsSource m_settings;
     FilterRuleCache m_filter;
     ProtocolDbCache m_protocolDb;
     DnsFileCache m_dnsFile;

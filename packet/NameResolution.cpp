@@ -9,6 +9,7 @@
 #include "packet/DnsFile.h"
 #include "packet/DnsFileCache.h"
 #include "platform/Resolver.h"
+#include "settings/SettingKeys.h"
 
 namespace {
 
@@ -30,10 +31,10 @@ std::string ResolveThrough(const std::string& address, Resolver& resolver, const
     in_addr converted{};
     if (::inet_pton(AF_INET, address.c_str(), &converted) != 1)
         return {};
-    if (!settings.GetBool("UseDNSFile"))
+    if (!settings.GetBool(SettingKey::kUseDNSFile))
         return AskResolver(resolver, converted.s_addr);
 
-    const std::string path = settings.GetString("DNSFileLocation");
+    const std::string path = settings.GetString(SettingKey::kDNSFileLocation);
     std::string name = lookup(path);
     if (name.empty()) {
         name = AskResolver(resolver, converted.s_addr);

@@ -13,7 +13,7 @@
 
 #include "platform/FileNotices.h"
 #include "platform/FileTrust.h"
-#include "platform/Profile.h"
+#include "platform/IniFile.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ bool IsProtocolSection(std::string_view section)
 // from the document once: the receive thread asks for both for every datagram.
 struct NumberIndex {
     std::string path;
-    std::shared_ptr<const ProfileDocument> document;
+    std::shared_ptr<const IniDocument> document;
     std::array<std::optional<std::string>, 256> names;
     std::array<std::optional<std::string>, 256> dlls;
     // When each protocol's plug-in file was last found usable (or not): checked again a second later.
@@ -78,7 +78,7 @@ std::string CProtocolCatalog::IndexedKey(int protocol, bool dll) const
 {
     if (protocol < 0 || protocol > 255)
         return {};  // no section of the catalogue is named so
-    const std::shared_ptr<const ProfileDocument>& document = ProfileCache::ForThisThread(m_path, kCatalogueWhat);
+    const std::shared_ptr<const IniDocument>& document = IniCache::ForThisThread(m_path, kCatalogueWhat);
     if (!t_index)
         t_index = std::make_unique<NumberIndex>();
     NumberIndex& index = *t_index;
@@ -91,7 +91,7 @@ std::string CProtocolCatalog::IndexedKey(int protocol, bool dll) const
     const auto number = static_cast<std::size_t>(protocol);
     std::optional<std::string>& value = (dll ? index.dlls : index.names)[number];
     if (!value) {
-        value = ProfileValue(*document, std::to_string(protocol), dll ? kKeys[2] : kKeys[0]);
+        value = IniValue(*document, std::to_string(protocol), dll ? kKeys[2] : kKeys[0]);
         if (dll)
             index.dllChecked[number] = {};
     }
@@ -118,7 +118,7 @@ std::string CProtocolCatalog::ReadKey(const std::string& section, std::string_vi
 {
     if (!IsProtocolSection(section))
         return {};
-    return ProfileReadString(m_path, section, key, kCatalogueWhat);
+    return IniReadString(m_path, section, key, kCatalogueWhat);
 }
 
 ProtocolEntry CProtocolCatalog::GetEntry(const std::string& section) const
@@ -139,10 +139,10 @@ void CProtocolCatalog::SetEntry(const std::string& section, const ProtocolEntry&
     const std::array<const std::string*, 5> values = {&entry.Name, &entry.Description, &entry.DLL, &entry.RFC,
                                                       &entry.URL};
     // All five keys go into the file in one replace, so a reader never sees half an entry.
-    ProfileUpdate(m_path, [&](ProfileDocument& doc) {
+    IniUpdate(m_path, [&](IniDocument& doc) {
         for (std::size_t i = 0; i < kKeys.size(); ++i) {
             // A value with a line break cannot be stored: that key keeps its old value.
-            if (std::optional<std::string> stored = StorableProfileValue(*values[i]))
+            if (std::optional<std::string> stored = StorableIniValue(*values[i]))
                 doc.Set(section, kKeys[i], *stored);
         }
         return true;

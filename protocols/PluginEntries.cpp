@@ -9,7 +9,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/Profile.h"
+#include "platform/IniFile.h"
 
 namespace {
 
@@ -29,14 +29,14 @@ bool InstallPluginEntries(const std::string& catalogPath, const std::string& plu
     if (error)
         return false;
     folder = folder.lexically_normal();
-    return ProfileUpdate(catalogPath, [&](ProfileDocument& doc) {
+    return IniUpdate(catalogPath, [&](IniDocument& doc) {
         const std::vector<std::string> sections = doc.Sections();
         bool changed = false;
         for (const DeliveredPlugin& plugin : kDelivered) {
             if (std::find(sections.begin(), sections.end(), plugin.section) != sections.end())
                 continue;
             std::string file = (folder / (std::string(plugin.name) + ".so")).string();
-            std::optional<std::string> stored = StorableProfileValue(file);
+            std::optional<std::string> stored = StorableIniValue(file);
             if (!stored)
                 continue;  // a folder name with a line break cannot be written into the catalogue
             doc.Set(plugin.section, "Name", plugin.name);

@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "platform/FileNotices.h"
-#include "platform/Profile.h"
+#include "platform/IniFile.h"
 #include "platform/SystemInfo.h"
 
 namespace {
@@ -49,7 +49,7 @@ bool CSettingsStore::SetBool(const std::string& name, bool value) const
 
 std::string CSettingsStore::GetString(const std::string& name) const
 {
-    std::optional<std::string> value = ProfileCache::Load(m_path)->Get(kSection, name);
+    std::optional<std::string> value = IniCache::Load(m_path)->Get(kSection, name);
     if (!value || value->size() >= kReadBufferSize)
         return {};
     // The text ends at its first zero byte, as a read into a zeroed buffer would.
@@ -65,12 +65,12 @@ bool CSettingsStore::SetString(const std::string& name, const std::string& value
     if (name.empty() || name.find_first_of(std::string("=[]\r\n\0", 6)) != std::string::npos)
         return false;
     std::string stored = NeedsQuotes(value) ? "\"" + value + "\"" : value;
-    if (ProfileWriteString(m_path, kSection, name, stored))
+    if (IniWriteString(m_path, kSection, name, stored))
         return true;
     // The settings folder is made by the first write that needs it.
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(m_path).parent_path(), error);
-    if (!error && ProfileWriteString(m_path, kSection, name, stored))
+    if (!error && IniWriteString(m_path, kSection, name, stored))
         return true;
     // A change that is lost is said (once per reason), never dropped in silence.
     std::string reason = Problem().value_or(error ? error.message() : std::string("it cannot be written"));

@@ -7,6 +7,7 @@
 #include "settings/CSettingsStore.h"
 #include "platform/SystemInfo.h"
 #include "tests/support/TempDir.h"
+#include "settings/SettingKeys.h"
 
 namespace {
 
@@ -48,20 +49,20 @@ TEST_F(StartupFixture, SameVersionWritesNothingAndOtherVersionResets)
     CMainApp app;
     app.WriteDefaultSettings();
     CSettingsStore store;
-    store.SetBool("AutoStart", false);
+    store.SetBool(SettingKey::kAutoStart, false);
     std::string before = ReadFileBytes(dir / "settings.ini");
     app.WriteDefaultSettings();
     EXPECT_EQ(ReadFileBytes(dir / "settings.ini"), before);
-    EXPECT_FALSE(store.GetBool("AutoStart"));
+    EXPECT_FALSE(store.GetBool(SettingKey::kAutoStart));
 
     // A version that differs only in letter case counts as different.
     std::string upper = KernelVersionText();
     for (char& c : upper)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    store.SetString("Version", upper == KernelVersionText() ? upper + "0" : upper);
+    store.SetString(SettingKey::kVersion, upper == KernelVersionText() ? upper + "0" : upper);
     app.WriteDefaultSettings();
-    EXPECT_TRUE(store.GetBool("AutoStart"));
-    EXPECT_EQ(store.GetString("Version"), KernelVersionText());
+    EXPECT_TRUE(store.GetBool(SettingKey::kAutoStart));
+    EXPECT_EQ(store.GetString(SettingKey::kVersion), KernelVersionText());
 }
 
 TEST_F(StartupFixture, FolderPassCreatesWhatIsMissingAndKeepsWhatExists)

@@ -22,6 +22,7 @@
 #include "tests/support/PcapWriter.h"
 #include "packet/ProtocolStage.h"
 #include "tests/support/Traffic.h"
+#include "settings/SettingKeys.h"
 
 namespace {
 
@@ -194,7 +195,7 @@ TEST_F(ReplayTest, RejectedDatagramsAddNoRowNoFileButCountTowardsThePurge)
     // A cap of 1,000,000 bytes: rejected datagrams of 60,000 bytes fill the counter, the accepted
     // 17th datagram triggers the purge of everything stored before it (its own file, the newest,
     // stays), and counting starts again.
-    scratch.Settings().SetString("TempFileMaxSZ", " +1x");
+    scratch.Settings().SetString(SettingKey::kTempFileMaxSZ, " +1x");
     PcapWriter writer(101);
     writer.Add(MakeIpv4(17, "10.0.0.1", "10.0.0.2", 60000), 1);  // row 1, stored
     for (int i = 0; i < 15; ++i)
@@ -217,7 +218,7 @@ TEST(EngineTempFiles, FilesThePurgesDeleteAreNeverWritten)
     // A cap of 1,000,000 bytes and datagrams of 20,000: every 50th purges everything older than
     // itself. Only the last row's file is left, and it is the only file ever written.
     EngineScratch scratch;
-    scratch.Settings().SetString("TempFileMaxSZ", "1");
+    scratch.Settings().SetString(SettingKey::kTempFileMaxSZ, "1");
     std::atomic<int> writes{0};
     TempWriterOptions options;
     options.beforeWrite = [&](const std::string&) { ++writes; };
@@ -250,8 +251,8 @@ TEST(EngineTempFiles, FilesThePurgesDeleteAreNeverWritten)
 
 TEST_F(ReplayTest, TempFileOffStoresNothingAndNeverPurges)
 {
-    scratch.Settings().SetBool("TempFile", false);
-    scratch.Settings().SetString("TempFileMaxSZ", "1");
+    scratch.Settings().SetBool(SettingKey::kTempFile, false);
+    scratch.Settings().SetString(SettingKey::kTempFileMaxSZ, "1");
     // A file left from before must survive: no purge runs while storing is off.
     WSABUF old{4, const_cast<char*>("\x45\0\0\x04")};
     ASSERT_TRUE(scratch.Folder().StoreDatagram("old", old));

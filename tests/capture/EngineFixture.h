@@ -12,6 +12,7 @@
 #include "tests/capture/RecordingRowSink.h"
 #include "tests/support/TempDir.h"
 #include "capture/TempFolder.h"
+#include "settings/SettingKeys.h"
 
 class EngineScratch {
 public:
@@ -24,10 +25,10 @@ public:
         // Rule files without values let every datagram through; they are read from the working directory.
         WriteAcceptingRuleFiles(m_dir / "Resource");
         m_workingDirectory = std::make_unique<ScopedWorkingDirectory>(m_dir.Path());
-        Settings().SetString("LogFileName", "Resource/FileLog.txt");
-        Settings().SetBool("TempFile", true);
-        Settings().SetString("TempFileMaxSZ", "5");
-        Settings().SetBool("AutoDNSResolve", false);
+        Settings().SetString(SettingKey::kLogFileName, "Resource/FileLog.txt");
+        Settings().SetBool(SettingKey::kTempFile, true);
+        Settings().SetString(SettingKey::kTempFileMaxSZ, "5");
+        Settings().SetBool(SettingKey::kAutoDNSResolve, false);
     }
 
     CSettingsStore Settings() const { return CSettingsStore((m_dir / "settings.ini").string()); }

@@ -23,6 +23,7 @@
 #include "platform/FileChangeMonitor.h"
 #include "tests/support/TestDatagram.h"
 #include "tests/support/ProcessMaps.h"
+#include "settings/SettingKeys.h"
 
 namespace {
 
@@ -112,9 +113,9 @@ pid_t FirstChild()
 TEST(OwnerLifetime, TheEngineDestroyedMidFloodLeavesNoThreadBehind)
 {
     EngineScratch scratch;
-    scratch.Settings().SetBool("AutoDNSResolve", true);
-    scratch.Settings().SetBool("UseDNSFile", true);
-    scratch.Settings().SetString("DNSFileLocation", "Resource/FileDNS.txt");
+    scratch.Settings().SetBool(SettingKey::kAutoDNSResolve, true);
+    scratch.Settings().SetBool(SettingKey::kUseDNSFile, true);
+    scratch.Settings().SetString(SettingKey::kDNSFileLocation, "Resource/FileDNS.txt");
     FakeDnsServer server;  // holds every question unanswered
     ASSERT_TRUE(server.Valid());
     AsyncNameResolver::Options options;
@@ -146,7 +147,7 @@ TEST(OwnerLifetime, TheEngineDestroyedMidFloodLeavesNoThreadBehind)
 TEST(OwnerLifetime, TheEngineDestroyedWhileAPluginHangsEndsTheRunnerToo)
 {
     EngineScratch scratch;
-    scratch.Settings().SetBool("TempFile", false);
+    scratch.Settings().SetBool(SettingKey::kTempFile, false);
     CProtocolCatalog("Resource/ProtocolFile.txt")
         .SetEntry("99", {"", "", std::string(HALVERN_BIN_DIR) + "/hvtest_Sleep.so", "", ""});
     auto sink = std::make_unique<SlowSink>();

@@ -11,6 +11,7 @@
 #include "tests/faults/QueueCaptureSource.h"
 #include "tests/support/TmpfsTest.h"
 #include "tests/support/Eventually.h"
+#include "settings/SettingKeys.h"
 
 namespace {
 
@@ -55,8 +56,8 @@ TEST_P(FullDiskCapTest, EngineKeepsListingAndStoredFilesAndLogRecordsStayExact)
 {
     EngineScratch scratch;
     TempFolder folder(Disk().Path().string());
-    scratch.Settings().SetString("TempFileMaxSZ", GetParam());  // never purged: the disk must fill
-    scratch.Settings().SetString("LogFileName", (Disk() / "FileLog.txt").string());
+    scratch.Settings().SetString(SettingKey::kTempFileMaxSZ, GetParam());  // never purged: the disk must fill
+    scratch.Settings().SetString(SettingKey::kLogFileName, (Disk() / "FileLog.txt").string());
     CaptureEnvironment environment;
     environment.tempFolder = &folder;
     CCaptureEngine engine(scratch.Sink(), environment);

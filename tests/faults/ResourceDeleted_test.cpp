@@ -7,11 +7,12 @@
 #include "protocols/DefaultProtocolStage.h"
 #include "tests/faults/QueueCaptureSource.h"
 #include "tests/support/Eventually.h"
+#include "settings/SettingKeys.h"
 
 TEST(ResourceDeleted, MissingRuleFilesRejectAndRecreatedOnesListAgain)
 {
     EngineScratch scratch;
-    scratch.Settings().SetBool("Logging", true);
+    scratch.Settings().SetBool(SettingKey::kLogging, true);
     CaptureEnvironment environment;
     environment.tempFolder = &scratch.Folder();
     environment.makeStage = [] { return MakeDefaultProtocolStage(); };

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "settings/CSettingsStore.h"
-#include "platform/Profile.h"
+#include "platform/IniFile.h"
 #include "tests/support/TempDir.h"
 
 extern char** environ;
@@ -122,7 +122,7 @@ TEST(SettingsKilledWriter, FileIsAlwaysOneWholeVersion)
 
         const std::optional<std::string> bytes = ReadWholeFile(path);
         ASSERT_TRUE(bytes.has_value()) << "round " << round << ": the file is gone";
-        const ProfileDocument document = ProfileDocument::Parse(*bytes);
+        const IniDocument document = IniDocument::Parse(*bytes);
         EXPECT_EQ(document.Get("Halvern", "Version").value_or(""), "60100") << "round " << round;
         const std::string counter = document.Get("Halvern", "Counter").value_or("");
         if (counter.empty())

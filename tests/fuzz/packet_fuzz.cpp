@@ -18,7 +18,7 @@
 #include "tests/fuzz/support/FuzzScratch.h"
 #include "packet/PacketLog.h"
 #include "protocols/ParserPluginHost.h"
-#include "platform/Profile.h"
+#include "platform/IniFile.h"
 #include "packet/ProtocolStage.h"
 #include "platform/Resolver.h"
 #include "capture/TempFolder.h"
@@ -82,18 +82,18 @@ public:
 // byte. Returns nothing when the written text would still name anything else.
 std::optional<std::string> SafeCatalogue(const std::string& text)
 {
-    ProfileDocument document = ProfileDocument::Parse(text);
+    IniDocument document = IniDocument::Parse(text);
     for (const std::string& section : document.Sections()) {
         const std::optional<std::string> dll = document.Get(section, "DLL");
         if (!dll)
             continue;
         const std::string& plugin = kPlugins[dll->empty() ? 0 : static_cast<unsigned char>(dll->front()) % 4];
-        document.Set(section, "DLL", StorableProfileValue(plugin).value_or(""));
+        document.Set(section, "DLL", StorableIniValue(plugin).value_or(""));
     }
     std::string written = document.Serialize();
     // Read back as the catalogue reads it, no section may name anything else (this covers the
     // "%d" sections of every protocol number).
-    const ProfileDocument check = ProfileDocument::Parse(written);
+    const IniDocument check = IniDocument::Parse(written);
     for (const std::string& section : check.Sections())
         if (!IsDeliveredPlugin(check.Get(section, "DLL").value_or("")))
             return std::nullopt;

@@ -11,7 +11,7 @@
 
 #include "settings/CSettingsStore.h"
 #include "tests/fuzz/support/FuzzScratch.h"
-#include "platform/Profile.h"
+#include "platform/IniFile.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ std::vector<std::string> KeyCandidates(std::string_view bytes)
     return {keys.begin(), keys.end()};
 }
 
-std::vector<std::string> SectionCandidates(const ProfileDocument& document)
+std::vector<std::string> SectionCandidates(const IniDocument& document)
 {
     std::set<std::string> names;
     for (std::string& name : document.Sections()) {
@@ -74,11 +74,11 @@ bool SameNoCase(const std::string& a, const std::string& b)
     return true;
 }
 
-void CheckRoundTrip(const ProfileDocument& document, const std::vector<std::string>& sections,
+void CheckRoundTrip(const IniDocument& document, const std::vector<std::string>& sections,
                     const std::vector<std::string>& keys)
 {
     const std::string written = document.Serialize();
-    const ProfileDocument again = ProfileDocument::Parse(written);
+    const IniDocument again = IniDocument::Parse(written);
     if (again.Sections() != document.Sections())
         Fault("sections differ after Serialize and Parse", {}, {});
     if (again.Serialize() != written)
@@ -89,20 +89,20 @@ void CheckRoundTrip(const ProfileDocument& document, const std::vector<std::stri
                 Fault("value differs after Serialize and Parse", section, key);
 }
 
-void CheckSet(ProfileDocument document, const std::vector<std::string>& sections, const std::vector<std::string>& keys,
+void CheckSet(IniDocument document, const std::vector<std::string>& sections, const std::vector<std::string>& keys,
               const std::string& section, const std::string& key, const std::string& value)
 {
-    const std::optional<std::string> stored = StorableProfileValue(value);
+    const std::optional<std::string> stored = StorableIniValue(value);
     if (!stored) {
         if (value.find_first_of(std::string("\r\n\0", 3)) == std::string::npos)
             Fault("a value without line breaks or NUL bytes was refused", section, key);
         return;
     }
-    const ProfileDocument before = document;
+    const IniDocument before = document;
     document.Set(section, key, *stored);
     if (document.Get(section, key) != value)
         Fault("Get after Set differs", section, key);
-    const ProfileDocument reread = ProfileDocument::Parse(document.Serialize());
+    const IniDocument reread = IniDocument::Parse(document.Serialize());
     if (reread.Get(section, key) != value)
         Fault("Get after Set, Serialize and Parse differs", section, key);
     // Every other key keeps its value.
@@ -118,15 +118,15 @@ void CheckFiles(const FuzzScratch& scratch, std::string_view bytes, const std::s
 {
     const std::string path = scratch.Path() + "/profile.ini";
     FuzzScratch::WriteFile(path, bytes);
-    const std::optional<std::string> stored = StorableProfileValue(value);
+    const std::optional<std::string> stored = StorableIniValue(value);
     if (!stored)
         return;
-    if (!ProfileWriteString(path, section, key, *stored))
-        Fault("ProfileWriteString failed", section, key);
-    if (ProfileReadString(path, section, key) != value.substr(0, 4094))
-        Fault("ProfileReadString after ProfileWriteString differs", section, key);
+    if (!IniWriteString(path, section, key, *stored))
+        Fault("IniWriteString failed", section, key);
+    if (IniReadString(path, section, key) != value.substr(0, 4094))
+        Fault("IniReadString after IniWriteString differs", section, key);
     const std::optional<std::string> onDisk = ReadWholeFile(path);
-    if (!onDisk || ProfileDocument::Parse(*onDisk).Get(section, key) != value)
+    if (!onDisk || IniDocument::Parse(*onDisk).Get(section, key) != value)
         Fault("the written file reads back differently", section, key);
 
     // The settings store takes names without '=', brackets, line breaks or NUL.
@@ -151,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string value = input.ConsumeRandomLengthString(8192);
     const std::string bytes = input.ConsumeRemainingBytesAsString();
 
-    const ProfileDocument document = ProfileDocument::Parse(bytes);
+    const IniDocument document = IniDocument::Parse(bytes);
     std::vector<std::string> sections = SectionCandidates(document);
     std::vector<std::string> keys = KeyCandidates(bytes);
     CheckRoundTrip(document, sections, keys);

@@ -51,7 +51,7 @@ TEST(AdapterInfoText, HardwareAddressBytesAreTwoUppercaseDigitsJoinedByDashes)
 
 TEST(WinsockInfoText, ReportsTheBlockWithVendorInfoLastAndNoLineEndAfterIt)
 {
-    SocketLibraryInfo info;
+    SocketInfo info;
     info.version = 0x0202;
     info.highVersion = 0x0102;  // low byte major, high byte minor: 2.1
     info.description = "Linux sockets";
@@ -61,7 +61,7 @@ TEST(WinsockInfoText, ReportsTheBlockWithVendorInfoLastAndNoLineEndAfterIt)
     EXPECT_EQ(WinsockInfoText(info),
               "Version:\t\t2.2\r\nHighest Version:\t2.1\r\nDescription:\tLinux sockets\r\nSystem Status:\tLinux 6.1.0\r\n"
               "Max Sockets:\t1024\r\nMax UDP size:\t65507\r\nVendor Info:\tNot Available");
-    const std::string system = WinsockInfoText(SocketLibrary().Info());
+    const std::string system = WinsockInfoText(SystemSocketInfo());
     EXPECT_TRUE(system.starts_with("Version:\t\t2.2\r\nHighest Version:\t2.2\r\nDescription:\tLinux sockets\r\n")) << system;
     EXPECT_TRUE(system.ends_with("\r\nMax UDP size:\t65507\r\nVendor Info:\tNot Available")) << system;
 }
@@ -167,7 +167,7 @@ TEST(CTrafficTypesDlg, EachButtonStandsForItsPairBothWays)
                                  {Id::kTrafficMulticast, 0x98000002, 17}};
     for (const TrafficCase& c : cases) {
         // Opening with the pair checks its button and only it.
-        CTrafficTypesDlg page(nullptr, [] { return SocketLibraryInfo{0x0202, 0x0202, "d", "s", 1, 2}; });
+        CTrafficTypesDlg page(nullptr, [] { return SocketInfo{0x0202, 0x0202, "d", "s", 1, 2}; });
         page.ReceiveMode = c.receiveMode;
         page.SocketProtocol = c.socketProtocol;
         COptionDlg dialog;
@@ -179,7 +179,7 @@ TEST(CTrafficTypesDlg, EachButtonStandsForItsPairBothWays)
                   "Max UDP size:\t2\nVendor Info:\tNot Available");
 
         // Choosing the button on a page opened with another pair stores its pair on Apply.
-        CTrafficTypesDlg chooser(nullptr, [] { return SocketLibraryInfo{}; });
+        CTrafficTypesDlg chooser(nullptr, [] { return SocketInfo{}; });
         chooser.ReceiveMode = 0;  // no row: nothing checked, Apply keeps the pair
         chooser.SocketProtocol = 99;
         COptionDlg second;

@@ -35,6 +35,7 @@
 #include "tests/support/TempDir.h"
 #include "capture/TempFolder.h"
 #include "platform/WriteAll.h"
+#include "settings/SettingKeys.h"
 
 namespace {
 
@@ -124,9 +125,9 @@ TEST_F(OptionCommandsTest, OkWithAnotherInterfaceRestartsTheCaptureOnItAndCancel
     // The choices are kept for the next start, under keys of their own.
     {
         const CSettingsStore store;
-        EXPECT_EQ(store.GetString("ReceiveMode"), std::to_string(0x98000003u));
-        EXPECT_EQ(store.GetString("SocketProtocol"), "2");
-        EXPECT_EQ(store.GetString("CaptureInterface"), DottedAddress(LocalIPv4Addresses().at(0).address));
+        EXPECT_EQ(store.GetString(SettingKey::kReceiveMode), std::to_string(0x98000003u));
+        EXPECT_EQ(store.GetString(SettingKey::kSocketProtocol), "2");
+        EXPECT_EQ(store.GetString(SettingKey::kCaptureInterface), DottedAddress(LocalIPv4Addresses().at(0).address));
         auto next = MakeWindow();
         EXPECT_EQ(next->Parameters().receiveMode, 0x98000003u);
         EXPECT_EQ(next->Parameters().socketProtocol, 2);

@@ -22,6 +22,7 @@
 #include "resources/ResourceIds.h"
 #include "tests/support/TempDir.h"
 #include "capture/TempFolder.h"
+#include "settings/SettingKeys.h"
 
 namespace {
 
@@ -51,12 +52,12 @@ class OptionDialogTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        store.SetBool("AutoDNSResolve", false);
-        store.SetBool("UseDNSFile", true);
-        store.SetString("DNSFileLocation", "Resource/FileDNS.txt");
-        store.SetString("LogFileName", "Resource/FileLog.txt");
-        store.SetBool("TempFile", true);
-        store.SetString("TempFileMaxSZ", "5");
+        store.SetBool(SettingKey::kAutoDNSResolve, false);
+        store.SetBool(SettingKey::kUseDNSFile, true);
+        store.SetString(SettingKey::kDNSFileLocation, "Resource/FileDNS.txt");
+        store.SetString(SettingKey::kLogFileName, "Resource/FileLog.txt");
+        store.SetBool(SettingKey::kTempFile, true);
+        store.SetString(SettingKey::kTempFileMaxSZ, "5");
     }
 
     // Runs an Option command's dialog; act gets the dialog once it is on screen and ends it.
@@ -82,7 +83,7 @@ protected:
         services.tempFolder = &folder;
         services.interfaces = {[] { return std::optional(std::vector<LocalAddress>{{"lo", 1, 0x0100007f, 0xff}}); },
                                [] { return std::optional<std::vector<Adapter>>(); }};
-        services.socketInfo = [] { return SocketLibraryInfo{}; };
+        services.socketInfo = [] { return SocketInfo{}; };
         const bool result = RunOptionsDialog(nullptr, services, requested, parameters);
         EXPECT_TRUE(acted);
         EXPECT_TRUE(requested.empty()) << "a request is used once";
@@ -147,12 +148,12 @@ TEST_F(OptionDialogTest, ApplyThenCancelKeepsWhatApplyWroteAndLeavesTheCapturePa
         ASSERT_NE(resolve, nullptr);
         resolve->click();
         dialog.ApplyAll();
-        EXPECT_TRUE(store.GetBool("AutoDNSResolve")) << "Apply writes at once";
+        EXPECT_TRUE(store.GetBool(SettingKey::kAutoDNSResolve)) << "Apply writes at once";
         resolve->click();
         dialog.OnCancel();
     });
     EXPECT_FALSE(accepted);
-    EXPECT_TRUE(store.GetBool("AutoDNSResolve")) << "Cancel neither saves nor takes back what Apply wrote";
+    EXPECT_TRUE(store.GetBool(SettingKey::kAutoDNSResolve)) << "Cancel neither saves nor takes back what Apply wrote";
     EXPECT_EQ(parameters.interfaceIndex, 3);
 }
 
@@ -175,7 +176,7 @@ TEST_F(OptionDialogTest, EscapeDoesNothingAndEnterInASingleLineBoxPressesOk)
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
     });
     EXPECT_TRUE(accepted);
-    EXPECT_EQ(store.GetString("TempFileMaxSZ"), "7");
+    EXPECT_EQ(store.GetString(SettingKey::kTempFileMaxSZ), "7");
 }
 
 TEST_F(OptionDialogTest, AnUnvisitedPageNeitherValidatesNorSavesAndARefusingPageKeepsTheDialogOpen)
@@ -250,10 +251,10 @@ TEST_F(OptionDialogTest, GeneralEmptiesThePacketFolderOnlyWhenItsTemporaryFileSe
     }));
     EXPECT_TRUE(stored());
     // A dialog at another page never touches the General settings or the folder.
-    store.SetString("TempFileMaxSZ", "9");
+    store.SetString(SettingKey::kTempFileMaxSZ, "9");
     EXPECT_TRUE(RunCommand(ResourceId::kOptionDns, [&](COptionDlg& dialog) { dialog.OnOK(); }));
     EXPECT_TRUE(stored());
-    EXPECT_EQ(store.GetString("TempFileMaxSZ"), "9");
+    EXPECT_EQ(store.GetString(SettingKey::kTempFileMaxSZ), "9");
 
     // Changing the cap (here to an empty box, saved as typed) or the check box empties it.
     RunCommand(ResourceId::kOptionGeneral, [&](COptionDlg& dialog) {
@@ -262,7 +263,7 @@ TEST_F(OptionDialogTest, GeneralEmptiesThePacketFolderOnlyWhenItsTemporaryFileSe
         EXPECT_FALSE(stored());
         dialog.OnCancel();
     });
-    EXPECT_EQ(store.GetString("TempFileMaxSZ"), "");
+    EXPECT_EQ(store.GetString(SettingKey::kTempFileMaxSZ), "");
     ASSERT_TRUE(folder.StoreDatagram("1_10_00_00_01_01_2004", datagram));
     RunCommand(ResourceId::kOptionGeneral, [&](COptionDlg& dialog) {
         auto* use = dialog.findChild<QCheckBox*>(QStringLiteral("c%1").arg(Id::kGeneralTempFiles));
@@ -272,7 +273,7 @@ TEST_F(OptionDialogTest, GeneralEmptiesThePacketFolderOnlyWhenItsTemporaryFileSe
         dialog.OnOK();
     });
     EXPECT_FALSE(stored());
-    EXPECT_FALSE(store.GetBool("TempFile"));
+    EXPECT_FALSE(store.GetBool(SettingKey::kTempFile));
 }
 
 TEST_F(OptionDialogTest, DnsBrowseAsksForASaveFileAndCancelKeepsThePath)
@@ -305,9 +306,9 @@ TEST_F(OptionDialogTest, DnsBrowseAsksForASaveFileAndCancelKeepsThePath)
     page.OnBrowse();
     EXPECT_EQ(path->text(), "/tmp/names.txt");
     page.OnApply();
-    EXPECT_EQ(store.GetString("DNSFileLocation"), "/tmp/names.txt");
-    EXPECT_TRUE(store.GetBool("UseDNSFile"));
-    EXPECT_FALSE(store.GetBool("AutoDNSResolve"));
+    EXPECT_EQ(store.GetString(SettingKey::kDNSFileLocation), "/tmp/names.txt");
+    EXPECT_TRUE(store.GetBool(SettingKey::kUseDNSFile));
+    EXPECT_FALSE(store.GetBool(SettingKey::kAutoDNSResolve));
 }
 
 }  // namespace

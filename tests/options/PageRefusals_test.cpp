@@ -21,6 +21,7 @@
 #include "ui/options/CProtocolOptDlg.h"
 #include "ui/options/LogFileCheck.h"
 #include "ui/options/RuleFiles.h"
+#include "settings/SettingKeys.h"
 
 namespace {
 
@@ -91,8 +92,8 @@ TEST_F(PageRefusalTest, ARuleFileThatCannotBeWrittenIsNamedOnApplyAndKeepsOkOpen
 
 TEST_F(PageRefusalTest, ALogFileInAFolderThatDoesNotExistIsRefusedWithTheRestOfThePage)
 {
-    store.SetString("LogFileName", "log.txt");
-    store.SetString("TempFileMaxSZ", "5");
+    store.SetString(SettingKey::kLogFileName, "log.txt");
+    store.SetString(SettingKey::kTempFileMaxSZ, "5");
     CGeneralOptDlg page(nullptr);
     COptionDlg dialog;
     Open(dialog, page);
@@ -105,8 +106,8 @@ TEST_F(PageRefusalTest, ALogFileInAFolderThatDoesNotExistIsRefusedWithTheRestOfT
     EXPECT_EQ(refusals[0].toStdString(),
               "The log file missing/log.txt cannot be used: the folder " + (dir / "missing").string() +
                   " does not exist.\nThe General page's changes are not saved.");
-    EXPECT_EQ(store.GetString("LogFileName"), "log.txt");
-    EXPECT_EQ(store.GetString("TempFileMaxSZ"), "5");
+    EXPECT_EQ(store.GetString(SettingKey::kLogFileName), "log.txt");
+    EXPECT_EQ(store.GetString(SettingKey::kTempFileMaxSZ), "5");
     EXPECT_EQ(path->text(), QStringLiteral("missing/log.txt")) << "the page keeps the text";
 
     dialog.OnOK();
@@ -116,8 +117,8 @@ TEST_F(PageRefusalTest, ALogFileInAFolderThatDoesNotExistIsRefusedWithTheRestOfT
     std::filesystem::create_directory(dir / "missing");
     dialog.OnOK();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    EXPECT_EQ(store.GetString("LogFileName"), "missing/log.txt");
-    EXPECT_EQ(store.GetString("TempFileMaxSZ"), "9");
+    EXPECT_EQ(store.GetString(SettingKey::kLogFileName), "missing/log.txt");
+    EXPECT_EQ(store.GetString(SettingKey::kTempFileMaxSZ), "9");
 }
 
 TEST(LogFileProblem, NamesWhatStandsInTheWay)

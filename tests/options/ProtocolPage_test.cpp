@@ -14,6 +14,7 @@
 #include "settings/CSettingsStore.h"
 #include "resources/OptionResourceIds.h"
 #include "tests/support/TempDir.h"
+#include "settings/SettingKeys.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ protected:
     {
         WriteFileBytes(dir / "ProtocolFile.txt", "[6]\r\nName=TCP\r\nDescription=Transmission Control\r\nDLL=TCP.so\r\n"
                                                 "RFC=rfc793.txt\r\nURL=\r\nExtra=kept\r\n");
-        store.SetBool("UseWindowsProtocol", true);
+        store.SetBool(SettingKey::kUseWindowsProtocol, true);
         dialog.AddPage(&page, "Protocol");
         dialog.Create();
         dialog.show();
@@ -135,7 +136,7 @@ TEST_F(ProtocolPageTest, ApplyWritesAllFiveKeysOfRowsWithTextAndLeavesClearedRow
 
     EXPECT_EQ(Catalogue(), "[6]\r\nName=TCP\r\nDescription=Transmission Control\r\nDLL=TCP.so\r\nRFC=rfc793.txt\r\nURL=\r\n"
                            "Extra=kept\r\n[17]\r\nName=\r\nDescription=User Datagram\r\nDLL=\r\nRFC=\r\nURL=\r\n");
-    EXPECT_FALSE(store.GetBool("UseWindowsProtocol"));
+    EXPECT_FALSE(store.GetBool(SettingKey::kUseWindowsProtocol));
     const ProtocolEntry udp = CProtocolCatalog((dir / "ProtocolFile.txt").string()).GetEntry("17");
     EXPECT_EQ(udp.Description, "User Datagram");
 }

@@ -19,6 +19,7 @@
 #include "tests/support/GatedResolver.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDatagram.h"
+#include "settings/SettingKeys.h"
 
 namespace {
 
@@ -86,9 +87,9 @@ protected:
         std::filesystem::create_directories(m_dir / "Resource/Filter");
         for (const char* file : {"protocol.txt", "src_ip.txt", "src_port.txt", "dest_ip.txt", "dest_port.txt"})
             WriteFileBytes(m_dir / "Resource/Filter" / file, "");
-        m_settings.SetBool("AutoDNSResolve", true);
-        m_settings.SetBool("UseDNSFile", true);
-        m_settings.SetString("DNSFileLocation", "Resource/FileDNS.txt");
+        m_settings.SetBool(SettingKey::kAutoDNSResolve, true);
+        m_settings.SetBool(SettingKey::kUseDNSFile, true);
+        m_settings.SetString(SettingKey::kDNSFileLocation, "Resource/FileDNS.txt");
     }
 
     // Asks only the test's server, with a timeout no test waits for unless it sets a shorter one.
@@ -263,13 +264,13 @@ TEST_F(AsyncNameResolverTest, TheNextDatagramSeesDnsFileAndSettingChangesDespite
         {[] {}, "192.168.0.5"},
         {[&] { WriteFileBytes(DnsFile(), "192.168.0.5\thostA\r\r\n"); }, "hostA"},
         {[&] { WriteFileBytes(DnsFile(), "192.168.0.5\thostB\r\r\n"); }, "hostB"},  // same size, in place
-        {[&] { m_settings.SetBool("UseDNSFile", false); }, "192.168.0.5"},
-        {[&] { m_settings.SetBool("UseDNSFile", true); }, "hostB"},
-        {[&] { m_settings.SetBool("AutoDNSResolve", false); }, "192.168.0.5"},
-        {[&] { m_settings.SetBool("AutoDNSResolve", true); }, "hostB"},
+        {[&] { m_settings.SetBool(SettingKey::kUseDNSFile, false); }, "192.168.0.5"},
+        {[&] { m_settings.SetBool(SettingKey::kUseDNSFile, true); }, "hostB"},
+        {[&] { m_settings.SetBool(SettingKey::kAutoDNSResolve, false); }, "192.168.0.5"},
+        {[&] { m_settings.SetBool(SettingKey::kAutoDNSResolve, true); }, "hostB"},
         {[&] {
              WriteFileBytes(m_dir / "other.txt", "192.168.0.5\tother\n");
-             m_settings.SetString("DNSFileLocation", (m_dir / "other.txt").string());
+             m_settings.SetString(SettingKey::kDNSFileLocation, (m_dir / "other.txt").string());
          }, "other"},
         {[&] { std::filesystem::remove(m_dir / "other.txt"); }, "192.168.0.5"},
     };
@@ -284,7 +285,7 @@ TEST_F(AsyncNameResolverTest, TheNextDatagramSeesDnsFileAndSettingChangesDespite
 
 TEST_F(AsyncNameResolverTest, AnAnswerOutsideTheDnsFileIsShownByTheNextDatagram)
 {
-    m_settings.SetBool("UseDNSFile", false);
+    m_settings.SetBool(SettingKey::kUseDNSFile, false);
     m_server.AddName("192.168.0.5", "host5");
     auto& names = MakeNames();
     CPacket packet(nullptr, &m_unusedResolver, names.get());

@@ -12,6 +12,7 @@
 #include "tests/support/HexDatagram.h"
 #include "tests/support/PacketTestFolder.h"
 #include "tests/support/TempDir.h"
+#include "settings/SettingKeys.h"
 
 namespace {
 
@@ -165,7 +166,7 @@ TEST_F(CPacketTest, NoLogWithoutLoggingAndUnwritableLogIsSkipped)
     packet.Process(buffer.Buf(), false, std::timespec{kFeb2004, 0});
     EXPECT_FALSE(std::filesystem::exists(LogFile()));
 
-    m_settings.SetString("LogFileName", (m_dir / "no-such-folder/FileLog.txt").string());
+    m_settings.SetString(SettingKey::kLogFileName, (m_dir / "no-such-folder/FileLog.txt").string());
     EXPECT_EQ(packet.Process(buffer.Buf(), true, std::timespec{kFeb2004, 0}), 1);
     EXPECT_TRUE(packet.IsAccepted());
     EXPECT_EQ(packet.GetProtocolText(), "ICMP/1");
@@ -174,8 +175,8 @@ TEST_F(CPacketTest, NoLogWithoutLoggingAndUnwritableLogIsSkipped)
 
 TEST_F(CPacketTest, RowShowsHostNamesWhileLogShowsAddresses)
 {
-    m_settings.SetBool("AutoDNSResolve", true);
-    m_settings.SetBool("UseDNSFile", false);
+    m_settings.SetBool(SettingKey::kAutoDNSResolve, true);
+    m_settings.SetBool(SettingKey::kUseDNSFile, false);
     m_resolver.AddName("10.0.0.1", "alpha.lan");
     m_resolver.AddName("10.0.0.2", "beta.lan");
     HexDatagram buffer("45 00 00 14 00 01 00 00 40 01 00 00 0a 00 00 01 0a 00 00 02");
@@ -194,7 +195,7 @@ TEST_F(CPacketTest, SystemProtocolDatabaseOnlyWithTheOption)
     packet.Process(buffer.Buf(), false, std::timespec{kFeb2004, 0});
     EXPECT_EQ(packet.GetProtocolText(), "ICMP/1");
     EXPECT_EQ(m_resolver.protocolCalls, 0);
-    m_settings.SetBool("UseWindowsProtocol", true);
+    m_settings.SetBool(SettingKey::kUseWindowsProtocol, true);
     packet.Process(buffer.Buf(), false, std::timespec{kFeb2004, 0});
     EXPECT_EQ(packet.GetProtocolText(), "icmp/1");
 }

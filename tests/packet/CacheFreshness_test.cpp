@@ -11,6 +11,7 @@
 #include "packet/ProtocolDbCache.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDatagram.h"
+#include "settings/SettingKeys.h"
 
 namespace {
 
@@ -61,9 +62,9 @@ protected:
     CacheFreshnessTest() : m_cwd(m_dir.Path()), m_settingsEnv("HALVERN_SETTINGS", (m_dir / "settings.ini").string())
     {
         WriteRules(m_dir.Path(), "6\r\n");
-        m_settings.SetBool("AutoDNSResolve", true);
-        m_settings.SetBool("UseDNSFile", true);
-        m_settings.SetString("DNSFileLocation", "Resource/FileDNS.txt");
+        m_settings.SetBool(SettingKey::kAutoDNSResolve, true);
+        m_settings.SetBool(SettingKey::kUseDNSFile, true);
+        m_settings.SetString(SettingKey::kDNSFileLocation, "Resource/FileDNS.txt");
     }
 
     // One datagram as the receive thread handles it: one change batch, then Process and the getters.
@@ -108,7 +109,7 @@ TEST_F(CacheFreshnessTest, DnsFileChangesApplyFromTheNextDatagram)
          }, "hostD"},
         {[&] { fs::remove_all(m_dir / "Resource"); WriteRules(m_dir.Path(), "6\r\n"); WriteFileBytes(dns, "192.168.0.5\thostE\n"); },
          "hostE"},
-        {[&] { m_settings.SetString("DNSFileLocation", (m_dir / "other.txt").string()); WriteFileBytes(m_dir / "other.txt", "192.168.0.5\tother\n"); },
+        {[&] { m_settings.SetString(SettingKey::kDNSFileLocation, (m_dir / "other.txt").string()); WriteFileBytes(m_dir / "other.txt", "192.168.0.5\tother\n"); },
          "other"},
     };
     CPacket packet(nullptr, &m_resolver);

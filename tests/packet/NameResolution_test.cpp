@@ -18,6 +18,7 @@
 #include "packet/NameResolution.h"
 #include "tests/support/ParamName.h"
 #include "tests/support/TempDir.h"
+#include "settings/SettingKeys.h"
 
 namespace {
 
@@ -73,9 +74,9 @@ protected:
         : m_cwd(m_dir.Path()), m_settingsEnv("HALVERN_SETTINGS", (m_dir / "settings.ini").string())
     {
         std::filesystem::create_directories(m_dir / "Resource");
-        m_settings.SetBool("AutoDNSResolve", true);
-        m_settings.SetBool("UseDNSFile", true);
-        m_settings.SetString("DNSFileLocation", "Resource/FileDNS.txt");
+        m_settings.SetBool(SettingKey::kAutoDNSResolve, true);
+        m_settings.SetBool(SettingKey::kUseDNSFile, true);
+        m_settings.SetString(SettingKey::kDNSFileLocation, "Resource/FileDNS.txt");
     }
 
     // The source column of one datagram from source to 10.0.0.99.
@@ -119,7 +120,7 @@ TEST_F(NameResolutionTest, UnresolvableAddressIsAskedEveryTimeAndNotRecorded)
 
 TEST_F(NameResolutionTest, WithoutDnsFileTheFileIsNeverOpened)
 {
-    m_settings.SetBool("UseDNSFile", false);
+    m_settings.SetBool(SettingKey::kUseDNSFile, false);
     WriteFileBytes(DnsFile(), "192.168.0.5\tfromfile\r\r\n");
     m_resolver.AddName("192.168.0.5", "fromresolver");
     OpenWatch watch(DnsFile());
@@ -131,7 +132,7 @@ TEST_F(NameResolutionTest, WithoutDnsFileTheFileIsNeverOpened)
 
 TEST_F(NameResolutionTest, WithoutAutoResolveNothingIsLookedUp)
 {
-    m_settings.SetBool("AutoDNSResolve", false);
+    m_settings.SetBool(SettingKey::kAutoDNSResolve, false);
     WriteFileBytes(DnsFile(), "192.168.0.5\tfromfile\r\r\n");
     m_resolver.AddName("10.0.0.99", "dest");
     OpenWatch watch(DnsFile());
@@ -147,7 +148,7 @@ TEST_F(NameResolutionTest, WithoutAutoResolveNothingIsLookedUp)
 
 TEST_F(NameResolutionTest, DestinationIsResolvedAndANameIsNotLookedUpAgain)
 {
-    m_settings.SetBool("UseDNSFile", false);
+    m_settings.SetBool(SettingKey::kUseDNSFile, false);
     m_resolver.AddName("10.0.0.99", "dest");
     CPacket packet(nullptr, &m_resolver);
     Datagram datagram({192, 168, 0, 5}, {10, 0, 0, 99});
@@ -263,7 +264,7 @@ TEST_F(NameResolutionTest, LastLineCutShortOfItsLfReadsTheSameBeforeAndAfterAnAp
 
 TEST_F(NameResolutionTest, UnwritableFileStillShowsTheName)
 {
-    m_settings.SetString("DNSFileLocation", (m_dir / "missing-folder/FileDNS.txt").string());
+    m_settings.SetString(SettingKey::kDNSFileLocation, (m_dir / "missing-folder/FileDNS.txt").string());
     m_resolver.AddName("192.168.0.9", "host9");
     EXPECT_EQ(SourceColumn({192, 168, 0, 9}), "host9");
     EXPECT_EQ(SourceColumn({192, 168, 0, 9}), "host9");

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "platform/FileChangeMonitor.h"
-#include "platform/Profile.h"
+#include "platform/IniFile.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -41,7 +41,7 @@ TEST(CatalogueFreshness, NameChangesAreSeenByTheNextBatch)
         steps[i].first();
         for (int datagram = 0; datagram < 2; ++datagram) {
             FileChangeMonitor::Batch batch(FileChangeMonitor::Shared());
-            EXPECT_EQ(ProfileReadString(catalogue, "6", "Name"), steps[i].second) << "step " << i;
+            EXPECT_EQ(IniReadString(catalogue, "6", "Name"), steps[i].second) << "step " << i;
         }
     }
 }

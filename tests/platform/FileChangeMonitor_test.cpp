@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/FileChangeMonitor.h"
-#include "platform/Profile.h"
+#include "platform/IniFile.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -116,23 +116,23 @@ TEST(FileChangeMonitor, SymlinkedFilesAreNeverTrusted)
     EXPECT_NE(monitor.Generation(registration), monitor.Generation(registration)) << "registered, inside a batch";
 }
 
-TEST(ProfileCache, SeesEditsOfAFileInAFolderThatWasReplaced)
+TEST(IniCache, SeesEditsOfAFileInAFolderThatWasReplaced)
 {
     TempDir dir;
     std::filesystem::create_directory(dir / "Resource");
     std::string path = (dir / "Resource" / "p.ini").string();
     WriteFileBytes(path, "[1]\nName=a\n");
-    EXPECT_EQ(ProfileReadString(path, "1", "Name"), "a");
+    EXPECT_EQ(IniReadString(path, "1", "Name"), "a");
     std::filesystem::remove_all(dir / "Resource");
     FileChangeMonitor::Shared().Poll();
-    EXPECT_EQ(ProfileReadString(path, "1", "Name"), "");
+    EXPECT_EQ(IniReadString(path, "1", "Name"), "");
     std::filesystem::create_directory(dir / "Resource");
     WriteFileBytes(path, "[1]\nName=b\n");
     FileChangeMonitor::Shared().Poll();
-    EXPECT_EQ(ProfileReadString(path, "1", "Name"), "b");
+    EXPECT_EQ(IniReadString(path, "1", "Name"), "b");
     WriteFileBytes(path, "[1]\nName=c\n");
     FileChangeMonitor::Shared().Poll();
-    EXPECT_EQ(ProfileReadString(path, "1", "Name"), "c");
+    EXPECT_EQ(IniReadString(path, "1", "Name"), "c");
 }
 
 TEST(FileChangeMonitor, ABatchReadsEventsOnceAndTheNextBatchSeesNewChanges)

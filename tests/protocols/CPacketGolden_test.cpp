@@ -17,6 +17,7 @@
 #include "tests/support/HexDatagram.h"
 #include "tests/support/PacketTestFolder.h"
 #include "tests/support/TempDir.h"
+#include "settings/SettingKeys.h"
 
 namespace {
 
@@ -329,7 +330,7 @@ TEST(RealStagePorts, PortRulesSeeNoPortsInALaterFragment)
     ScopedWorkingDirectory cwd(dir.Path());
     ScopedEnv settingsEnv("HALVERN_SETTINGS", (dir / "settings.ini").string());
     WriteAcceptingRuleFiles(dir / "Resource", false);
-    CSettingsStore().SetBool("AutoDNSResolve", false);
+    CSettingsStore().SetBool(SettingKey::kAutoDNSResolve, false);
     // Bytes 20 to 23 read as ports would be 25600 and 0.
     WriteFileBytes(dir / "Resource/Filter/dest_port.txt", "0\r\n");
     std::unique_ptr<ProtocolStage> stage = MakeDefaultProtocolStage();

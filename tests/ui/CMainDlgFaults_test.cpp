@@ -23,6 +23,7 @@
 #include "tests/support/TempDir.h"
 #include "capture/TempFolder.h"
 #include "tests/support/TmpfsMount.h"
+#include "settings/SettingKeys.h"
 
 namespace {
 
@@ -187,7 +188,7 @@ TEST(CMainDlgFaults, ARefusedPluginGoesToTheStatusBarAndALostSettingToAMessageBo
     const std::filesystem::path folder = files / "settings-folder";
     std::filesystem::create_directory(folder);
     ScopedEnv settings("HALVERN_SETTINGS", folder.string());
-    EXPECT_FALSE(CSettingsStore().SetBool("AutoScroll", false));
+    EXPECT_FALSE(CSettingsStore().SetBool(SettingKey::kAutoScroll, false));
     replay.Window().Refresh();
     auto* box = replay.Window().findChild<QMessageBox*>(QStringLiteral("settingsProblem"));
     ASSERT_NE(box, nullptr) << "a lost change went unsaid";

@@ -31,6 +31,7 @@
 #include "platform/Resolver.h"
 #include "tests/support/TempDir.h"
 #include "capture/TempFolder.h"
+#include "settings/SettingKeys.h"
 
 namespace {
 
@@ -65,9 +66,9 @@ class CMainDlgTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        store.SetBool("AutoStart", false);
-        store.SetBool("AutoScroll", true);
-        store.SetBool("Logging", true);
+        store.SetBool(SettingKey::kAutoStart, false);
+        store.SetBool(SettingKey::kAutoScroll, true);
+        store.SetBool(SettingKey::kLogging, true);
     }
 
     std::unique_ptr<CMainDlg> MakeWindow(const std::string& replayFile = {})
@@ -170,7 +171,7 @@ TEST_F(CMainDlgTest, StopDuringTheRetryEndsIt)
 
 TEST_F(CMainDlgTest, AutoStartStartsAtOpening)
 {
-    store.SetBool("AutoStart", true);
+    store.SetBool(SettingKey::kAutoStart, true);
     auto window = MakeWindow();
     EXPECT_EQ(log->running, 1);
     EXPECT_FALSE(Enabled(*window, Id::kStart));
@@ -179,27 +180,27 @@ TEST_F(CMainDlgTest, AutoStartStartsAtOpening)
 
 TEST_F(CMainDlgTest, TogglesAreStoredAndTransparentIsAppliedAtStart)
 {
-    store.SetBool("Transparent", true);
-    store.SetBool("AlwaysOnTop", false);
+    store.SetBool(SettingKey::kTransparent, true);
+    store.SetBool(SettingKey::kAlwaysOnTop, false);
     auto window = MakeWindow();
     EXPECT_TRUE(window->Flags().transparent);
     EXPECT_TRUE(Checked(*window, Id::kTransparent));
     EXPECT_NEAR(window->windowOpacity(), 200.0 / 255.0, 0.01);
     EXPECT_TRUE(Checked(*window, Id::kAutoScroll));
     window->Command(Id::kTransparent);
-    EXPECT_EQ(store.GetString("Transparent"), "FALSE");
+    EXPECT_EQ(store.GetString(SettingKey::kTransparent), "FALSE");
     EXPECT_DOUBLE_EQ(window->windowOpacity(), 1.0);
 
     window->Command(Id::kAutoScroll);
     EXPECT_FALSE(Checked(*window, Id::kAutoScroll));
-    EXPECT_EQ(store.GetString("AutoScroll"), "FALSE");
+    EXPECT_EQ(store.GetString(SettingKey::kAutoScroll), "FALSE");
     EXPECT_FALSE(log->lastAutoScroll) << "the engine follows from the next datagram on";
 
     window->Command(Id::kLogging);
-    EXPECT_EQ(store.GetString("Logging"), "FALSE");
+    EXPECT_EQ(store.GetString(SettingKey::kLogging), "FALSE");
     EXPECT_FALSE(log->lastLogging);
     window->Command(Id::kAutoStart);
-    EXPECT_EQ(store.GetString("AutoStart"), "TRUE");
+    EXPECT_EQ(store.GetString(SettingKey::kAutoStart), "TRUE");
     EXPECT_TRUE(Checked(*window, Id::kAutoStart));
     EXPECT_EQ(log->startCalls, 0) << "Auto start takes effect at the next opening";
 }
@@ -214,7 +215,7 @@ TEST_F(CMainDlgTest, SizePositionAndColumnWidthsAreKeptForTheNextStart)
         window->ListView()->setColumnWidth(5, 321);
         window->reject();  // Escape, the close button and Exit all end here
     }
-    EXPECT_FALSE(store.GetString("WindowGeometry").empty());
+    EXPECT_FALSE(store.GetString(SettingKey::kWindowGeometry).empty());
     auto next = MakeWindow();
     next->show();
     EXPECT_EQ(next->geometry().size(), QSize(710, 480));
@@ -647,7 +648,7 @@ TEST_F(CMainDlgTest, ShowAndDeleteActOnTheFileTheLogWrites)
 {
     auto window = MakeWindow();
     for (std::string setting : {"Resource/FileLog.txt", "odd\\name.txt"}) {
-        store.SetString("LogFileName", setting);
+        store.SetString(SettingKey::kLogFileName, setting);
         std::filesystem::create_directories(dir / "Resource");
         // The packet log opens the setting's bytes relative to the working directory.
         WriteFileBytes(dir / setting, "log\r\n");

@@ -16,6 +16,7 @@
 #include "ui/main/SaveListedDatagrams.h"
 #include "tests/support/TempDir.h"
 #include "capture/TempFolder.h"
+#include "settings/SettingKeys.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ constexpr const char* kTime = "14:03:59/21.12.2004";
 
 class SaveAsTest : public ::testing::Test {
 protected:
-    void SetUp() override { store.SetBool("AutoStart", true); }
+    void SetUp() override { store.SetBool(SettingKey::kAutoStart, true); }
 
     std::unique_ptr<CMainDlg> MakeWindow(int interfaceIndex = 0)
     {

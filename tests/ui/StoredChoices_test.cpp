@@ -27,7 +27,7 @@ TEST(StoredChoices, TheInterfaceIsFoundByItsAddressWhereverTheListPutsItNow)
     chosen.receiveMode = 0x98000003u;
     chosen.socketProtocol = 2;
     SaveCaptureChoices(chosen, {Address("192.0.2.1"), Address("198.51.100.7")}, store);
-    EXPECT_EQ(store.GetString(StoredKey::kInterface), "198.51.100.7");
+    EXPECT_EQ(store.GetString(SettingKey::kCaptureInterface), "198.51.100.7");
 
     CaptureParameters next;
     LoadCaptureChoices(next, {Address("198.51.100.7"), Address("192.0.2.1")}, store, false);
@@ -45,8 +45,8 @@ TEST(StoredChoices, TheInterfaceIsFoundByItsAddressWhereverTheListPutsItNow)
     EXPECT_EQ(gone.interfaceIndex, 0);
 
     // Texts that are no numbers leave the defaults.
-    store.SetString(StoredKey::kReceiveMode, "all");
-    store.SetString(StoredKey::kSocketProtocol, "2x");
+    store.SetString(SettingKey::kReceiveMode, "all");
+    store.SetString(SettingKey::kSocketProtocol, "2x");
     CaptureParameters garbled;
     LoadCaptureChoices(garbled, {}, store, false);
     EXPECT_EQ(garbled.receiveMode, CaptureParameters{}.receiveMode);

@@ -19,6 +19,7 @@
 #include "resources/ResourceIds.h"
 #include "tests/support/TempDir.h"
 #include "ui/main/WindowBehaviour.h"
+#include "settings/SettingKeys.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ namespace Id = ResourceId;
 
 class WindowBehaviourTest : public testing::Test {
 protected:
-    void SetUp() override { store.SetBool("AutoStart", false); }
+    void SetUp() override { store.SetBool(SettingKey::kAutoStart, false); }
 
     std::unique_ptr<CMainDlg> MakeWindow()
     {
@@ -81,7 +82,7 @@ TEST_F(WindowBehaviourTest, AlwaysOnTopFromBothMenusTogglesOneStoredState)
     EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_TRUE(window->isVisible()) << "changing the flag keeps the window shown";
     EXPECT_TRUE(Item(window->MenuBar(), Id::kAlwaysOnTop)->isChecked());
-    EXPECT_EQ(store.GetString("AlwaysOnTop"), "TRUE");
+    EXPECT_EQ(store.GetString(SettingKey::kAlwaysOnTop), "TRUE");
     emit tray->aboutToShow();
     EXPECT_TRUE(Item(tray, Id::kTrayAlwaysOnTop)->isChecked());
 
@@ -89,7 +90,7 @@ TEST_F(WindowBehaviourTest, AlwaysOnTopFromBothMenusTogglesOneStoredState)
     EXPECT_FALSE(window->Flags().alwaysOnTop);
     EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_FALSE(Item(window->MenuBar(), Id::kAlwaysOnTop)->isChecked());
-    EXPECT_EQ(store.GetString("AlwaysOnTop"), "FALSE");
+    EXPECT_EQ(store.GetString(SettingKey::kAlwaysOnTop), "FALSE");
     emit tray->aboutToShow();
     EXPECT_FALSE(Item(tray, Id::kTrayAlwaysOnTop)->isChecked());
 
@@ -109,12 +110,12 @@ TEST_F(WindowBehaviourTest, TransparentTwiceLeavesTheWindowOpaque)
     EXPECT_NEAR(window->windowOpacity(), 200.0 / 255.0, 0.01);
     EXPECT_TRUE(window->Flags().transparent);
     EXPECT_TRUE(Item(window->MenuBar(), Id::kTransparent)->isChecked());
-    EXPECT_EQ(store.GetString("Transparent"), "TRUE");
+    EXPECT_EQ(store.GetString(SettingKey::kTransparent), "TRUE");
     window->Command(Id::kTransparent);
     EXPECT_DOUBLE_EQ(window->windowOpacity(), 1.0);
     EXPECT_FALSE(window->Flags().transparent);
     EXPECT_FALSE(Item(window->MenuBar(), Id::kTransparent)->isChecked());
-    EXPECT_EQ(store.GetString("Transparent"), "FALSE");
+    EXPECT_EQ(store.GetString(SettingKey::kTransparent), "FALSE");
 }
 
 TEST_F(WindowBehaviourTest, IconizeAddsTheTrayIconAndRestoreMinimizeMaximizeRemoveIt)

@@ -4,6 +4,7 @@
 #include "settings/CSettingsStore.h"
 #include "tests/support/TempDir.h"
 #include "ui/main/WindowFlags.h"
+#include "settings/SettingKeys.h"
 
 namespace {
 
@@ -18,11 +19,11 @@ TEST(WindowFlagsTest, SaveWritesAllFiveAndLoadReadsAllFive)
     saved.logging = false;
     saved.transparent = true;
     SaveWindowFlags(saved, store);
-    EXPECT_EQ(store.GetString("AlwaysOnTop"), "TRUE");
-    EXPECT_EQ(store.GetString("AutoScroll"), "FALSE");
-    EXPECT_EQ(store.GetString("AutoStart"), "TRUE");
-    EXPECT_EQ(store.GetString("Logging"), "FALSE");
-    EXPECT_EQ(store.GetString("Transparent"), "TRUE");
+    EXPECT_EQ(store.GetString(SettingKey::kAlwaysOnTop), "TRUE");
+    EXPECT_EQ(store.GetString(SettingKey::kAutoScroll), "FALSE");
+    EXPECT_EQ(store.GetString(SettingKey::kAutoStart), "TRUE");
+    EXPECT_EQ(store.GetString(SettingKey::kLogging), "FALSE");
+    EXPECT_EQ(store.GetString(SettingKey::kTransparent), "TRUE");
 
     WindowFlags loaded;
     loaded.autoScroll = true;

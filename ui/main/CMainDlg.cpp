@@ -53,6 +53,7 @@
 #include "capture/TempFolder.h"
 #include "ui/main/WindowBehaviour.h"
 #include "ui/stats/StatsWindow.h"
+#include "settings/SettingKeys.h"
 
 namespace Id = ResourceId;
 
@@ -405,11 +406,11 @@ void CMainDlg::RestoreWindowShape()
 {
     const CSettingsStore store;
     const QByteArray geometry =
-        QByteArray::fromBase64(QByteArray::fromStdString(store.GetString(StoredKey::kWindowGeometry)));
+        QByteArray::fromBase64(QByteArray::fromStdString(store.GetString(SettingKey::kWindowGeometry)));
     if (!geometry.isEmpty())
         restoreGeometry(geometry);
     const std::vector<int> widths =
-        ParseColumnWidths(store.GetString(StoredKey::kColumnWidths), PacketListModel::kColumnCount);
+        ParseColumnWidths(store.GetString(SettingKey::kListColumnWidths), PacketListModel::kColumnCount);
     for (std::size_t column = 0; column < widths.size(); ++column)
         m_list->setColumnWidth(static_cast<int>(column), widths[column]);
 }
@@ -417,11 +418,11 @@ void CMainDlg::RestoreWindowShape()
 void CMainDlg::SaveWindowShape()
 {
     const CSettingsStore store;
-    store.SetString(StoredKey::kWindowGeometry, saveGeometry().toBase64().toStdString());
+    store.SetString(SettingKey::kWindowGeometry, saveGeometry().toBase64().toStdString());
     std::vector<int> widths;
     for (int column = 0; column < PacketListModel::kColumnCount; ++column)
         widths.push_back(m_list->columnWidth(column));
-    store.SetString(StoredKey::kColumnWidths, ColumnWidthsText(widths));
+    store.SetString(SettingKey::kListColumnWidths, ColumnWidthsText(widths));
 }
 
 void CMainDlg::done(int result)
@@ -529,14 +530,14 @@ void CMainDlg::OnClear()
 
 void CMainDlg::OnLogShow()
 {
-    const QString path = LogFileLocation(CSettingsStore().GetString("LogFileName"), QDir::currentPath());
+    const QString path = LogFileLocation(CSettingsStore().GetString(SettingKey::kLogFileName), QDir::currentPath());
     if (!path.isEmpty())
         OpenUrl(QUrl::fromLocalFile(path));
 }
 
 void CMainDlg::OnLogDelete()
 {
-    const QString path = LogFileLocation(CSettingsStore().GetString("LogFileName"), QDir::currentPath());
+    const QString path = LogFileLocation(CSettingsStore().GetString(SettingKey::kLogFileName), QDir::currentPath());
     if (!path.isEmpty())
         QFile::remove(path);
 }

@@ -32,7 +32,7 @@ class WindowBehaviour;
 class CMainDlg : public QDialog {
     Q_OBJECT
 public:
-    static constexpr int kRetryMilliseconds = 50;     // timer 100, the start retry
+    static constexpr int kRetryMilliseconds = 50;     // m_retryTimer, the start retry
 
     explicit CMainDlg(MainWindowContext context, QWidget* parent = nullptr);
     ~CMainDlg() override;
@@ -49,7 +49,7 @@ public:
     void SaveWindowShape();
     void done(int result) override;
 
-    // Timer 100's tick.
+    // m_retryTimer's tick: tries the start again.
     void RetryTick();
     // The list's single click, and the context menu for the selected row (null when none is selected);
     // the caller shows the menu and deletes it.

@@ -4,11 +4,12 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/CaptureSocket.h"
 #include "ui/main/CaptureControl.h"
 
 struct CaptureParameters {
     int socketProtocol = 0;
-    std::uint32_t receiveMode = 0x98000001;
+    std::uint32_t receiveMode = kReceiveAll;
     int interfaceIndex = 0;
 };
 

@@ -7,7 +7,7 @@
 #include "ui/options/CInterfaceDlg.h"
 #include "ui/main/CaptureCommands.h"
 #include "ui/options/FileChooser.h"
-#include "platform/SocketLibrary.h"
+#include "platform/SocketInfo.h"
 
 class QWidget;
 class TempFolder;
@@ -18,7 +18,7 @@ struct OptionServices {
     std::string catalogPath;  // empty: the default catalogue
     FileChooser chooseFile = ChooseFileWithDialog;
     InterfaceSources interfaces = InterfaceSources::System();
-    std::function<SocketLibraryInfo()> socketInfo;  // null: the system's
+    std::function<SocketInfo()> socketInfo;  // null: the system's
 };
 
 // The page class name an Option command asks for ("" for "&Option...", which keeps any pending

@@ -21,24 +21,24 @@ void SaveCaptureChoices(const CaptureParameters& parameters, const std::vector<L
                         const CSettingsStore& store)
 {
     if (parameters.interfaceIndex >= 0 && static_cast<std::size_t>(parameters.interfaceIndex) < addresses.size())
-        store.SetString(StoredKey::kInterface,
+        store.SetString(SettingKey::kCaptureInterface,
                         DottedAddress(addresses[static_cast<std::size_t>(parameters.interfaceIndex)].address));
-    store.SetString(StoredKey::kReceiveMode, std::to_string(parameters.receiveMode));
-    store.SetString(StoredKey::kSocketProtocol, std::to_string(parameters.socketProtocol));
+    store.SetString(SettingKey::kReceiveMode, std::to_string(parameters.receiveMode));
+    store.SetString(SettingKey::kSocketProtocol, std::to_string(parameters.socketProtocol));
 }
 
 void LoadCaptureChoices(CaptureParameters& parameters, const std::vector<LocalAddress>& addresses,
                         const CSettingsStore& store, bool keepInterface)
 {
     std::uint32_t mode = 0;
-    if (ParseNumber(store.GetString(StoredKey::kReceiveMode), mode))
+    if (ParseNumber(store.GetString(SettingKey::kReceiveMode), mode))
         parameters.receiveMode = mode;
     int protocol = 0;
-    if (ParseNumber(store.GetString(StoredKey::kSocketProtocol), protocol))
+    if (ParseNumber(store.GetString(SettingKey::kSocketProtocol), protocol))
         parameters.socketProtocol = protocol;
     if (keepInterface)
         return;
-    const std::string address = store.GetString(StoredKey::kInterface);
+    const std::string address = store.GetString(SettingKey::kCaptureInterface);
     for (std::size_t i = 0; i < addresses.size(); ++i)
         if (DottedAddress(addresses[i].address) == address) {
             parameters.interfaceIndex = static_cast<int>(i);

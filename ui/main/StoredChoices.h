@@ -5,17 +5,10 @@
 #include <vector>
 
 #include "platform/LocalAddresses.h"
+#include "settings/SettingKeys.h"
 #include "ui/main/CaptureCommands.h"
 
 class CSettingsStore;
-
-namespace StoredKey {
-inline constexpr const char* kInterface = "CaptureInterface";      // dotted address of the Interface page's choice
-inline constexpr const char* kReceiveMode = "ReceiveMode";         // Traffic Types: the receive mode, decimal
-inline constexpr const char* kSocketProtocol = "SocketProtocol";   // Traffic Types: the socket protocol, decimal
-inline constexpr const char* kWindowGeometry = "WindowGeometry";   // QWidget::saveGeometry, base64
-inline constexpr const char* kColumnWidths = "ListColumnWidths";   // the list's column widths, comma separated
-}  // namespace StoredKey
 
 // Stores the Interface and Traffic Types choices; the interface as its address in addresses, so a
 // change of the list's order between starts still finds it.

@@ -8,6 +8,7 @@
 #include "ui/options/BrowseButton.h"
 #include "settings/CSettingsStore.h"
 #include "resources/OptionResourceIds.h"
+#include "settings/SettingKeys.h"
 
 namespace Id = OptionId;
 
@@ -22,9 +23,9 @@ bool CDnsOptDlg::OnInitDialog()
     auto* path = m_controls.Get<QLineEdit>(Id::kDnsFile);
     DecorateBrowseButton(*browse, *path);
     const CSettingsStore store;
-    m_controls.Get<QCheckBox>(Id::kDnsResolve)->setChecked(store.GetBool("AutoDNSResolve"));
-    m_controls.Get<QCheckBox>(Id::kDnsCaching)->setChecked(store.GetBool("UseDNSFile"));
-    path->setText(QString::fromStdString(store.GetString("DNSFileLocation")));
+    m_controls.Get<QCheckBox>(Id::kDnsResolve)->setChecked(store.GetBool(SettingKey::kAutoDNSResolve));
+    m_controls.Get<QCheckBox>(Id::kDnsCaching)->setChecked(store.GetBool(SettingKey::kUseDNSFile));
+    path->setText(QString::fromStdString(store.GetString(SettingKey::kDNSFileLocation)));
     OnCaching();
     connect(m_controls.Get<QCheckBox>(Id::kDnsCaching), &QCheckBox::clicked, this, [this] { OnCaching(); });
     connect(browse, &QToolButton::clicked, this, [this] { OnBrowse(); });
@@ -53,7 +54,7 @@ void CDnsOptDlg::OnEndPage(int code)
 void CDnsOptDlg::OnApply()
 {
     const CSettingsStore store;
-    store.SetBool("AutoDNSResolve", m_controls.Get<QCheckBox>(Id::kDnsResolve)->isChecked());
-    store.SetBool("UseDNSFile", m_controls.Get<QCheckBox>(Id::kDnsCaching)->isChecked());
-    store.SetString("DNSFileLocation", m_controls.Get<QLineEdit>(Id::kDnsFile)->text().toStdString());
+    store.SetBool(SettingKey::kAutoDNSResolve, m_controls.Get<QCheckBox>(Id::kDnsResolve)->isChecked());
+    store.SetBool(SettingKey::kUseDNSFile, m_controls.Get<QCheckBox>(Id::kDnsCaching)->isChecked());
+    store.SetString(SettingKey::kDNSFileLocation, m_controls.Get<QLineEdit>(Id::kDnsFile)->text().toStdString());
 }

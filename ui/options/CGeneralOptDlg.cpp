@@ -10,6 +10,7 @@
 #include "settings/CSettingsStore.h"
 #include "resources/OptionResourceIds.h"
 #include "capture/TempFolder.h"
+#include "settings/SettingKeys.h"
 
 namespace Id = OptionId;
 
@@ -24,10 +25,10 @@ bool CGeneralOptDlg::OnInitDialog()
     auto* path = m_controls.Get<QLineEdit>(Id::kGeneralLogFile);
     DecorateBrowseButton(*browse, *path);
     const CSettingsStore store;
-    path->setText(QString::fromStdString(store.GetString("LogFileName")));
-    m_controls.Get<QCheckBox>(Id::kGeneralTempFiles)->setChecked(store.GetBool("TempFile"));
+    path->setText(QString::fromStdString(store.GetString(SettingKey::kLogFileName)));
+    m_controls.Get<QCheckBox>(Id::kGeneralTempFiles)->setChecked(store.GetBool(SettingKey::kTempFile));
     OnTempFiles();
-    m_controls.Get<QLineEdit>(Id::kGeneralMaxSize)->setText(QString::fromStdString(store.GetString("TempFileMaxSZ")));
+    m_controls.Get<QLineEdit>(Id::kGeneralMaxSize)->setText(QString::fromStdString(store.GetString(SettingKey::kTempFileMaxSZ)));
     connect(m_controls.Get<QCheckBox>(Id::kGeneralTempFiles), &QCheckBox::clicked, this, [this] { OnTempFiles(); });
     connect(browse, &QToolButton::clicked, this, [this] { OnBrowse(); });
     return true;
@@ -55,7 +56,7 @@ bool CGeneralOptDlg::LogFileAccepted()
 {
     const QString path = m_controls.Get<QLineEdit>(Id::kGeneralLogFile)->text();
     // Only a name the user changed is looked at: an unchanged one never blocks the page's other changes.
-    if (path.toStdString() == CSettingsStore().GetString("LogFileName"))
+    if (path.toStdString() == CSettingsStore().GetString(SettingKey::kLogFileName))
         return true;
     const std::string problem = LogFileProblem(path.toStdString());
     if (problem.empty())
@@ -81,10 +82,10 @@ void CGeneralOptDlg::OnApply()
     const std::string maxSize = m_controls.Get<QLineEdit>(Id::kGeneralMaxSize)->text().toStdString();
     // The stored packets stay readable unless the way they are kept changes: only then is the
     // folder emptied, so an OK that changes nothing here keeps every listed packet's bytes.
-    const bool changed = store.GetBool("TempFile") != tempFile || store.GetString("TempFileMaxSZ") != maxSize;
-    store.SetString("LogFileName", m_controls.Get<QLineEdit>(Id::kGeneralLogFile)->text().toStdString());
-    store.SetBool("TempFile", tempFile);
-    store.SetString("TempFileMaxSZ", maxSize);
+    const bool changed = store.GetBool(SettingKey::kTempFile) != tempFile || store.GetString(SettingKey::kTempFileMaxSZ) != maxSize;
+    store.SetString(SettingKey::kLogFileName, m_controls.Get<QLineEdit>(Id::kGeneralLogFile)->text().toStdString());
+    store.SetBool(SettingKey::kTempFile, tempFile);
+    store.SetString(SettingKey::kTempFileMaxSZ, maxSize);
     if (changed && m_folder != nullptr)
         m_folder->ClearTempFolder();
 }

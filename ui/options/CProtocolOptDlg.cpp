@@ -15,6 +15,7 @@
 #include "protocols/SharedLibraryFile.h"
 #include "settings/CSettingsStore.h"
 #include "resources/OptionResourceIds.h"
+#include "settings/SettingKeys.h"
 
 namespace Id = OptionId;
 
@@ -93,7 +94,7 @@ bool CProtocolOptDlg::OnInitDialog()
     CellEditor()->raise();
     SelectButton()->raise();
 
-    m_controls.Get<QCheckBox>(Id::kProtocolWindowsList)->setChecked(CSettingsStore().GetBool("UseWindowsProtocol"));
+    m_controls.Get<QCheckBox>(Id::kProtocolWindowsList)->setChecked(CSettingsStore().GetBool(SettingKey::kUseWindowsProtocol));
     const CProtocolCatalog catalog = Catalog(m_catalogPath);
     for (int n = 0; n < kRows; ++n) {
         const ProtocolEntry entry = catalog.GetEntry(std::to_string(n));
@@ -230,7 +231,7 @@ void CProtocolOptDlg::OnEndPage(int code)
 void CProtocolOptDlg::OnApply()
 {
     FinishEditing();
-    CSettingsStore().SetBool("UseWindowsProtocol", m_controls.Get<QCheckBox>(Id::kProtocolWindowsList)->isChecked());
+    CSettingsStore().SetBool(SettingKey::kUseWindowsProtocol, m_controls.Get<QCheckBox>(Id::kProtocolWindowsList)->isChecked());
     std::vector<ProtocolEntry> rows(kRows);
     for (int n = 0; n < kRows; ++n)
         rows[static_cast<std::size_t>(n)] = {CellText(n, 1), CellText(n, 2), CellText(n, 3), CellText(n, 4), CellText(n, 5)};

@@ -19,18 +19,18 @@ struct TrafficChoice {
 
 // In the order OnApply looks at them.
 constexpr TrafficChoice kChoices[] = {
-    {Id::kTrafficAll, 0x98000001, 0},
-    {Id::kTrafficIgmp, 0x98000003, 2},
-    {Id::kTrafficMulticast, 0x98000002, 17},
+    {Id::kTrafficAll, kReceiveAll, 0},
+    {Id::kTrafficIgmp, kReceiveIgmpMulticast, 2},
+    {Id::kTrafficMulticast, kReceiveMulticast, 17},
 };
 
 }  // namespace
 
-CTrafficTypesDlg::CTrafficTypesDlg(QWidget* parent, std::function<SocketLibraryInfo()> info)
+CTrafficTypesDlg::CTrafficTypesDlg(QWidget* parent, std::function<SocketInfo()> info)
     : COptionSubDlg(Id::kTrafficTypesPage, parent), m_info(std::move(info))
 {
     if (!m_info)
-        m_info = [] { return SocketLibrary().Info(); };
+        m_info = [] { return SystemSocketInfo(); };
 }
 
 bool CTrafficTypesDlg::OnInitDialog()

@@ -6,15 +6,16 @@
 #include <string>
 
 #include "ui/options/COptionSubDlg.h"
-#include "platform/SocketLibrary.h"
+#include "platform/CaptureSocket.h"
+#include "platform/SocketInfo.h"
 
 class CTrafficTypesDlg : public COptionSubDlg {
     Q_OBJECT
 public:
     // info gives the socket library's information block (the system's by default).
-    explicit CTrafficTypesDlg(QWidget* parent = nullptr, std::function<SocketLibraryInfo()> info = {});
+    explicit CTrafficTypesDlg(QWidget* parent = nullptr, std::function<SocketInfo()> info = {});
 
-    std::uint32_t ReceiveMode = 0x98000001;
+    std::uint32_t ReceiveMode = kReceiveAll;
     std::int32_t SocketProtocol = 0;
 
     void OnEndPage(int code) override;
@@ -26,5 +27,5 @@ protected:
     bool OnInitDialog() override;
 
 private:
-    std::function<SocketLibraryInfo()> m_info;
+    std::function<SocketInfo()> m_info;
 };

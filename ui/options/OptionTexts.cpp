@@ -42,7 +42,7 @@ std::optional<std::string> AdapterInfoText(const std::vector<Adapter>& adapters,
     return shown;
 }
 
-std::string WinsockInfoText(const SocketLibraryInfo& info)
+std::string WinsockInfoText(const SocketInfo& info)
 {
     return Format("Version:\t\t%d.%d\r\nHighest Version:\t%d.%d\r\nDescription:\t%s\r\nSystem Status:\t%s\r\n"
                   "Max Sockets:\t%d\r\nMax UDP size:\t%d\r\nVendor Info:\t%s",

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/AdapterList.h"
-#include "platform/SocketLibrary.h"
+#include "platform/SocketInfo.h"
 
 // Each byte "%.2X", joined by " - ".
 std::string HardwareAddressText(const std::vector<std::uint8_t>& bytes);
@@ -15,4 +15,4 @@ std::string HardwareAddressText(const std::vector<std::uint8_t>& bytes);
 // entry of all adapters); nothing when no entry has that address.
 std::optional<std::string> AdapterInfoText(const std::vector<Adapter>& adapters, const std::string& chosen);
 // "Version:\t\t2.2\r\n..." ending with "Vendor Info:\tNot Available".
-std::string WinsockInfoText(const SocketLibraryInfo& info);
+std::string WinsockInfoText(const SocketInfo& info);

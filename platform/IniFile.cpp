@@ -1,5 +1,5 @@
 // Private-profile parsing, in-place key writes, atomic file replacement and the shared parse cache.
-#include "platform/Profile.h"
+#include "platform/IniFile.h"
 
 #include "platform/FileChangeMonitor.h"
 #include "platform/FileNotices.h"
@@ -86,9 +86,9 @@ std::string UnquoteValue(std::string_view raw)
     return std::string(v);
 }
 
-ProfileDocument ProfileDocument::Parse(std::string_view bytes)
+IniDocument IniDocument::Parse(std::string_view bytes)
 {
-    ProfileDocument doc;
+    IniDocument doc;
     std::size_t pos = 0;
     while (pos < bytes.size()) {
         std::size_t lf = bytes.find('\n', pos);
@@ -104,7 +104,7 @@ ProfileDocument ProfileDocument::Parse(std::string_view bytes)
     return doc;
 }
 
-std::optional<std::string> ProfileDocument::Get(std::string_view section, std::string_view key) const
+std::optional<std::string> IniDocument::Get(std::string_view section, std::string_view key) const
 {
     bool inSection = false;
     for (const Line& line : m_lines) {
@@ -122,7 +122,7 @@ std::optional<std::string> ProfileDocument::Get(std::string_view section, std::s
     return std::nullopt;
 }
 
-void ProfileDocument::Set(std::string_view section, std::string_view key, std::string_view value)
+void IniDocument::Set(std::string_view section, std::string_view key, std::string_view value)
 {
     std::string newLine;
     newLine.reserve(key.size() + 1 + value.size());
@@ -165,7 +165,7 @@ void ProfileDocument::Set(std::string_view section, std::string_view key, std::s
     m_lines.push_back(Line{newLine});
 }
 
-std::vector<std::string> ProfileDocument::Sections() const
+std::vector<std::string> IniDocument::Sections() const
 {
     std::vector<std::string> names;
     for (const Line& line : m_lines)
@@ -174,7 +174,7 @@ std::vector<std::string> ProfileDocument::Sections() const
     return names;
 }
 
-std::string ProfileDocument::Serialize() const
+std::string IniDocument::Serialize() const
 {
     std::string out;
     std::size_t total = 0;
@@ -298,7 +298,7 @@ namespace {
 struct CacheEntry {
     std::uint64_t generation = 0;
     bool trusted = false;  // read through OpenTrustedFile
-    std::shared_ptr<const ProfileDocument> document;
+    std::shared_ptr<const IniDocument> document;
 };
 
 struct Cache {
@@ -312,15 +312,15 @@ Cache& SharedCache()
     return cache;
 }
 
-const std::shared_ptr<const ProfileDocument>& EmptyDocument()
+const std::shared_ptr<const IniDocument>& EmptyDocument()
 {
-    static const std::shared_ptr<const ProfileDocument> empty = std::make_shared<ProfileDocument>();
+    static const std::shared_ptr<const IniDocument> empty = std::make_shared<IniDocument>();
     return empty;
 }
 
 }  // namespace
 
-std::shared_ptr<const ProfileDocument> ProfileCache::Load(const std::string& path, const char* trustedAs)
+std::shared_ptr<const IniDocument> IniCache::Load(const std::string& path, const char* trustedAs)
 {
     const bool trusted = trustedAs != nullptr;
     Cache& cache = SharedCache();
@@ -344,7 +344,7 @@ std::shared_ptr<const ProfileDocument> ProfileCache::Load(const std::string& pat
     } else {
         bytes = ReadWholeFile(path);
     }
-    auto document = bytes ? std::make_shared<const ProfileDocument>(ProfileDocument::Parse(*bytes)) : EmptyDocument();
+    auto document = bytes ? std::make_shared<const IniDocument>(IniDocument::Parse(*bytes)) : EmptyDocument();
     std::lock_guard lock(cache.mutex);
     cache.entries[path] = CacheEntry{generation, trusted, document};
     return document;
@@ -358,7 +358,7 @@ namespace {
 class ThreadDocuments {
 public:
     // The reference stays valid until this thread asks for this path again or for kEntries others.
-    const std::shared_ptr<const ProfileDocument>& Get(const std::string& path, const char* trustedAs)
+    const std::shared_ptr<const IniDocument>& Get(const std::string& path, const char* trustedAs)
     {
         const bool trusted = trustedAs != nullptr;
         auto entry = std::find_if(m_entries.begin(), m_entries.end(), [&](const std::optional<Entry>& e) {
@@ -378,16 +378,16 @@ private:
         FileChangeMonitor::Registration file;
         const char* trustedAs;
         std::uint64_t generation;
-        std::shared_ptr<const ProfileDocument> document;
+        std::shared_ptr<const IniDocument> document;
     };
 
-    const std::shared_ptr<const ProfileDocument>& Renew(Entry& entry)
+    const std::shared_ptr<const IniDocument>& Renew(Entry& entry)
     {
         const std::string& path = entry.file.Path();
         // Taken before the shared cache is asked: a change in between only makes the next call ask again.
         const std::uint64_t generation = FileChangeMonitor::Shared().Generation(entry.file);
         if (!entry.document || entry.generation != generation) {
-            entry.document = ProfileCache::Load(path, entry.trustedAs);
+            entry.document = IniCache::Load(path, entry.trustedAs);
             entry.generation = generation;
         }
         return entry.document;
@@ -401,7 +401,7 @@ thread_local ThreadDocuments t_documents;
 
 }  // namespace
 
-void ProfileCache::Invalidate(const std::string& path)
+void IniCache::Invalidate(const std::string& path)
 {
     FileChangeMonitor::Shared().Touch(path);
     Cache& cache = SharedCache();
@@ -409,18 +409,18 @@ void ProfileCache::Invalidate(const std::string& path)
     cache.entries.erase(path);
 }
 
-const std::shared_ptr<const ProfileDocument>& ProfileCache::ForThisThread(const std::string& path, const char* trustedAs)
+const std::shared_ptr<const IniDocument>& IniCache::ForThisThread(const std::string& path, const char* trustedAs)
 {
     return t_documents.Get(path, trustedAs);
 }
 
-std::string ProfileReadString(const std::string& path, std::string_view section, std::string_view key,
+std::string IniReadString(const std::string& path, std::string_view section, std::string_view key,
                               const char* trustedAs)
 {
-    return ProfileValue(*t_documents.Get(path, trustedAs), section, key);
+    return IniValue(*t_documents.Get(path, trustedAs), section, key);
 }
 
-std::string ProfileValue(const ProfileDocument& document, std::string_view section, std::string_view key)
+std::string IniValue(const IniDocument& document, std::string_view section, std::string_view key)
 {
     std::optional<std::string> value = document.Get(section, key);
     if (!value)
@@ -434,16 +434,16 @@ std::string ProfileValue(const ProfileDocument& document, std::string_view secti
     return *value;
 }
 
-bool ProfileWriteString(const std::string& path, std::string_view section, std::string_view key,
+bool IniWriteString(const std::string& path, std::string_view section, std::string_view key,
                         std::string_view value)
 {
-    return ProfileUpdate(path, [&](ProfileDocument& doc) {
+    return IniUpdate(path, [&](IniDocument& doc) {
         doc.Set(section, key, value);
         return true;
     });
 }
 
-bool ProfileUpdate(const std::string& path, const std::function<bool(ProfileDocument&)>& edit)
+bool IniUpdate(const std::string& path, const std::function<bool(IniDocument&)>& edit)
 {
     // Writers of one file take turns, in this process (the mutex) and across processes (an advisory
     // lock on the file's folder, which the atomic replace leaves in place), so no write is lost
@@ -467,16 +467,16 @@ bool ProfileUpdate(const std::string& path, const std::function<bool(ProfileDocu
     std::optional<std::string> bytes = ReadWholeFile(path);
     if (!bytes && ::access(path.c_str(), F_OK) == 0)
         return false;  // it exists but cannot be read: rewriting it would lose its other keys
-    ProfileDocument doc = bytes ? ProfileDocument::Parse(*bytes) : ProfileDocument();
+    IniDocument doc = bytes ? IniDocument::Parse(*bytes) : IniDocument();
     if (!edit(doc))
         return true;
     const bool written = ReplaceFileAtomically(path, doc.Serialize());
     // The next read parses the file again, so a write by anyone else right after ours is not hidden.
-    ProfileCache::Invalidate(path);
+    IniCache::Invalidate(path);
     return written;
 }
 
-std::optional<std::string> StorableProfileValue(std::string_view value)
+std::optional<std::string> StorableIniValue(std::string_view value)
 {
     // A value read back ends at its first NUL byte, so a NUL could not come back either.
     if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)

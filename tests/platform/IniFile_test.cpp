@@ -6,12 +6,12 @@
 
 #include <thread>
 
-#include "platform/Profile.h"
+#include "platform/IniFile.h"
 #include "tests/support/TempDir.h"
 
-TEST(Profile, ReadsLenientlyAsWritten)
+TEST(IniFile, ReadsLenientlyAsWritten)
 {
-    ProfileDocument doc = ProfileDocument::Parse(
+    IniDocument doc = IniDocument::Parse(
         "; leading junk\nkey=outside\r\n[ 6 ]\r\n  Name  =  \"TCP\"  \r\nDLL='x.so'\nRFC= ' a ' \nURL=\"open\n"
         "[06]\nName=zero\n[Other]\nName=o\n[6]\nName=second\n");
     EXPECT_EQ(doc.Get("6", "name"), "TCP");
@@ -25,28 +25,28 @@ TEST(Profile, ReadsLenientlyAsWritten)
     EXPECT_FALSE(doc.Get("", "key"));  // keys before any section belong to none
 }
 
-TEST(Profile, WritesInPlaceAtSectionEndOrFileEnd)
+TEST(IniFile, WritesInPlaceAtSectionEndOrFileEnd)
 {
-    ProfileDocument doc = ProfileDocument::Parse("[A]\r\nx=1\r\ny=2\r\n\r\n[B]\r\nz=3\r\n");
+    IniDocument doc = IniDocument::Parse("[A]\r\nx=1\r\ny=2\r\n\r\n[B]\r\nz=3\r\n");
     doc.Set("a", "Y", "20");   // existing key: replaced where it stands
     doc.Set("A", "w", "4");    // missing key: after the section's last line, before the blank line
     doc.Set("C", "v", "5");    // missing section: at the end of the file
     EXPECT_EQ(doc.Serialize(), "[A]\r\nx=1\r\nY=20\r\nw=4\r\n\r\n[B]\r\nz=3\r\n[C]\r\nv=5\r\n");
-    ProfileDocument empty;
+    IniDocument empty;
     empty.Set("S", "k", "");
     EXPECT_EQ(empty.Serialize(), "[S]\r\nk=\r\n");
-    EXPECT_EQ(ProfileDocument::Parse(empty.Serialize()).Get("s", "K"), "");
+    EXPECT_EQ(IniDocument::Parse(empty.Serialize()).Get("s", "K"), "");
 }
 
-TEST(Profile, FileReadCutsAtBufferAndWriteReplacesAtomically)
+TEST(IniFile, FileReadCutsAtBufferAndWriteReplacesAtomically)
 {
     TempDir dir;
     std::string path = (dir / "p.ini").string();
-    EXPECT_EQ(ProfileReadString(path, "1", "Name"), "");  // no file
-    ASSERT_TRUE(ProfileWriteString(path, "1", "Name", std::string(5000, 'n')));
-    EXPECT_EQ(ProfileReadString(path, "1", "Name"), std::string(4094, 'n'));
-    ASSERT_TRUE(ProfileWriteString(path, "1", "DLL", "a.so"));
-    EXPECT_EQ(ProfileReadString(path, "1", "dll"), "a.so");
+    EXPECT_EQ(IniReadString(path, "1", "Name"), "");  // no file
+    ASSERT_TRUE(IniWriteString(path, "1", "Name", std::string(5000, 'n')));
+    EXPECT_EQ(IniReadString(path, "1", "Name"), std::string(4094, 'n'));
+    ASSERT_TRUE(IniWriteString(path, "1", "DLL", "a.so"));
+    EXPECT_EQ(IniReadString(path, "1", "dll"), "a.so");
     // Only the file itself is left: the sibling used for the atomic replace was renamed over it.
     int entries = 0;
     for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.Path()))
@@ -54,7 +54,7 @@ TEST(Profile, FileReadCutsAtBufferAndWriteReplacesAtomically)
     EXPECT_EQ(entries, 1);
 }
 
-TEST(Profile, UnreadableFileIsNotOverwritten)
+TEST(IniFile, UnreadableFileIsNotOverwritten)
 {
     // A path that exists but cannot be read as a file (here a folder, which even root cannot read
     // as one) must make the write fail rather than replace it with a file holding just one key.
@@ -62,12 +62,12 @@ TEST(Profile, UnreadableFileIsNotOverwritten)
     std::string path = (dir / "p.ini").string();
     std::filesystem::create_directory(path);
     WriteFileBytes(dir / "p.ini" / "inside", "kept");
-    EXPECT_FALSE(ProfileWriteString(path, "1", "DLL", "x"));
+    EXPECT_FALSE(IniWriteString(path, "1", "DLL", "x"));
     EXPECT_TRUE(std::filesystem::is_directory(path));
     EXPECT_EQ(ReadFileBytes(dir / "p.ini" / "inside"), "kept");
 }
 
-TEST(Profile, ConcurrentWritersLoseNoKey)
+TEST(IniFile, ConcurrentWritersLoseNoKey)
 {
     TempDir dir;
     std::string path = (dir / "p.ini").string();
@@ -75,16 +75,16 @@ TEST(Profile, ConcurrentWritersLoseNoKey)
     for (int t = 0; t < 4; ++t)
         writers.emplace_back([&, t] {
             for (int i = 0; i < 25; ++i)
-                ProfileWriteString(path, "S", "k" + std::to_string(t * 100 + i), std::to_string(i));
+                IniWriteString(path, "S", "k" + std::to_string(t * 100 + i), std::to_string(i));
         });
     for (auto& w : writers)
         w.join();
     for (int t = 0; t < 4; ++t)
         for (int i = 0; i < 25; ++i)
-            EXPECT_EQ(ProfileReadString(path, "S", "k" + std::to_string(t * 100 + i)), std::to_string(i));
+            EXPECT_EQ(IniReadString(path, "S", "k" + std::to_string(t * 100 + i)), std::to_string(i));
 }
 
-TEST(Profile, WritersInOtherProcessesLoseNoKey)
+TEST(IniFile, WritersInOtherProcessesLoseNoKey)
 {
     TempDir dir;
     std::string path = (dir / "p.ini").string();
@@ -95,7 +95,7 @@ TEST(Profile, WritersInOtherProcessesLoseNoKey)
         if (pid == 0) {
             bool ok = true;
             for (int i = 0; i < 30; ++i)
-                ok = ProfileWriteString(path, "S", "p" + std::to_string(p) + "k" + std::to_string(i), "v") && ok;
+                ok = IniWriteString(path, "S", "p" + std::to_string(p) + "k" + std::to_string(i), "v") && ok;
             ::_exit(ok ? 0 : 1);
         }
         children.push_back(pid);
@@ -107,5 +107,5 @@ TEST(Profile, WritersInOtherProcessesLoseNoKey)
     }
     for (int p = 0; p < 3; ++p)
         for (int i = 0; i < 30; ++i)
-            EXPECT_EQ(ProfileReadString(path, "S", "p" + std::to_string(p) + "k" + std::to_string(i)), "v");
+            EXPECT_EQ(IniReadString(path, "S", "p" + std::to_string(p) + "k" + std::to_string(i)), "v");
 }

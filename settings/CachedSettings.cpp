@@ -1,5 +1,5 @@
 // CachedSettings: values remembered per change generation of the settings file.
-#include "packet/CachedSettings.h"
+#include "settings/CachedSettings.h"
 
 CachedSettings::CachedSettings(FileChangeMonitor& monitor) : m_monitor(monitor), m_file(m_store.Path()) {}
 
@@ -10,9 +10,6 @@ bool CachedSettings::GetBool(std::string_view name)
 
 const std::string& CachedSettings::GetString(std::string_view name)
 {
-    if (!m_overrides.empty())
-        if (const auto it = m_overrides.find(name); it != m_overrides.end())
-            return it->second;
     const std::uint64_t generation = Generation();
     if (!m_valid || generation != m_generation) {
         m_values.clear();

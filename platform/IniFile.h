@@ -1,4 +1,4 @@
-// Private-profile files: sections of key=value lines, read leniently and rewritten in place.
+// INI files: sections of key=value lines, read leniently and rewritten in place.
 #pragma once
 
 #include <cstddef>
@@ -10,10 +10,10 @@
 #include <vector>
 
 // One parsed profile file. Lines are kept as read so that writing one key leaves the rest alone.
-class ProfileDocument {
+class IniDocument {
 public:
     // Splits on LF; any CRs before a line end are not part of the line.
-    static ProfileDocument Parse(std::string_view bytes);
+    static IniDocument Parse(std::string_view bytes);
 
     // The value of key in section (both matched without regard to case), with blanks around it
     // removed and one pair of enclosing double or single quotes taken off; nothing when missing.
@@ -42,34 +42,34 @@ std::string UnquoteValue(std::string_view raw);
 // are cut to their first 4,094 characters and every value ends at its first NUL byte.
 // With trustedAs (what the file is, for the notice: "protocol catalogue"), the file is read only
 // when OpenTrustedFile accepts it; a refused file reads as empty and is said once.
-std::string ProfileReadString(const std::string& path, std::string_view section, std::string_view key,
+std::string IniReadString(const std::string& path, std::string_view section, std::string_view key,
                               const char* trustedAs = nullptr);
 // The same read from a document already parsed.
-std::string ProfileValue(const ProfileDocument& document, std::string_view section, std::string_view key);
+std::string IniValue(const IniDocument& document, std::string_view section, std::string_view key);
 // Writes one key; the file is replaced atomically (a sibling is written, then renamed over it).
 // Returns false when the file could not be written.
-bool ProfileWriteString(const std::string& path, std::string_view section, std::string_view key,
+bool IniWriteString(const std::string& path, std::string_view section, std::string_view key,
                         std::string_view value);
 
 // Reads the file, lets edit change the parsed document and, when edit returns true, writes it back
 // with one atomic replace, so several keys change together. Returns false when the file exists but
 // cannot be read or cannot be written; true when written or when edit made no change.
-bool ProfileUpdate(const std::string& path, const std::function<bool(ProfileDocument&)>& edit);
+bool IniUpdate(const std::string& path, const std::function<bool(IniDocument&)>& edit);
 // The text to write so that value reads back exactly: blanks at either end or enclosing quotes get
 // one pair of double quotes around the whole value. Nothing for a value with a line break, which no
 // profile line can hold, or with a NUL byte, where every read stops.
-std::optional<std::string> StorableProfileValue(std::string_view value);
+std::optional<std::string> StorableIniValue(std::string_view value);
 
 // Parsed profile files shared by every reader in the process. An entry is used again only while
-// FileChangeMonitor reports the file unchanged; writes through ProfileWriteString replace it at once.
-class ProfileCache {
+// FileChangeMonitor reports the file unchanged; writes through IniWriteString replace it at once.
+class IniCache {
 public:
-    // trustedAs as for ProfileReadString; it must be a text that lives as long as the program.
-    static std::shared_ptr<const ProfileDocument> Load(const std::string& path, const char* trustedAs = nullptr);
+    // trustedAs as for IniReadString; it must be a text that lives as long as the program.
+    static std::shared_ptr<const IniDocument> Load(const std::string& path, const char* trustedAs = nullptr);
     // The same document, kept for the calling thread behind the file's registration with the
     // monitor, so that inside a FileChangeMonitor::Batch an unchanged file costs no lock. The
     // reference holds until the thread asks for this path again or for three others.
-    static const std::shared_ptr<const ProfileDocument>& ForThisThread(const std::string& path,
+    static const std::shared_ptr<const IniDocument>& ForThisThread(const std::string& path,
                                                                        const char* trustedAs = nullptr);
     static void Invalidate(const std::string& path);
 };

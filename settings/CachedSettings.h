@@ -1,12 +1,10 @@
-// The settings CPacket reads per datagram, read through CSettingsStore again only after the settings file changes.
+// Settings read through CSettingsStore again only after the settings file changes.
 #pragma once
 
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include "settings/CSettingsStore.h"
@@ -21,9 +19,6 @@ public:
     bool GetBool(std::string_view name);
     const std::string& GetString(std::string_view name);
 
-    // From now on name reads value, whatever the file holds (a choice made for one run only).
-    void SetOverride(const std::string& name, const std::string& value) { m_overrides[name] = value; }
-
     const CSettingsStore& Store() const { return m_store; }
     // The settings file's change generation now: values read while it stays the same are the same.
     std::uint64_t Generation() { return m_monitor.Generation(m_file); }
@@ -37,10 +32,4 @@ private:
     // The few names read per datagram, searched in order: cheaper than hashing the name each time.
     // A deque keeps the values returned earlier in place while names are added.
     std::deque<std::pair<std::string, std::string>> m_values;
-    // Values given for this run whatever the file holds ("-n" turns name resolution off).
-    struct NameHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
-    };
-    std::unordered_map<std::string, std::string, NameHash, std::equal_to<>> m_overrides;
 };
