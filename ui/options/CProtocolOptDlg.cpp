@@ -15,6 +15,7 @@
 #include "protocols/SharedLibraryFile.h"
 #include "settings/CSettingsStore.h"
 #include "resources/OptionResourceIds.h"
+#include "resources/DialogTemplateTable.h"
 
 namespace Id = OptionId;
 
