@@ -17,7 +17,7 @@
 #include "app/CaptureEnvironmentFor.h"
 #include "packet/AsyncNameResolver.h"
 #include "ui/main/CMainDlg.h"
-#include "platform/CaptureFileWriter.h"
+#include "platform/CaptureFileWriterFactory.h"
 #include "ui/main/EngineCaptureControl.h"
 #include "platform/FileCaptureSource.h"
 #include "platform/SameFile.h"
@@ -139,7 +139,7 @@ int CMainApp::InitInstance(const CommandLine& options)
         return 2;
     }
     if (!options.writeFile.empty()) {
-        CaptureFileWriterOpenResult opened = CaptureFileWriter::Open(options.writeFile, CaptureFileFormat::Pcap);
+        CaptureFileWriterOpenResult opened = CaptureFileWriterFactory::Open(options.writeFile, CaptureFileFormat::Pcap);
         if (!opened.writer) {
             std::fprintf(stderr, "halvern: %s\n", opened.error.c_str());
             return 2;

@@ -69,14 +69,13 @@ void CPacket::MakeTimeText(const std::timespec& when)
     m_time = m_timeText.Text(when.tv_sec);
 }
 
-int CPacket::Process(const WSABUF& datagram, bool logging, const std::timespec& when, std::uint32_t originalLength)
+void CPacket::Process(const WSABUF& datagram, bool logging, const std::timespec& when, std::uint32_t originalLength)
 {
     ProcessUntilPlugin(datagram, when, originalLength);
     if (m_stage)
         m_stage->RunParserPlugin(*this, datagram);
     if (m_accepted && logging)
         WriteLog(datagram);
-    return 1;
 }
 
 void CPacket::FinishProcess(const WSABUF& datagram, bool logging, PluginResult result)

@@ -45,7 +45,7 @@ public:
     // datagram.len bytes (a capture file's record cut short); 0 or datagram.len: all of it is here.
     // Fields of a cut datagram that lie beyond its captured bytes stay empty, where the bytes of a
     // whole but short datagram read as zero.
-    int Process(const WSABUF& datagram, bool logging, const std::timespec& when, std::uint32_t originalLength = 0);
+    void Process(const WSABUF& datagram, bool logging, const std::timespec& when, std::uint32_t originalLength = 0);
     // Process in two halves around the plug-in step, for a datagram whose plug-in runs while later
     // datagrams are processed: everything before the plug-in step, then (once its result is in)
     // the result and the log record.

@@ -3,23 +3,15 @@
 
 #include <cstddef>
 #include <ctime>
-#include <memory>
+#include <functional>
 #include <string>
 
 enum class CaptureFileFormat { Pcap, Pcapng };
 
-class CaptureFileWriter;
-
-struct CaptureFileWriterOpenResult {
-    std::unique_ptr<CaptureFileWriter> writer;  // null on failure
-    std::string error;                          // "cannot write capture file X: ..." on failure
-};
-
 class CaptureFileWriter {
 public:
-    // Creates (or empties) the file at path, private to the user (mode 0600 when created), with
-    // the raw IPv4 link type, and writes its header.
-    static CaptureFileWriterOpenResult Open(const std::string& path, CaptureFileFormat format);
+    // The time that flushes are timed by; the monotonic clock unless a test gives its own.
+    using Clock = std::function<std::timespec()>;
 
     virtual ~CaptureFileWriter() = default;
     // Appends one record holding exactly these bytes, stamped with when; nothing once a write failed.
@@ -37,7 +29,7 @@ public:
     const std::string& Path() const { return m_path; }
 
 protected:
-    explicit CaptureFileWriter(std::string path);
+    explicit CaptureFileWriter(std::string path, Clock clock = {});
     // Records the first failure, with errno's text.
     void Fail(int error);
     void NoteFlushed();
@@ -45,8 +37,6 @@ protected:
 private:
     std::string m_path;
     std::string m_error;
+    Clock m_clock;
     std::timespec m_lastFlush{};
 };
-
-// Opens path for writing as a new or emptied file, mode 0600 when it is created; -1 with errno set on failure.
-int CreatePrivateFile(const std::string& path);

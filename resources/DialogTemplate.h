@@ -69,6 +69,3 @@ struct DialogTemplate {
 
     const ControlTemplate* Control(int controlId) const;
 };
-
-// The template of the given number, or null when there is none.
-const DialogTemplate* FindDialogTemplate(int id);

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Halvern and runs the whole test suite through CTest: a Release
 # build, a build without the window and its tests, the same suite under AddressSanitizer +
-# UndefinedBehaviorSanitizer, the capture, packet, row-store, statistics and timer tests under ThreadSanitizer,
-# and each fuzz target for a short run.
+# UndefinedBehaviorSanitizer, the engine, packet, settings, statistics, window and options dialog tests under
+# ThreadSanitizer, and each fuzz target for a short run.
 # The closing summary counts what ran, from CTest's own JUnit results and the fuzz runs' verdicts.
 # HALVERN_TEST_JOBS sets CTest's parallelism (default: the number of processors);
 # HALVERN_QUICK_TESTS=1 runs the Release stage only.
@@ -85,10 +85,10 @@ UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
 LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp" \
   ctest_stage "AddressSanitizer + UBSan" "$root/build-asan" --timeout 600 -LE '^soak$'
 
-stage "ThreadSanitizer build: engine, row store, temporary store, name lookup and window timer tests"
+stage "ThreadSanitizer build: engine, row store, temporary store, name lookup, settings, window and options dialog tests"
 build_stage "ThreadSanitizer build" build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVERN_SANITIZE=thread
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp" \
-  ctest_stage "ThreadSanitizer" "$root/build-tsan" --timeout 600 -L '^(capture|packet|settings|stats|ui)$'
+  ctest_stage "ThreadSanitizer" "$root/build-tsan" --timeout 600 -L '^(app|capture|options|packet|settings|stats|ui)$'
 
 stage "Fuzz targets, each from its seed corpus (FUZZ_SECONDS, default 60; 0 replays the seeds only)"
 fuzz_status=0

@@ -141,7 +141,8 @@ TEST(CaptureOptions, ReplayFromAPipeListsEachDatagramBeforeThePipeCloses)
             ASSERT_EQ(rows.size(), i) << "row " << i << " was not printed while the pipe stayed open";
             EXPECT_EQ(Column(rows[i - 1], 3), "10.2.0." + std::to_string(2 * i - 1));
         }
-        // Written at least once a second: the file holds the rows before the stream ends.
+        // The file holds the rows before the stream ends (the once-a-second rule itself is tested
+        // with a fake clock beside the writers).
         std::this_thread::sleep_for(std::chrono::milliseconds(1200));
         EXPECT_EQ(ReadCaptureFileRecords(dir / "out.pcap").records.size(), datagrams.size());
         const ProgramRunResult end = halvern.Finish();

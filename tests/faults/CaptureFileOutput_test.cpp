@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "capture/CCaptureEngine.h"
-#include "platform/CaptureFileWriter.h"
+#include "platform/CaptureFileWriterFactory.h"
 #include "tests/capture/EngineFixture.h"
 #include "tests/faults/FaultFixtures.h"
 #include "tests/faults/QueueCaptureSource.h"
@@ -63,7 +63,7 @@ TEST_F(FullDiskWriteTest, EngineEndsTheCaptureWithTheReasonForTheWindowsStatusBa
     // The window's capture runs the same engine: its end, with the reason, is what the status bar
     // shows, and no row follows it.
     EngineScratch scratch;
-    CaptureFileWriterOpenResult opened = CaptureFileWriter::Open((Disk() / "out.pcap").string(), CaptureFileFormat::Pcap);
+    CaptureFileWriterOpenResult opened = CaptureFileWriterFactory::Open((Disk() / "out.pcap").string(), CaptureFileFormat::Pcap);
     ASSERT_TRUE(opened.writer) << opened.error;
     CaptureEnvironment environment;
     environment.writer = std::move(opened.writer);

@@ -191,8 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool logging = (choices.flags & kFlagNoLogging) == 0;
     // The length field doubles as the length on the wire: above the received length, the
     // datagram is one that the capture cut short.
-    if (packet.Process(descriptor, logging, when, choices.length) != 1)
-        Fault("Process did not report success");
+    packet.Process(descriptor, logging, when, choices.length);
     if (packet.IsCut() && ((descriptor.len < 16 && !packet.Source().empty()) ||
                            (descriptor.len < 20 && !packet.Destination().empty())))
         Fault("an address of a datagram cut short was shown without its bytes");

@@ -10,7 +10,7 @@
 #include <cstdio>
 
 #include "tests/support/CaptureFileRecords.h"
-#include "platform/CaptureFileWriter.h"
+#include "platform/CaptureFileWriterFactory.h"
 #include "tests/support/Datagrams.h"
 #include "platform/FileCaptureSource.h"
 #include "platform/PcapngFileWriter.h"
@@ -34,7 +34,7 @@ std::vector<Written> Fixture()
 
 void WriteFixture(const std::filesystem::path& path, CaptureFileFormat format)
 {
-    CaptureFileWriterOpenResult opened = CaptureFileWriter::Open(path.string(), format);
+    CaptureFileWriterOpenResult opened = CaptureFileWriterFactory::Open(path.string(), format);
     ASSERT_TRUE(opened.writer) << opened.error;
     for (const Written& w : Fixture())
         opened.writer->Write(reinterpret_cast<const unsigned char*>(w.bytes.data()), w.bytes.size(), w.when);
@@ -141,7 +141,7 @@ TEST(CaptureFileWriter, AFileThatCannotBeCreatedIsReportedWithItsName)
 {
     TempDir dir;
     for (const auto& path : {dir / "missing" / "x.pcap", dir.Path()}) {
-        const CaptureFileWriterOpenResult opened = CaptureFileWriter::Open(path.string(), CaptureFileFormat::Pcap);
+        const CaptureFileWriterOpenResult opened = CaptureFileWriterFactory::Open(path.string(), CaptureFileFormat::Pcap);
         EXPECT_FALSE(opened.writer);
         EXPECT_EQ(opened.error.rfind("cannot write capture file " + path.string() + ": ", 0), 0u) << opened.error;
     }
@@ -149,7 +149,7 @@ TEST(CaptureFileWriter, AFileThatCannotBeCreatedIsReportedWithItsName)
 
 TEST(CaptureFileWriter, AFullDiskIsReportedAtTheFlush)
 {
-    const CaptureFileWriterOpenResult opened = CaptureFileWriter::Open("/dev/full", CaptureFileFormat::Pcapng);
+    const CaptureFileWriterOpenResult opened = CaptureFileWriterFactory::Open("/dev/full", CaptureFileFormat::Pcapng);
     if (opened.writer) {
         const std::string datagram = MakeIpv4(17, "10.5.0.1", "10.5.0.2", 28);
         opened.writer->Write(reinterpret_cast<const unsigned char*>(datagram.data()), datagram.size(), {1, 0});
@@ -158,7 +158,7 @@ TEST(CaptureFileWriter, AFullDiskIsReportedAtTheFlush)
     } else {
         EXPECT_NE(opened.error.find("/dev/full"), std::string::npos) << opened.error;
     }
-    const CaptureFileWriterOpenResult pcap = CaptureFileWriter::Open("/dev/full", CaptureFileFormat::Pcap);
+    const CaptureFileWriterOpenResult pcap = CaptureFileWriterFactory::Open("/dev/full", CaptureFileFormat::Pcap);
     ASSERT_TRUE(pcap.writer) << pcap.error;  // libpcap's header stays in the stream's buffer
     EXPECT_FALSE(pcap.writer->Flush());
     EXPECT_FALSE(pcap.writer->Close());

@@ -83,7 +83,7 @@ TEST_P(RealStageGoldenTest, RowTextsAndLogRecord)
     HexDatagram datagram(c.hex);
     CPacket packet(stage.get(), &m_resolver);
 
-    EXPECT_EQ(packet.Process(datagram.Buf(), true, std::timespec{kFeb2004, 0}, c.originalLength), 1);
+    packet.Process(datagram.Buf(), true, std::timespec{kFeb2004, 0}, c.originalLength);
     EXPECT_TRUE(packet.IsAccepted());
     EXPECT_EQ(packet.GetTimeText(), "09:05:03/01.02.2004");
     EXPECT_EQ(packet.GetProtocolText(), c.protocol);

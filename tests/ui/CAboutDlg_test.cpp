@@ -9,7 +9,7 @@
 #include <QTest>
 
 #include "ui/controls/CHyperLink.h"
-#include "resources/DialogTemplate.h"
+#include "resources/DialogTemplateTable.h"
 #include "resources/ProgramVersion.h"
 #include "resources/ResourceIds.h"
 #include "tests/ui/UrlRecorder.h"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "resources/DialogTemplate.h"
+#include "resources/DialogTemplateTable.h"
 #include "resources/MenuTemplate.h"
 #include "resources/ResourceBuilder.h"
 #include "resources/ResourceIds.h"

@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "ui/controls/CHyperLink.h"
+#include "resources/DialogTemplateTable.h"
 #include "resources/ProjectLinks.h"
 #include "resources/ResourceBuilder.h"
 #include "resources/ResourceIds.h"

@@ -46,6 +46,7 @@
 #include "ui/main/PacketRowText.h"
 #include "ui/main/ReplayProgress.h"
 #include "resources/ResourceBuilder.h"
+#include "resources/DialogTemplateTable.h"
 #include "resources/ResourceIds.h"
 #include "platform/Resolver.h"
 #include "ui/controls/ShellOpen.h"

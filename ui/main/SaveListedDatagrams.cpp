@@ -6,6 +6,7 @@
 
 #include "capture/RowStore.h"
 #include "capture/TempFolder.h"
+#include "platform/CaptureFileWriterFactory.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ SaveCounts SaveListedDatagrams(const RowStore& rows, std::size_t rowCount, TempF
                                const std::function<bool(std::size_t done, std::size_t total)>& progress)
 {
     SaveCounts counts;
-    CaptureFileWriterOpenResult opened = CaptureFileWriter::Open(path, format);
+    CaptureFileWriterOpenResult opened = CaptureFileWriterFactory::Open(path, format);
     if (!opened.writer) {
         counts.error = opened.error;
         return counts;

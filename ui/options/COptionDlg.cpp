@@ -10,6 +10,7 @@
 #include "ui/controls/CCaptionStatic.h"
 #include "ui/options/COptionSubDlg.h"
 #include "resources/OptionResourceIds.h"
+#include "resources/DialogTemplateTable.h"
 #include "resources/ResourceBuilder.h"
 
 namespace {

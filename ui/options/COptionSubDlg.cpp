@@ -8,6 +8,7 @@
 
 #include "ui/options/COptionDlg.h"
 #include "resources/ResourceBuilder.h"
+#include "resources/DialogTemplateTable.h"
 
 COptionSubDlg::COptionSubDlg(int templateId, QWidget* /*parent*/) : QWidget(nullptr), m_templateId(templateId)
 {

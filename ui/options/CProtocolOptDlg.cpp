@@ -16,6 +16,7 @@
 #include "settings/CSettingsStore.h"
 #include "resources/OptionResourceIds.h"
 #include "settings/SettingKeys.h"
+#include "resources/DialogTemplateTable.h"
 
 namespace Id = OptionId;
 
