@@ -30,31 +30,6 @@ std::string Address(std::size_t i)
     return "10." + std::to_string(i >> 16 & 0xff) + "." + std::to_string(i >> 8 & 0xff) + "." + std::to_string(i & 0xff);
 }
 
-// Seconds that work takes, once.
-double Seconds(const std::function<void()>& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Ten times the entries must not cost anywhere near a hundred times the time (quadratic). Linear
-// work whose data outgrow the processor caches reaches about 45 times here, hence the bound. The
-// two sizes run in turn, seven rounds, and the best of each counts: a slow spell of a busy machine
-// falls on both sides instead of on one.
-void ExpectLinearish(const char* what, const std::function<void()>& base, const std::function<void()>& tenfold)
-{
-    double bestBase = 1e9;
-    double bestTenfold = 1e9;
-    for (int round = 0; round < 7; ++round) {
-        bestBase = std::min(bestBase, Seconds(base));
-        bestTenfold = std::min(bestTenfold, Seconds(tenfold));
-    }
-    const double ratio = bestTenfold / std::max(bestBase, 1e-6);
-    std::printf("%s: %.4f s for n, %.4f s for 10n, ratio %.1f\n", what, bestBase, bestTenfold, ratio);
-    EXPECT_LT(ratio, 60.0) << what;
-}
-
 }  // namespace
 
 TEST(HostileRuleFile, NulBytesBelongToTheLineAndAFiveMegabyteLineIsReadWhole)
@@ -77,31 +52,22 @@ TEST(HostileRuleFile, NulBytesBelongToTheLineAndAFiveMegabyteLineIsReadWhole)
     EXPECT_FALSE(PassesFieldRule(rule, "10.0.0.8"));
 }
 
-TEST(HostileRuleFile, HundredsOfThousandsOfValuesCostLinearTime)
+// How the cost grows with the number of entries is measured in bench/file_scale_bench.cpp.
+TEST(HostileRuleFile, HundredsOfThousandsOfValuesAreAllKept)
 {
     TempDir dir;
-    auto build = [&](std::size_t n, const std::string& name) {
-        std::string text = kHeader;
-        for (std::size_t i = 0; i < n; ++i)
-            text += Address(i) + "\r\n";
-        WriteFileBytes(dir / name, text);
-        return (dir / name).string();
-    };
-    const std::string small = build(20'000, "small.txt");
-    const std::string large = build(200'000, "large.txt");
-    const RuleValues all = ReadTextRuleValues(build(500'000, "all.txt"));
+    std::string text = kHeader;
+    for (std::size_t i = 0; i < 500'000; ++i)
+        text += Address(i) + "\r\n";
+    WriteFileBytes(dir / "all.txt", text);
+    const RuleValues all = ReadTextRuleValues((dir / "all.txt").string());
     ASSERT_EQ(all.values.size(), 500'000u);
     EXPECT_TRUE(PassesFieldRule(all, Address(499'999)));
     EXPECT_FALSE(PassesFieldRule(all, "11.0.0.1"));
     // A text rule of many values over a datagram that holds none of them.
     const std::string datagram(1500, '\x01');
     EXPECT_FALSE(PassesTextRule(all, datagram));
-
-    ExpectLinearish("rule file read", [&] { (void)ReadRuleValues(small); },
-                    [&] { (void)ReadRuleValues(large); });
-    // The text rule's search is built once per read of the file: in about linear time too.
-    ExpectLinearish("text rule read and search built", [&] { (void)ReadTextRuleValues(small); },
-                    [&] { (void)ReadTextRuleValues(large); });
+    EXPECT_TRUE(PassesTextRule(all, std::string(700, '\x01') + Address(123'456) + std::string(700, '\x01')));
 }
 
 TEST(HostileDnsFile, LongLinesNulBytesAndManyRecords)
@@ -125,11 +91,10 @@ TEST(HostileDnsFile, LongLinesNulBytesAndManyRecords)
         WriteFileBytes(dir / name, records);
         return (dir / name).string();
     };
-    const std::string small = build(30'000, "small.txt");
     const std::string large = build(300'000, "large.txt");
     EXPECT_EQ(LookupDnsFile(large, Address(299'999)), "host299999.example");
-    ExpectLinearish("DNS file lookup of the last record", [&] { (void)LookupDnsFile(small, Address(29'999)); },
-                    [&] { (void)LookupDnsFile(large, Address(299'999)); });
+    EXPECT_EQ(LookupDnsFile(large, Address(150'000)), "host150000.example");
+    EXPECT_EQ(LookupDnsFile(large, "10.9.0.0"), "");
 }
 
 TEST(HostileCatalogue, ManySectionsLongLinesAndNulBytes)
@@ -143,15 +108,11 @@ TEST(HostileCatalogue, ManySectionsLongLinesAndNulBytes)
         WriteFileBytes(dir / name, text);
         return (dir / name).string();
     };
-    const std::string small = build(20'000, "small.txt");
-    const std::string large = build(200'000, "large.txt");
-    const CProtocolCatalog catalog(large);
+    const CProtocolCatalog catalog(build(200'000, "large.txt"));
     EXPECT_EQ(catalog.GetName(17), "UDP");
     EXPECT_EQ(catalog.GetName(18), "");
     EXPECT_LT(catalog.GetDescription(17).size(), 4095u) << "a profile read keeps to its buffer";
     EXPECT_EQ(catalog.GetDll(17), "a") << "the text ends at its first NUL byte";
-    ExpectLinearish("catalogue read", [&] { (void)CProtocolCatalog(small).GetName(17); },
-                    [&] { (void)CProtocolCatalog(large).GetName(17); });
 }
 
 TEST(HostileFiles, AFifoInPlaceOfAFileIsNeverWaitedFor)
