@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include "platform/FileCaptureSource.h"
+#include "tests/support/CaptureFileRead.h"
 #include "tests/support/Compress.h"
 #include "tests/support/Datagrams.h"
 #include "tests/support/PcapWriter.h"
@@ -59,31 +60,11 @@ private:
     bool m_big;
 };
 
-struct Read {
-    std::vector<std::string> datagrams;
-    std::vector<std::timespec> times;
-    ReceiveResult last;
-    std::string openError;
-};
+using Read = CaptureFileRead;
 
 Read ReadPath(const std::string& path)
 {
-    Read read;
-    FileCaptureOpenResult opened = FileCaptureSource::Open(path);
-    if (!opened.source) {
-        read.openError = opened.error;
-        return read;
-    }
-    std::vector<unsigned char> buffer(65535);
-    for (;;) {
-        ReceiveResult result = opened.source->Receive(buffer.data(), buffer.size());
-        if (result.status != ReceiveResult::Status::Datagram) {
-            read.last = result;
-            return read;
-        }
-        read.datagrams.emplace_back(reinterpret_cast<const char*>(buffer.data()), result.bytes);
-        read.times.push_back(result.when);
-    }
+    return ReadCaptureFile(path);
 }
 
 Read ReadBytes(const TempDir& dir, const std::string& bytes)

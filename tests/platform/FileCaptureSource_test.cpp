@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/CaptureFileRead.h"
 #include "tests/support/Datagrams.h"
 #include "platform/FileCaptureSource.h"
 #include "tests/support/PcapWriter.h"
@@ -17,31 +18,13 @@
 
 namespace {
 
-struct Read {
-    std::vector<std::string> datagrams;
-    std::vector<std::timespec> times;
-    std::vector<bool> fresh;  // the datagram came with a new read from the kernel
-    ReceiveResult last;  // the result that ended the reading
-};
+using Read = CaptureFileRead;
 
 Read ReadAll(const std::filesystem::path& path, std::size_t capacity = 65535)
 {
-    FileCaptureOpenResult opened = FileCaptureSource::Open(path.string());
-    EXPECT_TRUE(opened.source) << opened.error;
-    Read read;
-    if (!opened.source)
-        return read;
-    std::vector<unsigned char> buffer(capacity);
-    for (;;) {
-        ReceiveResult result = opened.source->Receive(buffer.data(), buffer.size());
-        if (result.status != ReceiveResult::Status::Datagram) {
-            read.last = result;
-            return read;
-        }
-        read.datagrams.emplace_back(reinterpret_cast<const char*>(buffer.data()), result.bytes);
-        read.times.push_back(result.when);
-        read.fresh.push_back(result.fresh);
-    }
+    Read read = ReadCaptureFile(path.string(), capacity);
+    EXPECT_TRUE(read.openError.empty()) << read.openError;
+    return read;
 }
 
 }  // namespace
