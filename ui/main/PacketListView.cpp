@@ -10,6 +10,8 @@
 #include <QStyle>
 #include <QToolTip>
 
+#include "ui/main/PacketRowDelegate.h"
+
 PacketListView::PacketListView(QWidget* parent) : QTableView(parent)
 {
     setShowGrid(true);
@@ -19,6 +21,7 @@ PacketListView::PacketListView(QWidget* parent) : QTableView(parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setWordWrap(false);
     setTextElideMode(Qt::ElideRight);
+    setItemDelegate(new PacketRowDelegate(this));
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this,
