@@ -156,7 +156,7 @@ void CCaptureEngine::ReceiveThread()
     // received and processed; every datagram after it waits too, so rows stay in arrival order.
     PluginPipeline* pipeline = stage ? stage->Pipeline() : nullptr;
     struct Waiting {
-        CPacket::Fields fields;  // what processing set before the plug-in step
+        DatagramRecord record;  // what processing set before the plug-in step
         bool logging = false;
         std::timespec when{};    // its capture time, for the capture file written
         std::uint32_t wireBytes = 0;  // its length on the wire, for the statistics
@@ -241,7 +241,7 @@ void CCaptureEngine::ReceiveThread()
             PluginResult result;
             pipeline->Front(result, datagram);
             popFront = true;
-            packet.SwapFields(waiting.front().fields);
+            packet.SwapRecord(waiting.front().record);
             const bool logging = waiting.front().logging;
             when = waiting.front().when;
             wireBytes = waiting.front().wireBytes;
@@ -295,7 +295,7 @@ void CCaptureEngine::ReceiveThread()
             } else {
                 packet.ProcessUntilPlugin(datagram, result.when, original);
                 if (pipeline->Add(datagram) == PluginPipeline::Added::Added) {
-                    packet.SwapFields(waiting.emplace_back().fields);
+                    packet.SwapRecord(waiting.emplace_back().record);
                     waiting.back().logging = logging;
                     waiting.back().when = result.when;
                     waiting.back().wireBytes = wireBytes;
@@ -317,8 +317,8 @@ void CCaptureEngine::ReceiveThread()
         RowTexts& texts = entry != nullptr ? entry->row : row;
         texts.time.assign(packet.Time());
         texts.protocol.assign(packet.Protocol());
-        texts.source = packet.GetSourceText();
-        texts.destination = packet.GetDestinationText();
+        texts.source = packet.LookUpSourceText();
+        texts.destination = packet.LookUpDestinationText();
         texts.other.assign(packet.Other());
         texts.bytes = wireBytes;
         texts.timeNs = static_cast<std::int64_t>(when.tv_sec) * 1'000'000'000 + when.tv_nsec;

@@ -66,7 +66,7 @@ std::string_view CPacket::Received(const WSABUF& datagram)
 
 void CPacket::MakeTimeText(const std::timespec& when)
 {
-    m_time = m_timeText.Text(when.tv_sec);
+    m_record.m_time = m_timeText.Text(when.tv_sec);
 }
 
 void CPacket::Process(const WSABUF& datagram, bool logging, const std::timespec& when, std::uint32_t originalLength)
@@ -74,7 +74,7 @@ void CPacket::Process(const WSABUF& datagram, bool logging, const std::timespec&
     ProcessUntilPlugin(datagram, when, originalLength);
     if (m_stage)
         m_stage->RunParserPlugin(*this, datagram);
-    if (m_accepted && logging)
+    if (m_record.m_accepted && logging)
         WriteLog(datagram);
 }
 
@@ -84,7 +84,7 @@ void CPacket::FinishProcess(const WSABUF& datagram, bool logging, PluginResult r
     ApplyPluginResult(std::move(result));
     if (texts && m_stage)
         m_stage->CheckPluginTexts(*this, datagram);
-    if (m_accepted && logging)
+    if (m_record.m_accepted && logging)
         WriteLog(datagram);
 }
 
@@ -94,34 +94,21 @@ void CPacket::ApplyPluginResult(PluginResult result)
     case PluginResult::Kind::Unchanged:
         break;
     case PluginResult::Kind::Texts:
-        m_other = std::move(result.summary);
-        m_detail = std::move(result.detail);
+        m_record.m_other = std::move(result.summary);
+        m_record.m_detail = std::move(result.detail);
         break;
     case PluginResult::Kind::Failed:
         // Listed and logged even when a filter rule had rejected it.
-        m_other = PluginResult::kErrorText;
-        m_detail = PluginResult::kErrorText;
-        m_accepted = true;
+        m_record.m_other = PluginResult::kErrorText;
+        m_record.m_detail = PluginResult::kErrorText;
+        m_record.m_accepted = true;
         break;
     }
 }
 
-void CPacket::SwapFields(Fields& fields)
+void CPacket::SwapRecord(DatagramRecord& record)
 {
-    std::swap(m_accepted, fields.accepted);
-    m_destination.swap(fields.destination);
-    m_destinationPort.swap(fields.destinationPort);
-    m_protocolNumber.swap(fields.protocolNumber);
-    m_other.swap(fields.other);
-    m_detail.swap(fields.detail);
-    m_protocol.swap(fields.protocol);
-    m_source.swap(fields.source);
-    m_sourcePort.swap(fields.sourcePort);
-    m_time.swap(fields.time);
-    std::swap(m_sourceKey, fields.sourceKey);
-    std::swap(m_destinationKey, fields.destinationKey);
-    std::swap(m_capturedLength, fields.capturedLength);
-    std::swap(m_originalLength, fields.originalLength);
+    std::swap(m_record, record);
     // The lookups' clock and memo are looked at afresh for the datagram swapped in.
     m_lookupNow.reset();
     m_nameMemoRenewed = false;
@@ -130,19 +117,11 @@ void CPacket::SwapFields(Fields& fields)
 void CPacket::ProcessUntilPlugin(const WSABUF& datagram, const std::timespec& when, std::uint32_t originalLength)
 {
     const std::string_view bytes = Received(datagram);
-    m_capturedLength = static_cast<std::uint32_t>(bytes.size());
-    m_originalLength = std::max(originalLength, m_capturedLength);
+    m_record.Clear();
+    m_record.m_capturedLength = static_cast<std::uint32_t>(bytes.size());
+    m_record.m_originalLength = std::max(originalLength, m_record.m_capturedLength);
     // A field is shown only when its bytes were captured; a whole short datagram reads as zeros.
     const std::size_t known = IsCut() ? bytes.size() : kReceiveBufferSize;
-    m_accepted = true;
-    m_destination.clear();
-    m_destinationPort.clear();
-    m_other.clear();
-    m_detail.clear();
-    m_protocol.clear();
-    m_source.clear();
-    m_sourcePort.clear();
-    m_time.clear();
     m_lookupNow.reset();
     m_nameMemoRenewed = false;
 
@@ -151,26 +130,19 @@ void CPacket::ProcessUntilPlugin(const WSABUF& datagram, const std::timespec& wh
     if (known > 9) {
         const ProtocolDbEntry* systemEntry =
             m_settings.Current().useWindowsProtocol ? m_protocolDb.Lookup(protocol) : nullptr;
-        m_protocol = ProtocolColumnText(protocol, systemEntry, m_stage);
+        m_record.m_protocol = ProtocolColumnText(protocol, systemEntry, m_stage);
         char digits[4];
-        m_protocolNumber.assign(digits, std::to_chars(digits, digits + sizeof digits, protocol).ptr);
-    } else {
-        m_protocolNumber.clear();
+        m_record.m_protocolNumber.assign(digits, std::to_chars(digits, digits + sizeof digits, protocol).ptr);
     }
-    m_other.clear();
     if (m_stage)
         m_stage->Decode(*this, datagram);
     if (known >= 16) {
-        AssignDottedAddress(m_source, bytes, 12);
-        m_sourceKey = AddressKey{AddressNumber(bytes, 12), true};
-    } else {
-        m_sourceKey = AddressKey{};
+        AssignDottedAddress(m_record.m_source, bytes, 12);
+        m_record.m_sourceKey = AddressKey{AddressNumber(bytes, 12), true};
     }
     if (known >= 20) {
-        AssignDottedAddress(m_destination, bytes, 16);
-        m_destinationKey = AddressKey{AddressNumber(bytes, 16), true};
-    } else {
-        m_destinationKey = AddressKey{};
+        AssignDottedAddress(m_record.m_destination, bytes, 16);
+        m_record.m_destinationKey = AddressKey{AddressNumber(bytes, 16), true};
     }
     ApplyFilter(datagram);
 }
@@ -178,13 +150,16 @@ void CPacket::ProcessUntilPlugin(const WSABUF& datagram, const std::timespec& wh
 void CPacket::ApplyFilter(const WSABUF& datagram)
 {
     // The record's own texts, in the order of the field files, without copying them.
-    m_accepted = m_filter.Apply({&m_protocolNumber, &m_source, &m_sourcePort, &m_destination, &m_destinationPort},
-                                Received(datagram));
+    DatagramRecord& r = m_record;
+    r.m_accepted = m_filter.Apply({&r.m_protocolNumber, &r.m_source, &r.m_sourcePort, &r.m_destination,
+                                   &r.m_destinationPort},
+                                  Received(datagram));
 }
 
 void CPacket::WriteLog(const WSABUF& datagram)
 {
-    const LogRecordFields fields{m_time, m_protocol, m_source, m_destination, m_detail};
+    const LogRecordFields fields{m_record.m_time, m_record.m_protocol, m_record.m_source, m_record.m_destination,
+                                 m_record.m_detail};
     m_log.Write(m_settings.Current().logFileName, fields, Received(datagram));
 }
 
@@ -265,14 +240,14 @@ void CPacket::ResolveFieldWithoutWaiting(std::string& address, AddressKey& key)
     }
 }
 
-std::string CPacket::GetSourceText()
+std::string CPacket::LookUpSourceText()
 {
-    ResolveField(m_source, m_sourceKey);
-    return m_source;
+    ResolveField(m_record.m_source, m_record.m_sourceKey);
+    return m_record.m_source;
 }
 
-std::string CPacket::GetDestinationText()
+std::string CPacket::LookUpDestinationText()
 {
-    ResolveField(m_destination, m_destinationKey);
-    return m_destination;
+    ResolveField(m_record.m_destination, m_record.m_destinationKey);
+    return m_record.m_destination;
 }
