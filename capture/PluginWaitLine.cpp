@@ -1,6 +1,8 @@
 // PluginWaitLine: datagrams go into the plug-in pipeline in arrival order and are finished in it.
 #include "capture/PluginWaitLine.h"
 
+#include <utility>
+
 #include "packet/CPacket.h"
 #include "packet/PluginPipeline.h"
 #include "platform/CaptureSource.h"
@@ -38,7 +40,9 @@ DatagramAtHand PluginWaitLine::Finish(CPacket& packet, bool idle)
     DatagramAtHand finished = m_waiting.front().received;
     m_pipeline->Front(result, finished.datagram);
     m_dropPending = true;
+    // The packet's record (an earlier datagram's, finished) is kept for a later one.
     packet.SwapRecord(m_waiting.front().record);
+    m_spare.push_back(std::move(m_waiting.front().record));
     m_waiting.pop_front();
     packet.FinishProcess(finished.datagram, finished.logging, std::move(result));
     return finished;
@@ -53,6 +57,12 @@ bool PluginWaitLine::Process(CPacket& packet, const DatagramAtHand& received)
     packet.ProcessUntilPlugin(received.datagram, received.when, received.wireBytes);
     if (m_pipeline->Add(received.datagram) == PluginPipeline::Added::Added) {
         Waiting& waiting = m_waiting.emplace_back();
+        if (m_spare.empty()) {
+            waiting.record = std::make_unique<DatagramRecord>();
+        } else {
+            waiting.record = std::move(m_spare.back());
+            m_spare.pop_back();
+        }
         packet.SwapRecord(waiting.record);
         waiting.received = received;
         waiting.received.datagram = WSABUF{};

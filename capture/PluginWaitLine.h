@@ -2,6 +2,8 @@
 #pragma once
 
 #include <deque>
+#include <memory>
+#include <vector>
 
 #include "capture/DatagramAtHand.h"
 #include "packet/DatagramRecord.h"
@@ -40,11 +42,13 @@ public:
 
 private:
     struct Waiting {
-        DatagramRecord record;  // what processing set before the plug-in step
-        DatagramAtHand received;  // its bytes are the pipeline's copy, not kept here
+        std::unique_ptr<DatagramRecord> record;  // what processing set before the plug-in step
+        DatagramAtHand received;                 // its bytes are the pipeline's copy, not kept here
     };
 
     PluginPipeline* m_pipeline;
     std::deque<Waiting> m_waiting;  // in step with the pipeline's datagrams
+    // Records of finished datagrams, given to the packet again for later ones: their strings keep their room.
+    std::vector<std::unique_ptr<DatagramRecord>> m_spare;
     bool m_dropPending = false;     // the pipeline's oldest datagram was finished: drop it next
 };
