@@ -12,7 +12,11 @@
 #include "platform/CaptureSource.h"
 
 class AsyncNameResolver;
+class CaptureEnding;
 class CaptureFileWriter;
+class CPacket;
+class RowOutput;
+struct DatagramAtHand;
 class CaptureSource;
 class ProtocolStage;
 class RunMessages;
@@ -79,7 +83,21 @@ public:
     std::atomic<bool> m_running{false};
 
 private:
+    // The receive thread: finishes datagrams back from their plug-ins, receives and processes the
+    // next ones, lists their rows, and ends.
     void ReceiveThread();
+    // Receives one datagram into received (lent by the source until the next receive); false when
+    // none came, ending then says why. fresh: its bytes came with a new read from the kernel.
+    bool ReceiveOne(ReceiveBuffer& buffer, DatagramAtHand& received, bool& fresh, CaptureEnding& ending);
+    // Before the thread waits for traffic: the log batch, the rows held back and the capture file
+    // go out. False when the capture file cannot be written (the capture ends).
+    bool FlushBeforeWaiting(CPacket& packet, RowOutput& rows, CaptureEnding& ending);
+    // Writes the accepted datagram to the capture file and lists its row, the listed-th; false when
+    // the capture ends with it (a failed write, the row limit).
+    bool ListRow(CPacket& packet, const DatagramAtHand& accepted, RowOutput& rows, std::uint64_t listed,
+                 CaptureEnding& ending);
+    // The last flushes, every row listed, then the end told.
+    void EndThread(CPacket& packet, RowOutput& rows, CaptureEnding& ending);
 
     RowSink& m_sink;
     CaptureEnvironment m_environment;

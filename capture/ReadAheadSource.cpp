@@ -177,7 +177,12 @@ void ReadAheadSource::Release(bool all)
     }
 }
 
-ReceiveResult ReadAheadSource::ReceiveInPlace(const unsigned char*& data)
+ReceiveResult ReadAheadSource::ReceiveInPlace(const unsigned char*& data, ReceiveBuffer& /*buffer*/)
+{
+    return Lend(data);
+}
+
+ReceiveResult ReadAheadSource::Lend(const unsigned char*& data)
 {
     ReceiveResult result;
     data = nullptr;
@@ -209,7 +214,7 @@ ReceiveResult ReadAheadSource::ReceiveInPlace(const unsigned char*& data)
 ReceiveResult ReadAheadSource::Receive(unsigned char* buffer, std::size_t capacity)
 {
     const unsigned char* data = nullptr;
-    ReceiveResult result = ReceiveInPlace(data);
+    ReceiveResult result = Lend(data);
     if (data != nullptr) {
         result.bytes = std::min(result.bytes, capacity);
         std::memcpy(buffer, data, result.bytes);

@@ -32,9 +32,9 @@ public:
     ReadAheadSource& operator=(const ReadAheadSource&) = delete;
 
     ReceiveResult Receive(unsigned char* buffer, std::size_t capacity) override;
-    // The next datagram where the reader put it, without a copy: data points to a buffer of
-    // kSlotBytes that is zero beyond the datagram and stays untouched until the next call.
-    ReceiveResult ReceiveInPlace(const unsigned char*& data);
+    // The next datagram where the reader put it, without a copy (buffer is not used): data points
+    // to a slot of kSlotBytes that is zero beyond the datagram and stays untouched until the next call.
+    ReceiveResult ReceiveInPlace(const unsigned char*& data, ReceiveBuffer& buffer) override;
     void Interrupt() override;
     std::uint64_t Dropped() const override { return m_inner->Dropped(); }
     // True when nothing is read ahead and the wrapped source said it would wait.
@@ -54,6 +54,8 @@ private:
         bool fresh = false;
     };
     void ReadLoop();
+    // Lends the next slot's datagram, as ReceiveInPlace.
+    ReceiveResult Lend(const unsigned char*& data);
     // Waits until slot head is free; false when interrupted. tail is the reader's last view of
     // m_tail, read again only when the ring seems full.
     bool WaitForRoom(std::uint64_t head, std::uint64_t& tail);

@@ -5,15 +5,11 @@
 #include <charconv>
 #include <utility>
 
-#include "packet/AsyncNameResolver.h"
-#include "settings/CSettingsStore.h"
 #include "platform/FileChangeMonitor.h"
 #include "packet/FilterRules.h"
-#include "packet/NameResolution.h"
 #include "packet/PacketLog.h"
 #include "packet/ProtocolNames.h"
 #include "packet/ProtocolStage.h"
-#include "platform/Resolver.h"
 
 namespace {
 
@@ -45,13 +41,10 @@ void AssignDottedAddress(std::string& text, std::string_view bytes, std::size_t 
 
 CPacket::CPacket(ProtocolStage* stage, Resolver* resolver, AsyncNameResolver* names)
     : m_stage(stage),
-      m_systemResolver(resolver ? nullptr : std::make_unique<SystemResolver>()),
-      m_resolver(resolver ? resolver : m_systemResolver.get()),
-      m_names(names),
+      m_addressNames(resolver, names),
       m_settings(FileChangeMonitor::Shared()),
       m_filter(FileChangeMonitor::Shared()),
-      m_protocolDb(*m_resolver, FileChangeMonitor::Shared()),
-      m_dnsFile(FileChangeMonitor::Shared())
+      m_protocolDb(m_addressNames.WaitingResolver(), FileChangeMonitor::Shared())
 {
 }
 
@@ -66,7 +59,7 @@ std::string_view CPacket::Received(const WSABUF& datagram)
 
 void CPacket::MakeTimeText(const std::timespec& when)
 {
-    m_time = m_timeText.Text(when.tv_sec);
+    m_record->m_time = m_timeText.Text(when.tv_sec);
 }
 
 void CPacket::Process(const WSABUF& datagram, bool logging, const std::timespec& when, std::uint32_t originalLength)
@@ -74,7 +67,7 @@ void CPacket::Process(const WSABUF& datagram, bool logging, const std::timespec&
     ProcessUntilPlugin(datagram, when, originalLength);
     if (m_stage)
         m_stage->RunParserPlugin(*this, datagram);
-    if (m_accepted && logging)
+    if (m_record->m_accepted && logging)
         WriteLog(datagram);
 }
 
@@ -84,7 +77,7 @@ void CPacket::FinishProcess(const WSABUF& datagram, bool logging, PluginResult r
     ApplyPluginResult(std::move(result));
     if (texts && m_stage)
         m_stage->CheckPluginTexts(*this, datagram);
-    if (m_accepted && logging)
+    if (m_record->m_accepted && logging)
         WriteLog(datagram);
 }
 
@@ -94,83 +87,52 @@ void CPacket::ApplyPluginResult(PluginResult result)
     case PluginResult::Kind::Unchanged:
         break;
     case PluginResult::Kind::Texts:
-        m_other = std::move(result.summary);
-        m_detail = std::move(result.detail);
+        m_record->m_other = std::move(result.summary);
+        m_record->m_detail = std::move(result.detail);
         break;
     case PluginResult::Kind::Failed:
         // Listed and logged even when a filter rule had rejected it.
-        m_other = PluginResult::kErrorText;
-        m_detail = PluginResult::kErrorText;
-        m_accepted = true;
+        m_record->m_other = PluginResult::kErrorText;
+        m_record->m_detail = PluginResult::kErrorText;
+        m_record->m_accepted = true;
         break;
     }
 }
 
-void CPacket::SwapFields(Fields& fields)
+void CPacket::SwapRecord(std::unique_ptr<DatagramRecord>& record)
 {
-    std::swap(m_accepted, fields.accepted);
-    m_destination.swap(fields.destination);
-    m_destinationPort.swap(fields.destinationPort);
-    m_protocolNumber.swap(fields.protocolNumber);
-    m_other.swap(fields.other);
-    m_detail.swap(fields.detail);
-    m_protocol.swap(fields.protocol);
-    m_source.swap(fields.source);
-    m_sourcePort.swap(fields.sourcePort);
-    m_time.swap(fields.time);
-    std::swap(m_sourceKey, fields.sourceKey);
-    std::swap(m_destinationKey, fields.destinationKey);
-    std::swap(m_capturedLength, fields.capturedLength);
-    std::swap(m_originalLength, fields.originalLength);
-    // The lookups' clock and memo are looked at afresh for the datagram swapped in.
-    m_lookupNow.reset();
-    m_nameMemoRenewed = false;
+    m_record.swap(record);
+    m_addressNames.NextDatagram();
 }
 
 void CPacket::ProcessUntilPlugin(const WSABUF& datagram, const std::timespec& when, std::uint32_t originalLength)
 {
     const std::string_view bytes = Received(datagram);
-    m_capturedLength = static_cast<std::uint32_t>(bytes.size());
-    m_originalLength = std::max(originalLength, m_capturedLength);
+    m_record->Clear();
+    m_record->m_capturedLength = static_cast<std::uint32_t>(bytes.size());
+    m_record->m_originalLength = std::max(originalLength, m_record->m_capturedLength);
     // A field is shown only when its bytes were captured; a whole short datagram reads as zeros.
     const std::size_t known = IsCut() ? bytes.size() : kReceiveBufferSize;
-    m_accepted = true;
-    m_destination.clear();
-    m_destinationPort.clear();
-    m_other.clear();
-    m_detail.clear();
-    m_protocol.clear();
-    m_source.clear();
-    m_sourcePort.clear();
-    m_time.clear();
-    m_lookupNow.reset();
-    m_nameMemoRenewed = false;
+    m_addressNames.NextDatagram();
 
     MakeTimeText(when);
     const int protocol = bytes.size() > 9 ? static_cast<unsigned char>(bytes[9]) : 0;
     if (known > 9) {
         const ProtocolDbEntry* systemEntry =
             m_settings.Current().useWindowsProtocol ? m_protocolDb.Lookup(protocol) : nullptr;
-        m_protocol = ProtocolColumnText(protocol, systemEntry, m_stage);
+        m_record->m_protocol = ProtocolColumnText(protocol, systemEntry, m_stage);
         char digits[4];
-        m_protocolNumber.assign(digits, std::to_chars(digits, digits + sizeof digits, protocol).ptr);
-    } else {
-        m_protocolNumber.clear();
+        m_record->m_protocolNumber.assign(digits, std::to_chars(digits, digits + sizeof digits, protocol).ptr);
     }
-    m_other.clear();
     if (m_stage)
         m_stage->Decode(*this, datagram);
     if (known >= 16) {
-        AssignDottedAddress(m_source, bytes, 12);
-        m_sourceKey = AddressKey{AddressNumber(bytes, 12), true};
-    } else {
-        m_sourceKey = AddressKey{};
+        AssignDottedAddress(m_record->m_source, bytes, 12);
+        m_record->m_sourceKey = DatagramRecord::AddressKey{AddressNumber(bytes, 12), true};
     }
     if (known >= 20) {
-        AssignDottedAddress(m_destination, bytes, 16);
-        m_destinationKey = AddressKey{AddressNumber(bytes, 16), true};
-    } else {
-        m_destinationKey = AddressKey{};
+        AssignDottedAddress(m_record->m_destination, bytes, 16);
+        m_record->m_destinationKey = DatagramRecord::AddressKey{AddressNumber(bytes, 16), true};
     }
     ApplyFilter(datagram);
 }
@@ -178,101 +140,32 @@ void CPacket::ProcessUntilPlugin(const WSABUF& datagram, const std::timespec& wh
 void CPacket::ApplyFilter(const WSABUF& datagram)
 {
     // The record's own texts, in the order of the field files, without copying them.
-    m_accepted = m_filter.Apply({&m_protocolNumber, &m_source, &m_sourcePort, &m_destination, &m_destinationPort},
-                                Received(datagram));
+    DatagramRecord& r = *m_record;
+    r.m_accepted = m_filter.Apply({&r.m_protocolNumber, &r.m_source, &r.m_sourcePort, &r.m_destination,
+                                   &r.m_destinationPort},
+                                  Received(datagram));
 }
 
 void CPacket::WriteLog(const WSABUF& datagram)
 {
-    const LogRecordFields fields{m_time, m_protocol, m_source, m_destination, m_detail};
+    const LogRecordFields fields{m_record->m_time, m_record->m_protocol, m_record->m_source, m_record->m_destination,
+                                 m_record->m_detail};
     m_log.Write(m_settings.Current().logFileName, fields, Received(datagram));
 }
 
 std::string CPacket::ResolveAddress(const std::string& address)
 {
-    return ::ResolveAddress(address, *m_resolver, m_settings.Store(), m_dnsFile);
+    return m_addressNames.ResolveAddress(address, m_settings.Store());
 }
 
-void CPacket::ResolveField(std::string& address, AddressKey& key)
+std::string CPacket::LookUpSourceText()
 {
-    if (address.empty())
-        return;  // not captured
-    if (m_names != nullptr) {
-        ResolveFieldWithoutWaiting(address, key);
-        return;
-    }
-    if (!m_settings.Current().autoDNSResolve)
-        return;
-    if (std::string name = ResolveAddress(address); !name.empty())
-        address = std::move(name);
+    m_addressNames.Resolve(m_record->m_source, m_record->m_sourceKey, m_settings);
+    return m_record->m_source;
 }
 
-void CPacket::RenewNameMemo()
+std::string CPacket::LookUpDestinationText()
 {
-    // Everything the answer depends on is read before asking, so a change while asking only
-    // makes the next call ask again.
-    const std::uint64_t settingsGeneration = m_settings.Generation();
-    if (!m_nameSettingsValid || settingsGeneration != m_nameSettingsGeneration) {
-        const ReceiveSettings& settings = m_settings.Current();
-        m_autoResolve = settings.autoDNSResolve;
-        const std::string& path = settings.useDNSFile ? settings.dnsFileLocation : std::string();
-        if (path.empty())
-            m_dnsFileInUse.reset();
-        else if (!m_dnsFileInUse || m_dnsFileInUse->Path() != path)
-            m_dnsFileInUse.emplace(path);
-        m_nameSettingsGeneration = settingsGeneration;
-        m_nameSettingsValid = true;
-    }
-    if (!m_autoResolve)
-        return;
-    FileChangeMonitor& monitor = FileChangeMonitor::Shared();
-    m_nameMemo.Renew({settingsGeneration, m_dnsFileInUse ? monitor.Generation(*m_dnsFileInUse) : 0, m_names->Epoch()});
-}
-
-void CPacket::ResolveFieldWithoutWaiting(std::string& address, AddressKey& key)
-{
-    // Both address columns of a datagram share one look at the settings, the DNS file and the lookups.
-    if (!m_nameMemoRenewed) {
-        RenewNameMemo();
-        m_nameMemoRenewed = true;
-    }
-    if (!m_autoResolve)
-        return;
-    static const std::string kNoFile;
-    const std::string& dnsFile = m_dnsFileInUse ? m_dnsFileInUse->Path() : kNoFile;
-    if (!key.dotted) {
-        // Already a name (asked for again): the lookups answer it, the memo knows dotted texts only.
-        if (std::string name = m_names->NameOf(address, dnsFile); !name.empty())
-            address = std::move(name);
-        return;
-    }
-    const auto now = [&] {
-        if (!m_lookupNow)
-            m_lookupNow = m_names->Now();
-        return *m_lookupNow;
-    };
-    const std::string* shown = m_nameMemo.Find(key.address, now);
-    std::string name;
-    if (shown == nullptr) {
-        AsyncNameResolver::TimePoint validUntil;
-        name = m_names->NameOf(address, dnsFile, validUntil);
-        m_nameMemo.Store(key.address, name, validUntil);
-        shown = &name;
-    }
-    if (!shown->empty()) {
-        address = *shown;
-        key.dotted = false;
-    }
-}
-
-std::string CPacket::GetSourceText()
-{
-    ResolveField(m_source, m_sourceKey);
-    return m_source;
-}
-
-std::string CPacket::GetDestinationText()
-{
-    ResolveField(m_destination, m_destinationKey);
-    return m_destination;
+    m_addressNames.Resolve(m_record->m_destination, m_record->m_destinationKey, m_settings);
+    return m_record->m_destination;
 }

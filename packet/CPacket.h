@@ -1,18 +1,16 @@
-// The packet record of one datagram: its row texts, port and detail texts, and whether it is listed.
+// The packet record: processes each datagram into its row texts, port and detail texts, and whether it is listed.
 #pragma once
 
 #include <cstdint>
 #include <ctime>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "settings/ReceiveSettingsSource.h"
-#include "packet/DnsFileCache.h"
-#include "platform/FileChangeMonitor.h"
+#include "packet/AddressNames.h"
+#include "packet/DatagramRecord.h"
 #include "packet/FilterRuleCache.h"
-#include "packet/NameMemo.h"
 #include "packet/PacketLogWriter.h"
 #include "parser_api/ParserApi.h"
 #include "packet/PluginPipeline.h"
@@ -22,13 +20,12 @@
 class AsyncNameResolver;
 class ProtocolStage;
 class Resolver;
-class SystemResolver;
 
 class CPacket {
 public:
     // stage, resolver and names are not owned; a null stage leaves protocol names to the built-in
     // table and the decoder and plug-in steps empty, a null resolver uses the system resolver.
-    // With names, the address getters never wait for a lookup: they show the name when it is
+    // With names, the address lookups never wait: they show the name when it is
     // already known and the dotted address otherwise (names then reports the answer later).
     // Without names, they ask resolver and wait for it.
     // The settings file is located once, here; the rule files, the DNS file and the system
@@ -55,24 +52,24 @@ public:
     // filter rule rejected it); Unchanged keeps the built-in texts.
     void ApplyPluginResult(PluginResult result);
 
-    // The fields one datagram's processing sets, kept aside while the datagram waits for its
-    // plug-in and the record processes others.
-    struct Fields;
-    // Exchanges the record's datagram fields with fields.
-    void SwapFields(Fields& fields);
+    // Exchanges the record's per-datagram state with record (not null), whole: a datagram that
+    // waits for its plug-in keeps its texts there while this record processes others.
+    void SwapRecord(std::unique_ptr<DatagramRecord>& record);
 
     // From now on this record resolves no names, whatever the settings file holds (-n).
     void TurnNamesOff() { m_settings.TurnNamesOff(); }
     // The settings snapshot this record works with, taken again when the settings file changed.
     const ReceiveSettings& Settings() { return m_settings.Current(); }
 
-    bool IsAccepted() const { return m_accepted; }
-    std::string GetTimeText() const { return m_time; }
-    std::string GetProtocolText() const { return m_protocol; }
-    std::string GetOtherText() const { return m_other; }
+    bool IsAccepted() const { return m_record->m_accepted; }
+    std::string GetTimeText() const { return m_record->m_time; }
+    std::string GetProtocolText() const { return m_record->m_protocol; }
+    std::string GetOtherText() const { return m_record->m_other; }
     // The address texts, replaced by host names when "AutoDNSResolve" is on and a name is found.
-    std::string GetSourceText();
-    std::string GetDestinationText();
+    // Not plain getters: each looks the name up, starting an asynchronous lookup when the answer
+    // is not known yet, and keeps the name in the record.
+    std::string LookUpSourceText();
+    std::string LookUpDestinationText();
 
     // The processing steps, also callable on their own.
     // Sets m_accepted from the rule files of Resource/Filter.
@@ -92,101 +89,43 @@ public:
     bool LogPending() const { return m_log.HasPending(); }
 
     // Fields read and written by the filter, decoders, plug-in host and log.
-    const std::string& ProtocolNumber() const { return m_protocolNumber; }
-    const std::string& Source() const { return m_source; }
-    const std::string& Destination() const { return m_destination; }
-    const std::string& SourcePort() const { return m_sourcePort; }
-    const std::string& DestinationPort() const { return m_destinationPort; }
-    const std::string& Detail() const { return m_detail; }
+    const std::string& ProtocolNumber() const { return m_record->m_protocolNumber; }
+    const std::string& Source() const { return m_record->m_source; }
+    const std::string& Destination() const { return m_record->m_destination; }
+    const std::string& SourcePort() const { return m_record->m_sourcePort; }
+    const std::string& DestinationPort() const { return m_record->m_destinationPort; }
+    const std::string& Detail() const { return m_record->m_detail; }
     // The bytes of the datagram at hand and its length on the wire; the datagram was cut short by
     // the capture when the second is larger.
-    std::uint32_t CapturedLength() const { return m_capturedLength; }
-    std::uint32_t OriginalLength() const { return m_originalLength; }
-    bool IsCut() const { return m_originalLength > m_capturedLength; }
-    const std::string& Time() const { return m_time; }
-    const std::string& Protocol() const { return m_protocol; }
-    const std::string& Other() const { return m_other; }
-    void SetAccepted(bool accepted) { m_accepted = accepted; }
+    std::uint32_t CapturedLength() const { return m_record->m_capturedLength; }
+    std::uint32_t OriginalLength() const { return m_record->m_originalLength; }
+    bool IsCut() const { return m_record->m_originalLength > m_record->m_capturedLength; }
+    const std::string& Time() const { return m_record->m_time; }
+    const std::string& Protocol() const { return m_record->m_protocol; }
+    const std::string& Other() const { return m_record->m_other; }
+    void SetAccepted(bool accepted) { m_record->m_accepted = accepted; }
     // The texts are copied into the record's own strings, whose room is kept from one datagram to
     // the next: no allocation per datagram.
-    void SetOther(std::string_view other) { m_other.assign(other); }
-    void SetDetail(std::string_view detail) { m_detail.assign(detail); }
+    void SetOther(std::string_view other) { m_record->m_other.assign(other); }
+    void SetDetail(std::string_view detail) { m_record->m_detail.assign(detail); }
     void SetPorts(std::string_view sourcePort, std::string_view destinationPort)
     {
-        m_sourcePort.assign(sourcePort);
-        m_destinationPort.assign(destinationPort);
+        m_record->m_sourcePort.assign(sourcePort);
+        m_record->m_destinationPort.assign(destinationPort);
     }
 
 private:
     void MakeTimeText(const std::timespec& when);
-    // The address text, or its host name when "AutoDNSResolve" is on and one is found.
-    // An address column's 32-bit address, and whether its text is still the dotted form of it.
-    struct AddressKey {
-        std::uint32_t address = 0;
-        bool dotted = false;
-    };
-
-public:
-    struct Fields {
-        bool accepted = true;
-        std::string destination;
-        std::string destinationPort;
-        std::string protocolNumber;
-        std::string other;
-        std::string detail;
-        std::string protocol;
-        std::string source;
-        std::string sourcePort;
-        std::string time;
-        AddressKey sourceKey;
-        AddressKey destinationKey;
-        std::uint32_t capturedLength = 0;
-        std::uint32_t originalLength = 0;
-    };
-
-private:
-    void ResolveField(std::string& address, AddressKey& key);
-    // The same through the asynchronous lookups: an answer is reused while the settings file, the DNS file
-    // and the lookups' answers are unchanged and its time has not run out.
-    void ResolveFieldWithoutWaiting(std::string& address, AddressKey& key);
-    // Reads the name settings when they changed and drops memo entries that no longer hold.
-    void RenewNameMemo();
-
     // The received bytes (at most the receive buffer's size; none when buf is null).
     static std::string_view Received(const WSABUF& datagram);
 
-    bool m_accepted = true;
-    std::uint32_t m_capturedLength = 0;
-    std::uint32_t m_originalLength = 0;
-    std::string m_destination;
-    std::string m_destinationPort;
-    std::string m_protocolNumber;
-    std::string m_other;
-    std::string m_detail;
-    std::string m_protocol;
-    std::string m_source;
-    std::string m_sourcePort;
-    std::string m_time;
+    std::unique_ptr<DatagramRecord> m_record = std::make_unique<DatagramRecord>();  // the datagram at hand
 
     ProtocolStage* m_stage;
-    std::unique_ptr<SystemResolver> m_systemResolver;  // used when no resolver was given
-    Resolver* m_resolver;
-    AsyncNameResolver* m_names;
+    AddressNames m_addressNames;  // before m_protocolDb, which asks its waiting resolver
     ReceiveSettingsSource m_settings;
     FilterRuleCache m_filter;
     ProtocolDbCache m_protocolDb;
-    DnsFileCache m_dnsFile;
     PacketLogWriter m_log;
-    // The name settings as of m_nameSettingsGeneration, for the asynchronous path.
-    bool m_nameSettingsValid = false;
-    std::uint64_t m_nameSettingsGeneration = 0;
-    bool m_autoResolve = false;
-    std::optional<FileChangeMonitor::Registration> m_dnsFileInUse;  // none: no DNS file
-    NameMemo m_nameMemo;
-    bool m_nameMemoRenewed = false;  // RenewNameMemo ran for this datagram
-    AddressKey m_sourceKey;
-    AddressKey m_destinationKey;
-    // The lookups' clock, read at most once per datagram (by the first getter that needs it).
-    std::optional<NameMemo::TimePoint> m_lookupNow;
     TimeTextCache m_timeText;  // one text per second of capture time
 };

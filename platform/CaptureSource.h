@@ -6,6 +6,8 @@
 #include <ctime>
 #include <string>
 
+#include "platform/ReceiveBuffer.h"
+
 struct ReceiveResult {
     enum class Status {
         Datagram,     // bytes holds the length of one IPv4 datagram, starting at its header
@@ -33,6 +35,19 @@ public:
     // whose version is not 4. Buffer bytes beyond the reported length are left as they were, so a
     // buffer kept zeroed stays zero there.
     virtual ReceiveResult Receive(unsigned char* buffer, std::size_t capacity) = 0;
+    // Receive that lends the datagram in place: data points to at least buffer's capacity of bytes,
+    // zero beyond the datagram, untouched until the next call. A source that holds its datagrams
+    // in such room of its own lends them from there, without a copy; the default receives into
+    // buffer and lends that.
+    virtual ReceiveResult ReceiveInPlace(const unsigned char*& data, ReceiveBuffer& buffer)
+    {
+        unsigned char* bytes = buffer.Reuse();
+        ReceiveResult result = Receive(bytes, buffer.Capacity());
+        if (result.status == ReceiveResult::Status::Datagram)
+            buffer.Hold(result.bytes);
+        data = bytes;
+        return result;
+    }
     // Wakes a blocked Receive from another thread; every later Receive returns Interrupted.
     virtual void Interrupt() = 0;
     // Datagrams the kernel dropped so far (0 for files).

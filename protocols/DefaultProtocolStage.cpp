@@ -38,8 +38,7 @@ public:
     // its fields of a datagram cut short are replaced as the built-in ones were. A failure stays.
     void RunParserPlugin(CPacket& packet, const WSABUF& datagram) override
     {
-        m_host->RunParserPlugin(packet, datagram);
-        if (packet.GetOtherText() != ParserPluginHost::kErrorText)
+        if (m_host->RunParserPlugin(packet, datagram) == PluginResult::Kind::Texts)
             CheckPluginTexts(packet, datagram);
     }
     void CheckPluginTexts(CPacket& packet, const WSABUF& datagram) override

@@ -13,8 +13,8 @@ public:
     // Calls Parser of the plug-in named by the catalogue's "DLL" text for byte 9 of the datagram:
     // its summary and detail replace the packet's texts. A failing call sets both texts to the
     // error text and accepts the datagram. Without a loadable plug-in that has Parser the
-    // packet stays as it is.
-    virtual void RunParserPlugin(CPacket& packet, const WSABUF& datagram) = 0;
+    // packet stays as it is. Returns what the plug-in step did, as the pipeline's result says.
+    virtual PluginResult::Kind RunParserPlugin(CPacket& packet, const WSABUF& datagram) = 0;
     // The same for many datagrams in flight, when this host offers it; null otherwise.
     virtual PluginPipeline* Pipeline() { return nullptr; }
 

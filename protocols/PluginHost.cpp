@@ -8,11 +8,13 @@
 
 PluginHost::PluginHost(CProtocolCatalog catalog) : m_catalog(std::move(catalog)) {}
 
-void PluginHost::RunParserPlugin(CPacket& packet, const WSABUF& datagram)
+PluginResult::Kind PluginHost::RunParserPlugin(CPacket& packet, const WSABUF& datagram)
 {
     const int protocol = DatagramProtocol(datagram);
     PluginResult result = Call(protocol, m_catalog.GetDll(protocol), datagram);
+    const PluginResult::Kind kind = result.kind;
     packet.ApplyPluginResult(std::move(result));
+    return kind;
 }
 
 PluginResult PluginHost::Call(int protocol, const std::string& dllText, const WSABUF& datagram)

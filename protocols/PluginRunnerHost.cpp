@@ -309,29 +309,30 @@ void PluginRunnerHost::Pop()
         ++m_front;
 }
 
-void PluginRunnerHost::RunParserPlugin(CPacket& packet, const WSABUF& datagram)
+PluginResult::Kind PluginRunnerHost::RunParserPlugin(CPacket& packet, const WSABUF& datagram)
 {
     if (!m_ringReady || Size() != 0) {  // not meant to happen: the caller uses one form at a time
         if (!m_fallback.inProcess) {
             if (!m_ringReady)
                 TellNoRunner("could not be given its shared memory");
-            if (!m_catalog.GetDll(DatagramProtocol(datagram)).empty()) {
-                PluginResult failed;
-                failed.kind = PluginResult::Kind::Failed;
-                packet.ApplyPluginResult(std::move(failed));
-            }
-            return;
+            if (m_catalog.GetDll(DatagramProtocol(datagram)).empty())
+                return PluginResult::Kind::Unchanged;
+            PluginResult failed;
+            failed.kind = PluginResult::Kind::Failed;
+            packet.ApplyPluginResult(std::move(failed));
+            return PluginResult::Kind::Failed;
         }
         if (!m_inProcess)
             m_inProcess = std::make_unique<PluginHost>(m_catalog);
-        m_inProcess->RunParserPlugin(packet, datagram);
-        return;
+        return m_inProcess->RunParserPlugin(packet, datagram);
     }
     if (Add(datagram) == Added::NotNeeded)
-        return;
+        return PluginResult::Kind::Unchanged;
     PluginResult result;
     WSABUF copy;
     Front(result, copy);
     Pop();
+    const PluginResult::Kind kind = result.kind;
     packet.ApplyPluginResult(std::move(result));
+    return kind;
 }

@@ -61,7 +61,7 @@ public:
     // the plug-in is called in this process, as by PluginHost, or the datagram gets the error
     // text. A plug-in file the runner may not read gives the error text and a notice. Only
     // while the pipeline is empty.
-    void RunParserPlugin(CPacket& packet, const WSABUF& datagram) override;
+    PluginResult::Kind RunParserPlugin(CPacket& packet, const WSABUF& datagram) override;
     // This host as a pipeline; null when its shared memory could not be had.
     PluginPipeline* Pipeline() override;
 

@@ -130,7 +130,8 @@ TEST(ReadAheadSource, LendsEachDatagramInPlaceZeroBeyondItWhenItsSlotHeldALonger
     ReadAheadSource source(std::make_unique<ScriptedSource>(lengths, Ending(ReceiveResult::Status::End)), 0);
     for (std::size_t i = 0; i < lengths.size(); ++i) {
         const unsigned char* data = nullptr;
-        const ReceiveResult result = source.ReceiveInPlace(data);
+        ReceiveBuffer unused(0);  // lent from the slots, never copied
+        const ReceiveResult result = source.ReceiveInPlace(data, unused);
         ASSERT_EQ(result.status, ReceiveResult::Status::Datagram);
         ASSERT_EQ(result.bytes, lengths[i]);
         ASSERT_NE(data, nullptr);
@@ -143,7 +144,8 @@ TEST(ReadAheadSource, LendsEachDatagramInPlaceZeroBeyondItWhenItsSlotHeldALonger
         }
     }
     const unsigned char* data = nullptr;
-    EXPECT_EQ(source.ReceiveInPlace(data).status, ReceiveResult::Status::End);
+    ReceiveBuffer unused(0);
+    EXPECT_EQ(source.ReceiveInPlace(data, unused).status, ReceiveResult::Status::End);
     EXPECT_EQ(data, nullptr);
 }
 
@@ -239,7 +241,8 @@ TEST(ReadAheadSource, ADatagramThatTricklesInReachesTheSleepingReceiver)
     for (int i = 1; i <= 5; ++i) {
         auto received = std::async(std::launch::async, [&] {
             const unsigned char* data = nullptr;
-            const ReceiveResult result = source.ReceiveInPlace(data);
+            ReceiveBuffer unused(0);
+            const ReceiveResult result = source.ReceiveInPlace(data, unused);
             return result.status == ReceiveResult::Status::Datagram && data != nullptr ? data[0] : 0;
         });
         std::this_thread::sleep_for(30ms);  // the receiver is asleep by now

@@ -214,8 +214,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The delivered plug-ins never fail: the error text means the plug-in runner crashed or hung.
     if (packet.GetOtherText() == ParserPluginHost::kErrorText)
         Fault("a delivered plug-in failed");
-    CheckAddressText(packet.GetSourceText(), source);
-    CheckAddressText(packet.GetDestinationText(), destination);
+    CheckAddressText(packet.LookUpSourceText(), source);
+    CheckAddressText(packet.LookUpDestinationText(), destination);
 
     if (packet.IsAccepted()) {
         const std::string name = TempFolder::FileName(std::to_string(++fuzzer.row), packet.GetTimeText());

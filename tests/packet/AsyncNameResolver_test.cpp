@@ -118,8 +118,8 @@ protected:
         TestDatagram datagram(47, 20);
         datagram.Set(12, {192, 168, 0, sourceLast}).Set(16, {10, 0, 0, 99});
         packet.Process(datagram.Buffer(), false, std::timespec{});
-        std::string source = packet.GetSourceText();
-        return {source, packet.GetDestinationText()};
+        std::string source = packet.LookUpSourceText();
+        return {source, packet.LookUpDestinationText()};
     }
 
     std::filesystem::path DnsFile() const { return m_dir / "Resource/FileDNS.txt"; }

@@ -58,8 +58,8 @@ TEST_P(GoldenTest, RowTextsAndLogRecord)
     packet.Process(buffer.Buf(), true, std::timespec{c.when, 0});
     EXPECT_TRUE(packet.IsAccepted());
     EXPECT_EQ(packet.GetProtocolText(), c.protocol);
-    EXPECT_EQ(packet.GetSourceText(), c.source);
-    EXPECT_EQ(packet.GetDestinationText(), c.destination);
+    EXPECT_EQ(packet.LookUpSourceText(), c.source);
+    EXPECT_EQ(packet.LookUpDestinationText(), c.destination);
     EXPECT_EQ(packet.GetOtherText(), c.other);
     EXPECT_EQ(packet.SourcePort(), c.sourcePort);
     EXPECT_EQ(packet.DestinationPort(), c.destinationPort);
@@ -182,8 +182,8 @@ TEST_F(CPacketTest, RowShowsHostNamesWhileLogShowsAddresses)
     HexDatagram buffer("45 00 00 14 00 01 00 00 40 01 00 00 0a 00 00 01 0a 00 00 02");
     CPacket packet(&m_stage, &m_resolver);
     packet.Process(buffer.Buf(), true, std::timespec{kFeb2004, 0});
-    EXPECT_EQ(packet.GetSourceText(), "alpha.lan");
-    EXPECT_EQ(packet.GetDestinationText(), "beta.lan");
+    EXPECT_EQ(packet.LookUpSourceText(), "alpha.lan");
+    EXPECT_EQ(packet.LookUpDestinationText(), "beta.lan");
     EXPECT_NE(ReadFileBytes(LogFile()).find("Source(10.0.0.1)\t\t\tDestination(10.0.0.2)\r\n"), std::string::npos);
 }
 
@@ -206,8 +206,8 @@ TEST_F(CPacketTest, ShortDatagramReadsMissingFieldsAsZero)
     CPacket packet(nullptr, &m_resolver);
     packet.Process(buffer.Buf(), false, std::timespec{kFeb2004, 0});
     EXPECT_EQ(packet.GetProtocolText(), "UDP/17");
-    EXPECT_EQ(packet.GetSourceText(), "10.0.0.7");
-    EXPECT_EQ(packet.GetDestinationText(), "0.0.0.0");
+    EXPECT_EQ(packet.LookUpSourceText(), "10.0.0.7");
+    EXPECT_EQ(packet.LookUpDestinationText(), "0.0.0.0");
     EXPECT_EQ(packet.GetOtherText(), "");
 }
 

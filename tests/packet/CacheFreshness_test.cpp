@@ -74,7 +74,7 @@ protected:
         TestDatagram datagram(protocol, 40);
         datagram.Set(12, {192, 168, 0, 5}).Set(16, {10, 0, 0, 1});
         packet.Process(datagram.Buffer(), false, std::timespec{});
-        return packet.IsAccepted() ? packet.GetSourceText() : "rejected";
+        return packet.IsAccepted() ? packet.LookUpSourceText() : "rejected";
     }
 
     TempDir m_dir;

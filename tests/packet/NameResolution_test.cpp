@@ -85,7 +85,7 @@ protected:
         CPacket packet(nullptr, &m_resolver);
         Datagram datagram(source, {10, 0, 0, 99});
         packet.Process(datagram.Buf(), false, std::timespec{});
-        return packet.GetSourceText();
+        return packet.LookUpSourceText();
     }
 
     std::filesystem::path DnsFile() const { return m_dir / "Resource/FileDNS.txt"; }
@@ -140,8 +140,8 @@ TEST_F(NameResolutionTest, WithoutAutoResolveNothingIsLookedUp)
     CPacket packet(nullptr, &m_resolver);
     Datagram datagram({192, 168, 0, 5}, {10, 0, 0, 99});
     packet.Process(datagram.Buf(), false, std::timespec{});
-    EXPECT_EQ(packet.GetSourceText(), "192.168.0.5");
-    EXPECT_EQ(packet.GetDestinationText(), "10.0.0.99");
+    EXPECT_EQ(packet.LookUpSourceText(), "192.168.0.5");
+    EXPECT_EQ(packet.LookUpDestinationText(), "10.0.0.99");
     EXPECT_EQ(m_resolver.reverseCalls, 0);
     EXPECT_EQ(watch.Opens(), 0);
 }
@@ -153,8 +153,8 @@ TEST_F(NameResolutionTest, DestinationIsResolvedAndANameIsNotLookedUpAgain)
     CPacket packet(nullptr, &m_resolver);
     Datagram datagram({192, 168, 0, 5}, {10, 0, 0, 99});
     packet.Process(datagram.Buf(), false, std::timespec{});
-    EXPECT_EQ(packet.GetDestinationText(), "dest");
-    EXPECT_EQ(packet.GetDestinationText(), "dest");
+    EXPECT_EQ(packet.LookUpDestinationText(), "dest");
+    EXPECT_EQ(packet.LookUpDestinationText(), "dest");
     EXPECT_EQ(m_resolver.reverseCalls, 1);
 }
 
@@ -299,7 +299,7 @@ TEST_F(SystemNameResolutionTest, NamesFromTheServerAreShownAndRecordedUnlessUnsa
             for (int last = 5; last <= 9; ++last) {
                 Datagram datagram({192, 168, 0, static_cast<unsigned char>(last)}, {10, 0, 0, 99});
                 packet.Process(datagram.Buf(), false, std::timespec{});
-                out += packet.GetSourceText() + "\n";
+                out += packet.LookUpSourceText() + "\n";
             }
             return out;
         });

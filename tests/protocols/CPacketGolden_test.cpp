@@ -87,8 +87,8 @@ TEST_P(RealStageGoldenTest, RowTextsAndLogRecord)
     EXPECT_TRUE(packet.IsAccepted());
     EXPECT_EQ(packet.GetTimeText(), "09:05:03/01.02.2004");
     EXPECT_EQ(packet.GetProtocolText(), c.protocol);
-    EXPECT_EQ(packet.GetSourceText(), c.source);
-    EXPECT_EQ(packet.GetDestinationText(), c.destination);
+    EXPECT_EQ(packet.LookUpSourceText(), c.source);
+    EXPECT_EQ(packet.LookUpDestinationText(), c.destination);
     EXPECT_EQ(packet.GetOtherText(), texts.other);
     EXPECT_EQ(packet.Detail(), texts.detail);
     EXPECT_EQ(packet.SourcePort(), c.sourcePort);

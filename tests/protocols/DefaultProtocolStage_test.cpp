@@ -1,6 +1,7 @@
 // The program's protocol stage: names and plug-ins from the working directory's catalogue, built-in decoders.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -61,4 +62,27 @@ TEST(DefaultProtocolStage, RunsPluginsInTheRunnerSoACrashCostsOneDatagram)
     CPacket next;
     stage->RunParserPlugin(next, icmp.Buffer());
     EXPECT_EQ(next.GetOtherText(), "plug-in A call 1");
+}
+
+// Whether the plug-in failed comes from its result, not from its text: a plug-in that answers the
+// error text itself still has the fields it shows for bytes never captured replaced.
+TEST(DefaultProtocolStage, APluginAnsweringTheErrorTextIsCheckedLikeAnyOtherAnswer)
+{
+    TempDir dir;
+    ScopedWorkingDirectory cwd(dir.Path());
+    std::filesystem::create_directory("Resource");
+    CProtocolCatalog catalog;
+    catalog.SetEntry("99", {"", "", std::string(HALVERN_BIN_DIR) + "/hvtest_ErrorText.so", "", ""});
+    std::unique_ptr<ProtocolStage> stage = MakeDefaultProtocolStage();
+
+    TestDatagram cut(99, 12);  // 12 of 60 bytes captured
+    CPacket packet(stage.get());
+    packet.Process(cut.Buffer(), false, std::timespec{}, 60);
+    EXPECT_EQ(packet.GetOtherText(), "Truncated (12 of 60 bytes)");
+    EXPECT_EQ(packet.Detail(), "Truncated (12 of 60 bytes)");
+
+    TestDatagram whole(99, 40);
+    CPacket listed(stage.get());
+    listed.Process(whole.Buffer(), false, std::timespec{});
+    EXPECT_EQ(listed.GetOtherText(), "error while processing dll function");
 }
