@@ -102,11 +102,11 @@ PluginPipeline::Added PluginRunnerHost::Add(const WSABUF& datagram)
         std::memcpy(request.path, dllText.data(), dllText.size());
     ++m_added;
     if (m_added - m_published >= kBatch)
-        Publish();
+        Publish(false);
     return Added::Added;
 }
 
-void PluginRunnerHost::Publish()
+void PluginRunnerHost::Publish(bool urgent)
 {
     if (m_published == m_added)
         return;
@@ -123,8 +123,14 @@ void PluginRunnerHost::Publish()
     }
     m_published = m_added;
     m_ring.Requests().submitted.store(m_published);
+    WakeRunner(urgent);
+}
+
+void PluginRunnerHost::WakeRunner(bool urgent)
+{
     RingAnswerControl& answers = m_ring.Answers();
-    if (answers.runnerWaiting.load() != 0) {
+    const std::uint32_t waiting = answers.runnerWaiting.load();
+    if (waiting == kRunnerAsleep || (waiting == kRunnerNapping && urgent)) {
         answers.wake.fetch_add(1);
         RingFutexWake(answers.wake);
     }
@@ -272,7 +278,7 @@ void PluginRunnerHost::WaitForFront()
     std::uint32_t rounds = 0;
     while (m_collected == m_front) {
         if (m_published == m_collected) {
-            Publish();  // also after a failed runner: its datagrams go to a fresh one
+            Publish(true);  // also after a failed runner: its datagrams go to a fresh one
             continue;
         }
         if (Collect())
@@ -280,7 +286,7 @@ void PluginRunnerHost::WaitForFront()
         // Whatever waits for a batch to fill goes to the runner too, so it has work while this
         // thread waits.
         if (m_added != m_published) {
-            Publish();
+            Publish(true);
             continue;
         }
         // Look again for a moment, then sleep until the runner writes its wake-up byte.
@@ -297,6 +303,7 @@ void PluginRunnerHost::WaitForFront()
         std::uint32_t wakeAt = m_front + kBatch;
         if (static_cast<std::int32_t>(wakeAt - m_published) > 0)
             wakeAt = m_published;
+        WakeRunner(true);  // it may be napping on a batch that filled up
         RingAnswerControl& answers = m_ring.Answers();
         answers.hostWakeAt.store(wakeAt);
         answers.hostWaiting.store(1);
@@ -318,10 +325,21 @@ bool PluginRunnerHost::FrontReady()
 {
     if (Size() == 0)
         return false;
-    // The clock is read for the deadline only every few looks, not at each.
-    if (m_collected == m_front && !Collect() && ++m_looksSinceClock >= kLooksPerClock) {
-        m_looksSinceClock = 0;
-        CheckDeadline();
+    if (m_collected != m_front)
+        return true;
+    // After a look that found nothing, the next few calls do not look: each look at the word the
+    // runner writes costs both sides a cache miss, and the caller meanwhile receives more.
+    if (m_looksSkipped < kSkippedLooks) {
+        ++m_looksSkipped;
+        return false;
+    }
+    m_looksSkipped = 0;
+    if (!Collect()) {
+        // The clock is read for the deadline only every few looks, not at each.
+        if (++m_looksSinceClock >= kLooksPerClock) {
+            m_looksSinceClock = 0;
+            CheckDeadline();
+        }
     }
     return m_collected != m_front;
 }

@@ -49,6 +49,8 @@ public:
     static constexpr std::chrono::milliseconds kWaitStep{10};
     // FrontReady reads the clock for the deadline once in this many looks that find no answer.
     static constexpr std::uint32_t kLooksPerClock = 32;
+    // After FrontReady found no answer, this many calls answer false without looking.
+    static constexpr std::uint32_t kSkippedLooks = 7;
 
     // deadline also bounds how long a starting runner may take to say ready. An empty runnerPath:
     // no runner is installed, as if it could not be started.
@@ -74,7 +76,7 @@ public:
     Added Add(const WSABUF& datagram) override;
     std::size_t Size() const override { return m_added - m_front; }
     bool Full() const override { return Size() >= kRingSlots; }
-    void Flush() override { Publish(); }
+    void Flush() override { Publish(true); }
     bool FrontReady() override;
     void Front(PluginResult& result, WSABUF& datagram) override;
     void Pop() override;
@@ -96,7 +98,9 @@ private:
     // Starts the runner if needed; false when it is unusable or not to be tried again yet.
     bool EnsureRunner();
     // Hands the added slots to the runner, or calls their plug-ins here when it is unusable.
-    void Publish();
+    // urgent: they are waited for now, so a napping runner is woken too.
+    void Publish(bool urgent);
+    void WakeRunner(bool urgent);
     void CallInProcess();
     // The added slots that name a plug-in fail without one being called.
     void FailUnrun();
@@ -135,6 +139,7 @@ private:
     Clock::time_point m_progressAt;  // the runner's last answer, or when it was given work while idle
     bool m_progressUnstamped = false;  // answers came after m_progressAt: the next clock reading is theirs
     std::uint32_t m_looksSinceClock = 0;
+    std::uint32_t m_looksSkipped = kSkippedLooks;
     Clock::time_point m_clock;        // read once per batch of added datagrams
     std::uint32_t m_clockSequence = 0;  // the datagram it was read for
 };

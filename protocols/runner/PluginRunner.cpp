@@ -76,6 +76,8 @@ std::uint32_t PluginRunner::WaitForSlots(std::uint32_t next)
     auto& control = *reinterpret_cast<RingAnswerControl*>(m_answers);
     // Under traffic the next batch often follows closely: look for it a few rounds before sleeping.
     std::uint32_t rounds = 0;
+    std::uint32_t naps = 0;
+    const timespec nap{0, kRunnerNapNanoseconds};
     for (;;) {
         const std::uint32_t end = submitted.load(std::memory_order_acquire);
         if (end != next)
@@ -85,11 +87,13 @@ std::uint32_t PluginRunner::WaitForSlots(std::uint32_t next)
             RingSpinPause();
             continue;
         }
+        const bool napping = naps < kRunnerNaps;
+        naps += napping ? 1 : 0;
         const std::uint32_t wake = control.wake.load();
-        control.runnerWaiting.store(1);
+        control.runnerWaiting.store(napping ? kRunnerNapping : kRunnerAsleep);
         if (submitted.load() == next)
-            RingFutexWait(control.wake, wake, nullptr);
-        control.runnerWaiting.store(0);
+            RingFutexWait(control.wake, wake, napping ? &nap : nullptr);
+        control.runnerWaiting.store(kRunnerAwake);
     }
 }
 
@@ -135,7 +139,7 @@ void PluginRunner::Answer(std::uint32_t sequence)
     const auto& request = *reinterpret_cast<const RingRequest*>(m_requests + RingRequestOffset(slot));
     auto& answer = *reinterpret_cast<RingAnswer*>(m_answers + RingAnswerOffset(slot));
     if (request.call != 0) {
-        control.taken.store(sequence + 1);
+        control.taken.store(sequence + 1, std::memory_order_release);
         std::string summary;
         std::string detail;
         RunnerStatus status = RunnerStatus::Exception;
@@ -154,8 +158,11 @@ void PluginRunner::Answer(std::uint32_t sequence)
             std::memcpy(answer.texts + summary.size(), detail.data(), detail.size());
         }
     }
-    control.answered.store(sequence + 1);
-    WakeProgram(sequence + 1);
+    // A release store, not a full barrier per answer: the program polls this word, and Serve
+    // orders the answers with hostWaiting once per batch.
+    control.answered.store(sequence + 1, std::memory_order_release);
+    if (control.hostWaiting.load(std::memory_order_relaxed) != 0)
+        WakeProgram(sequence + 1);
 }
 
 void PluginRunner::WakeProgram(std::uint32_t answered)
@@ -190,5 +197,9 @@ int PluginRunner::Serve()
         for (std::uint32_t i = 0; i < count; ++i)
             Answer(next + i);
         next += count;
+        // Ordered with the program's hostWaiting (it sets it, then looks at answered): either it
+        // sees the batch's answers or this sees that it waits.
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        WakeProgram(next);
     }
 }
