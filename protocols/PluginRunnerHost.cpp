@@ -102,11 +102,11 @@ PluginPipeline::Added PluginRunnerHost::Add(const WSABUF& datagram)
         std::memcpy(request.path, dllText.data(), dllText.size());
     ++m_added;
     if (m_added - m_published >= kBatch)
-        Publish(false);
+        Publish();
     return Added::Added;
 }
 
-void PluginRunnerHost::Publish(bool urgent)
+void PluginRunnerHost::Publish()
 {
     if (m_published == m_added)
         return;
@@ -123,14 +123,8 @@ void PluginRunnerHost::Publish(bool urgent)
     }
     m_published = m_added;
     m_ring.Requests().submitted.store(m_published);
-    WakeRunner(urgent);
-}
-
-void PluginRunnerHost::WakeRunner(bool urgent)
-{
     RingAnswerControl& answers = m_ring.Answers();
-    const std::uint32_t waiting = answers.runnerWaiting.load();
-    if (waiting == kRunnerAsleep || (waiting == kRunnerNapping && urgent)) {
+    if (answers.runnerWaiting.load() != 0) {
         answers.wake.fetch_add(1);
         RingFutexWake(answers.wake);
     }
@@ -278,7 +272,7 @@ void PluginRunnerHost::WaitForFront()
     std::uint32_t rounds = 0;
     while (m_collected == m_front) {
         if (m_published == m_collected) {
-            Publish(true);  // also after a failed runner: its datagrams go to a fresh one
+            Publish();  // also after a failed runner: its datagrams go to a fresh one
             continue;
         }
         if (Collect())
@@ -286,7 +280,7 @@ void PluginRunnerHost::WaitForFront()
         // Whatever waits for a batch to fill goes to the runner too, so it has work while this
         // thread waits.
         if (m_added != m_published) {
-            Publish(true);
+            Publish();
             continue;
         }
         // Look again for a moment, then sleep until the runner writes its wake-up byte.
@@ -303,7 +297,6 @@ void PluginRunnerHost::WaitForFront()
         std::uint32_t wakeAt = m_front + kBatch;
         if (static_cast<std::int32_t>(wakeAt - m_published) > 0)
             wakeAt = m_published;
-        WakeRunner(true);  // it may be napping on a batch that filled up
         RingAnswerControl& answers = m_ring.Answers();
         answers.hostWakeAt.store(wakeAt);
         answers.hostWaiting.store(1);

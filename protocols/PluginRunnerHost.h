@@ -76,7 +76,7 @@ public:
     Added Add(const WSABUF& datagram) override;
     std::size_t Size() const override { return m_added - m_front; }
     bool Full() const override { return Size() >= kRingSlots; }
-    void Flush() override { Publish(true); }
+    void Flush() override { Publish(); }
     bool FrontReady() override;
     void Front(PluginResult& result, WSABUF& datagram) override;
     void Pop() override;
@@ -98,9 +98,7 @@ private:
     // Starts the runner if needed; false when it is unusable or not to be tried again yet.
     bool EnsureRunner();
     // Hands the added slots to the runner, or calls their plug-ins here when it is unusable.
-    // urgent: they are waited for now, so a napping runner is woken too.
-    void Publish(bool urgent);
-    void WakeRunner(bool urgent);
+    void Publish();
     void CallInProcess();
     // The added slots that name a plug-in fail without one being called.
     void FailUnrun();

@@ -36,14 +36,6 @@ inline constexpr int kRunnerAnswersFd = 5;
 // costs more processor time than the sleep and wake-up it saves when the two sides share the
 // processors with the program's other threads.
 inline constexpr std::uint32_t kRunnerSpinRounds = 64;
-// runnerWaiting's values.
-inline constexpr std::uint32_t kRunnerAwake = 0;
-inline constexpr std::uint32_t kRunnerAsleep = 1;
-inline constexpr std::uint32_t kRunnerNapping = 2;
-// After its spin the runner naps this long at a time, this many times, before it sleeps until it
-// is woken.
-inline constexpr long kRunnerNapNanoseconds = 100'000;
-inline constexpr std::uint32_t kRunnerNaps = 20;
 
 // Datagrams travel through a ring of slots, numbered by a 32-bit sequence that wraps; slot i of
 // the sequence is i % kRingSlots. The program fills a slot's request and its 65,536-byte
@@ -101,10 +93,7 @@ struct RingAnswerControl {
     alignas(64) std::atomic<std::uint32_t> taken{0};
     alignas(64) std::atomic<std::uint32_t> answered{0};
     // The runner sleeps on wake (a futex) once runnerWaiting is set; the program raises wake after
-    // publishing when it sees kRunnerAsleep, and when it sees kRunnerNapping and is about to wait
-    // for answers or hands on everything at once (Flush). A batch that merely filled up is left to
-    // a napping runner, which looks again within kRunnerNap: waking it from the program's thread
-    // costs that thread more than the whole batch's copying.
+    // publishing when it sees runnerWaiting.
     alignas(64) std::atomic<std::uint32_t> runnerWaiting{0};
     std::atomic<std::uint32_t> wake{0};
     // Set by the program before it sleeps on the socket: the runner then writes a byte once it has

@@ -76,8 +76,6 @@ std::uint32_t PluginRunner::WaitForSlots(std::uint32_t next)
     auto& control = *reinterpret_cast<RingAnswerControl*>(m_answers);
     // Under traffic the next batch often follows closely: look for it a few rounds before sleeping.
     std::uint32_t rounds = 0;
-    std::uint32_t naps = 0;
-    const timespec nap{0, kRunnerNapNanoseconds};
     for (;;) {
         const std::uint32_t end = submitted.load(std::memory_order_acquire);
         if (end != next)
@@ -87,13 +85,11 @@ std::uint32_t PluginRunner::WaitForSlots(std::uint32_t next)
             RingSpinPause();
             continue;
         }
-        const bool napping = naps < kRunnerNaps;
-        naps += napping ? 1 : 0;
         const std::uint32_t wake = control.wake.load();
-        control.runnerWaiting.store(napping ? kRunnerNapping : kRunnerAsleep);
+        control.runnerWaiting.store(1);
         if (submitted.load() == next)
-            RingFutexWait(control.wake, wake, napping ? &nap : nullptr);
-        control.runnerWaiting.store(kRunnerAwake);
+            RingFutexWait(control.wake, wake, nullptr);
+        control.runnerWaiting.store(0);
     }
 }
 

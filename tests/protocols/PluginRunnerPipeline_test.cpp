@@ -263,9 +263,9 @@ TEST_F(PluginRunnerPipelineTest, ARunnerKilledWhileIdleCostsNoDatagramOfTheNextB
 
 TEST_F(PluginRunnerPipelineTest, AFilledBatchReachesTheRunnerWithoutFlushAndAPollerSeesEachResult)
 {
-    // Each round fills exactly one batch and never flushes: the runner, running, napping or
-    // asleep after a quiet spell, must take it on its own, and FrontReady polled without adding
-    // must come to say yes for every result.
+    // Each round fills exactly one batch and never flushes: the runner, running or asleep after a
+    // quiet spell, must take it on its own, and FrontReady polled without adding must come to say
+    // yes for every result.
     int calls = 0;
     for (const auto quiet : {std::chrono::milliseconds(0), std::chrono::milliseconds(30)}) {
         SCOPED_TRACE(quiet.count());
