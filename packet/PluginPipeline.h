@@ -38,7 +38,8 @@ public:
     virtual bool Full() const = 0;
     // Hands every datagram added so far on at once, without waiting for a batch to fill.
     virtual void Flush() = 0;
-    // Whether the oldest datagram's result is there (never waits).
+    // Whether the oldest datagram's result is there (never waits). It may say no for a moment
+    // after the result came: a caller that polls sees it within a few calls.
     virtual bool FrontReady() = 0;
     // The oldest datagram's result, waited for when needed (a plug-in that overruns its time
     // fails); datagram describes its copy, a zeroed receive buffer, valid until Pop.

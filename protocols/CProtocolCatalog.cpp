@@ -74,10 +74,11 @@ thread_local std::unique_ptr<NumberIndex> t_index;
 
 }  // namespace
 
-std::string CProtocolCatalog::IndexedKey(int protocol, bool dll) const
+const std::string& CProtocolCatalog::IndexedKey(int protocol, bool dll, std::chrono::steady_clock::time_point now) const
 {
+    static const std::string kNone;
     if (protocol < 0 || protocol > 255)
-        return {};  // no section of the catalogue is named so
+        return kNone;  // no section of the catalogue is named so
     const std::shared_ptr<const IniDocument>& document = IniCache::ForThisThread(m_path, kCatalogueWhat);
     if (!t_index)
         t_index = std::make_unique<NumberIndex>();
@@ -99,13 +100,12 @@ std::string CProtocolCatalog::IndexedKey(int protocol, bool dll) const
         return *value;
     // A refused plug-in leaves its protocol the built-in texts; the verdict is kept for a second,
     // so a FIFO or someone else's file costs no runner and no wait per datagram.
-    const auto now = std::chrono::steady_clock::now();
     if (index.dllChecked[number] == std::chrono::steady_clock::time_point{} ||
         now - index.dllChecked[number] >= kPluginRecheck) {
         index.dllUsable[number] = PluginFileUsable(protocol, *value);
         index.dllChecked[number] = now;
     }
-    return index.dllUsable[number] ? *value : std::string();
+    return index.dllUsable[number] ? *value : kNone;
 }
 
 CProtocolCatalog::CProtocolCatalog() : m_path(kDefaultPath) {}
@@ -151,7 +151,7 @@ void CProtocolCatalog::SetEntry(const std::string& section, const ProtocolEntry&
 
 std::string CProtocolCatalog::GetName(int protocol) const
 {
-    return IndexedKey(protocol, false);
+    return IndexedKey(protocol, false, {});
 }
 
 std::string CProtocolCatalog::GetDescription(int protocol) const
@@ -161,7 +161,12 @@ std::string CProtocolCatalog::GetDescription(int protocol) const
 
 std::string CProtocolCatalog::GetDll(int protocol) const
 {
-    return IndexedKey(protocol, true);
+    return IndexedKey(protocol, true, std::chrono::steady_clock::now());
+}
+
+std::string_view CProtocolCatalog::GetDllView(int protocol, std::chrono::steady_clock::time_point now) const
+{
+    return IndexedKey(protocol, true, now);
 }
 
 std::string CProtocolCatalog::GetRfc(int protocol) const

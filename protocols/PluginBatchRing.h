@@ -24,16 +24,16 @@ public:
     RingRequestControl& Requests() const { return *reinterpret_cast<RingRequestControl*>(m_requests); }
     RingRequest& Request(std::uint32_t sequence) const
     {
-        return reinterpret_cast<RingRequest*>(m_requests + kRingRequestsOffset)[sequence % kRingSlots];
+        return *reinterpret_cast<RingRequest*>(m_requests + RingRequestOffset(sequence % kRingSlots));
     }
     char* Datagram(std::uint32_t sequence) const
     {
-        return m_requests + kRingDatagramsOffset + std::size_t{sequence % kRingSlots} * kRingDatagramBytes;
+        return m_requests + RingDatagramOffset(sequence % kRingSlots);
     }
     RingAnswerControl& Answers() const { return *reinterpret_cast<RingAnswerControl*>(m_answers); }
     const RingAnswer& Answer(std::uint32_t sequence) const
     {
-        return reinterpret_cast<const RingAnswer*>(m_answers + kRingAnswersOffset)[sequence % kRingSlots];
+        return *reinterpret_cast<const RingAnswer*>(m_answers + RingAnswerOffset(sequence % kRingSlots));
     }
 
 private:

@@ -1,12 +1,12 @@
 // PluginRunnerHost: the catalogue lookup and the ring here, the Parser calls in the runner, and what its failures mean for each datagram.
 #include "protocols/PluginRunnerHost.h"
 
-#include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "packet/CPacket.h"
@@ -72,7 +72,12 @@ WSABUF PluginRunnerHost::SlotDatagram(std::uint32_t sequence) const
 
 PluginPipeline::Added PluginRunnerHost::Add(const WSABUF& datagram)
 {
-    const std::string dllText = m_catalog.GetDll(DatagramProtocol(datagram));
+    // The plug-in files' verdicts are renewed on a clock read once per batch, not per datagram.
+    if (Size() == 0 || m_added - m_clockSequence >= kBatch) {
+        m_clock = Clock::now();
+        m_clockSequence = m_added;
+    }
+    const std::string_view dllText = m_catalog.GetDllView(DatagramProtocol(datagram), m_clock);
     if (dllText.empty() && Size() == 0)
         return Added::NotNeeded;
     const std::uint32_t sequence = m_added;
@@ -112,8 +117,10 @@ void PluginRunnerHost::Publish()
             FailUnrun();
         return;
     }
-    if (m_collected == m_published)
+    if (m_collected == m_published) {
         m_progressAt = Clock::now();  // the runner had nothing to do: its time starts now
+        m_progressUnstamped = false;
+    }
     m_published = m_added;
     m_ring.Requests().submitted.store(m_published);
     RingAnswerControl& answers = m_ring.Answers();
@@ -224,14 +231,21 @@ bool PluginRunnerHost::Collect()
         }
     }
     m_collected = answered;
-    m_progressAt = Clock::now();
+    m_progressUnstamped = true;  // CheckDeadline reads the clock for it
     return true;
 }
 
 void PluginRunnerHost::CheckDeadline()
 {
-    if (m_collected != m_published && Clock::now() - m_progressAt > m_deadline)
+    if (m_collected == m_published)
+        return;
+    const Clock::time_point now = Clock::now();
+    if (m_progressUnstamped) {
+        m_progressAt = now;
+        m_progressUnstamped = false;
+    } else if (now - m_progressAt > m_deadline) {
         RunnerFailed(true);
+    }
 }
 
 void PluginRunnerHost::RunnerFailed(bool overran)
@@ -255,7 +269,7 @@ void PluginRunnerHost::RunnerFailed(bool overran)
 
 void PluginRunnerHost::WaitForFront()
 {
-    const Clock::time_point spinUntil = Clock::now() + std::chrono::microseconds(kRunnerSpinMicroseconds);
+    std::uint32_t rounds = 0;
     while (m_collected == m_front) {
         if (m_published == m_collected) {
             Publish();  // also after a failed runner: its datagrams go to a fresh one
@@ -263,22 +277,37 @@ void PluginRunnerHost::WaitForFront()
         }
         if (Collect())
             continue;
+        // Whatever waits for a batch to fill goes to the runner too, so it has work while this
+        // thread waits.
+        if (m_added != m_published) {
+            Publish();
+            continue;
+        }
+        // Look again for a moment, then sleep until the runner writes its wake-up byte.
+        if (rounds < kRunnerSpinRounds) {
+            ++rounds;
+            RingSpinPause();
+            continue;
+        }
         CheckDeadline();
         if (m_published == m_collected)
             continue;
-        // Look again for a moment (giving the runner the processor if it shares it), then sleep
-        // until the runner writes its wake-up byte.
-        if (Clock::now() < spinUntil) {
-            ::sched_yield();
-            continue;
-        }
+        // Woken once the runner has answered a batch from the front on (or all it was given), so
+        // that a thread waiting behind a busy runner is not woken for every answer.
+        std::uint32_t wakeAt = m_front + kBatch;
+        if (static_cast<std::int32_t>(wakeAt - m_published) > 0)
+            wakeAt = m_published;
         RingAnswerControl& answers = m_ring.Answers();
+        answers.hostWakeAt.store(wakeAt);
         answers.hostWaiting.store(1);
         if (Collect()) {
             answers.hostWaiting.store(0);
             continue;
         }
-        const PluginRunnerProcess::Wait wait = m_runner.WaitForRunner(m_progressAt + m_deadline);
+        // In steps, so that answers short of wakeAt still count as progress within a step of
+        // when they came.
+        const PluginRunnerProcess::Wait wait =
+            m_runner.WaitForRunner(std::min(m_progressAt + m_deadline, Clock::now() + kWaitStep));
         answers.hostWaiting.store(0);
         if (wait == PluginRunnerProcess::Wait::Gone && !Collect())
             RunnerFailed(false);
@@ -289,9 +318,21 @@ bool PluginRunnerHost::FrontReady()
 {
     if (Size() == 0)
         return false;
-    if (m_collected == m_front) {
-        Collect();
-        CheckDeadline();
+    if (m_collected != m_front)
+        return true;
+    // After a look that found nothing, the next few calls do not look: each look at the word the
+    // runner writes costs both sides a cache miss, and the caller meanwhile receives more.
+    if (m_looksSkipped < kSkippedLooks) {
+        ++m_looksSkipped;
+        return false;
+    }
+    m_looksSkipped = 0;
+    if (!Collect()) {
+        // The clock is read for the deadline only every few looks, not at each.
+        if (++m_looksSinceClock >= kLooksPerClock) {
+            m_looksSinceClock = 0;
+            CheckDeadline();
+        }
     }
     return m_collected != m_front;
 }

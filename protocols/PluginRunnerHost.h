@@ -44,7 +44,13 @@ public:
     // said ready, before it is tried again.
     static constexpr std::chrono::milliseconds kRetryInterval{60000};
     // Slots are published to the runner once this many are waiting (or on Flush).
-    static constexpr std::uint32_t kBatch = 16;
+    static constexpr std::uint32_t kBatch = 64;
+    // While waiting for the runner, answers are looked for at least this often.
+    static constexpr std::chrono::milliseconds kWaitStep{10};
+    // FrontReady reads the clock for the deadline once in this many looks that find no answer.
+    static constexpr std::uint32_t kLooksPerClock = 32;
+    // After FrontReady found no answer, this many calls answer false without looking.
+    static constexpr std::uint32_t kSkippedLooks = 7;
 
     // deadline also bounds how long a starting runner may take to say ready. An empty runnerPath:
     // no runner is installed, as if it could not be started.
@@ -101,7 +107,8 @@ private:
     void Tell(const std::string& text);
     // Takes the answers the runner has written (never waits); false when there were none.
     bool Collect();
-    // Fails the runner when it has made no progress within the deadline.
+    // Fails the runner when it has made no progress within the deadline. Answers collected since
+    // the last call count as progress now.
     void CheckDeadline();
     // The runner died or overran the deadline: the datagram it was in fails, and the rest are
     // published again to a fresh runner.
@@ -128,4 +135,9 @@ private:
     std::uint32_t m_published = 0;  // datagrams before it have been handed to the runner
     std::uint32_t m_added = 0;      // the next datagram's number
     Clock::time_point m_progressAt;  // the runner's last answer, or when it was given work while idle
+    bool m_progressUnstamped = false;  // answers came after m_progressAt: the next clock reading is theirs
+    std::uint32_t m_looksSinceClock = 0;
+    std::uint32_t m_looksSkipped = kSkippedLooks;
+    Clock::time_point m_clock;        // read once per batch of added datagrams
+    std::uint32_t m_clockSequence = 0;  // the datagram it was read for
 };

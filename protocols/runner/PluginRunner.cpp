@@ -1,7 +1,6 @@
 // PluginRunner: the ring loop of the plug-in runner process.
 #include "protocols/runner/PluginRunner.h"
 
-#include <sched.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -9,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <new>
 
@@ -76,14 +74,15 @@ std::uint32_t PluginRunner::WaitForSlots(std::uint32_t next)
 {
     auto& submitted = reinterpret_cast<const RingRequestControl*>(m_requests)->submitted;
     auto& control = *reinterpret_cast<RingAnswerControl*>(m_answers);
-    // Under traffic the next batch follows closely: look for it for a moment before sleeping.
-    const auto spinUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(kRunnerSpinMicroseconds);
+    // Under traffic the next batch often follows closely: look for it a few rounds before sleeping.
+    std::uint32_t rounds = 0;
     for (;;) {
         const std::uint32_t end = submitted.load(std::memory_order_acquire);
         if (end != next)
             return end;
-        if (std::chrono::steady_clock::now() < spinUntil) {
-            ::sched_yield();
+        if (rounds < kRunnerSpinRounds) {
+            ++rounds;
+            RingSpinPause();
             continue;
         }
         const std::uint32_t wake = control.wake.load();
@@ -133,15 +132,15 @@ void PluginRunner::Answer(std::uint32_t sequence)
 {
     auto& control = *reinterpret_cast<RingAnswerControl*>(m_answers);
     const std::uint32_t slot = sequence % kRingSlots;
-    const auto& request = reinterpret_cast<const RingRequest*>(m_requests + kRingRequestsOffset)[slot];
-    auto& answer = reinterpret_cast<RingAnswer*>(m_answers + kRingAnswersOffset)[slot];
+    const auto& request = *reinterpret_cast<const RingRequest*>(m_requests + RingRequestOffset(slot));
+    auto& answer = *reinterpret_cast<RingAnswer*>(m_answers + RingAnswerOffset(slot));
     if (request.call != 0) {
-        control.taken.store(sequence + 1);
+        control.taken.store(sequence + 1, std::memory_order_release);
         std::string summary;
         std::string detail;
         RunnerStatus status = RunnerStatus::Exception;
         try {
-            status = Call(request, m_requests + kRingDatagramsOffset + std::size_t{slot} * kRingDatagramBytes,
+            status = Call(request, m_requests + RingDatagramOffset(slot),
                           summary, detail);
         } catch (const std::bad_alloc&) {
             status = RunnerStatus::Exception;
@@ -155,14 +154,23 @@ void PluginRunner::Answer(std::uint32_t sequence)
             std::memcpy(answer.texts + summary.size(), detail.data(), detail.size());
         }
     }
-    control.answered.store(sequence + 1);
-    WakeProgram();
+    // A release store, not a full barrier per answer: the program polls this word, and Serve
+    // orders the answers with hostWaiting once per batch.
+    control.answered.store(sequence + 1, std::memory_order_release);
+    if (control.hostWaiting.load(std::memory_order_relaxed) != 0)
+        WakeProgram(sequence + 1);
 }
 
-void PluginRunner::WakeProgram()
+void PluginRunner::WakeProgram(std::uint32_t answered)
 {
     auto& control = *reinterpret_cast<RingAnswerControl*>(m_answers);
-    if (control.hostWaiting.load() == 0 || control.hostWaiting.exchange(0) == 0)
+    if (control.hostWaiting.load() == 0)
+        return;
+    // Not yet the answer the program waits for, and more published slots follow: it is woken later.
+    const auto& submitted = reinterpret_cast<const RingRequestControl*>(m_requests)->submitted;
+    if (static_cast<std::int32_t>(answered - control.hostWakeAt.load()) < 0 && answered != submitted.load())
+        return;
+    if (control.hostWaiting.exchange(0) == 0)
         return;
     const char byte = 1;
     while (::send(m_socket, &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno == EINTR) {
@@ -185,5 +193,9 @@ int PluginRunner::Serve()
         for (std::uint32_t i = 0; i < count; ++i)
             Answer(next + i);
         next += count;
+        // Ordered with the program's hostWaiting (it sets it, then looks at answered): either it
+        // sees the batch's answers or this sees that it waits.
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        WakeProgram(next);
     }
 }

@@ -27,8 +27,9 @@ private:
     // Runs Parser for one slot and writes its answer.
     void Answer(std::uint32_t sequence);
     RunnerStatus Call(const RingRequest& request, const char* buffer, std::string& summary, std::string& detail);
-    // One byte on the socket when the program sleeps waiting for an answer.
-    void WakeProgram();
+    // One byte on the socket when the program sleeps waiting for the answers before answered
+    // (given), or for fewer.
+    void WakeProgram(std::uint32_t answered);
     bool WriteReady();
 
     int m_socket;

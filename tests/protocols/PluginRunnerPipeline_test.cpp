@@ -1,4 +1,4 @@
-// The plug-in runner's pipeline: batches keep arrival order, a crash or hang mid-batch costs only its datagram, the copies, a full ring, ending while a batch is out.
+// The plug-in runner's pipeline: batches keep arrival order, a crash or hang mid-batch costs only its datagram, the copies, a full ring, ending while a batch is out, a filled batch taken without Flush.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "protocols/CProtocolCatalog.h"
@@ -258,4 +259,32 @@ TEST_F(PluginRunnerPipelineTest, ARunnerKilledWhileIdleCostsNoDatagramOfTheNextB
     EXPECT_EQ(RunBatch({kTextA, kTextB, kNoPlugin, kTextA}), (std::vector<std::string>{A(1), B(1), "unchanged", A(2)}));
     EXPECT_NE(m_host->RunnerPid(), first);
     EXPECT_FALSE(ChildExists(first));
+}
+
+TEST_F(PluginRunnerPipelineTest, AFilledBatchReachesTheRunnerWithoutFlushAndAPollerSeesEachResult)
+{
+    // Each round fills exactly one batch and never flushes: the runner, running or asleep after a
+    // quiet spell, must take it on its own, and FrontReady polled without adding must come to say
+    // yes for every result.
+    int calls = 0;
+    for (const auto quiet : {std::chrono::milliseconds(0), std::chrono::milliseconds(30)}) {
+        SCOPED_TRACE(quiet.count());
+        std::this_thread::sleep_for(quiet);
+        for (std::uint32_t i = 0; i < PluginRunnerHost::kBatch; ++i)
+            ASSERT_EQ(m_pipeline->Add(TestDatagram(kTextA, 40).Buffer()), PluginPipeline::Added::Added);
+        for (std::uint32_t i = 0; i < PluginRunnerHost::kBatch; ++i) {
+            const auto giveUp = std::chrono::steady_clock::now() + kTestDeadline / 2;
+            bool ready = m_pipeline->FrontReady();
+            while (!ready && std::chrono::steady_clock::now() < giveUp) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                ready = m_pipeline->FrontReady();
+            }
+            ASSERT_TRUE(ready) << "result " << i;
+            PluginResult result;
+            WSABUF copy;
+            m_pipeline->Front(result, copy);
+            EXPECT_EQ(Describe(result), A(++calls));
+            m_pipeline->Pop();
+        }
+    }
 }
