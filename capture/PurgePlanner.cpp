@@ -30,16 +30,20 @@ void PurgePlanner::Add(const std::string& name, std::uint64_t size, const std::t
 
 void PurgePlanner::Add(FilePtr file, std::uint64_t size, const std::timespec& when)
 {
-    if (const File* old = FindFile(file->name))
-        Forget(const_cast<File&>(*old));  // known already: the old entry is forgotten
+    // A number above every number listed so far is a new name: nothing to look up.
+    const bool numbered = !MayList(file->name);
+    const std::optional<std::uint64_t> number = numbered ? LeadingNumber(file->name) : std::nullopt;
+    if (!numbered)
+        if (const File* old = FindFile(file->name))
+            Forget(const_cast<File&>(*old));  // known already: the old entry is forgotten
     const std::uint64_t sequence = m_first + m_files.size();
     file->sequence = sequence;
-    const std::optional<std::uint64_t> number = LeadingNumber(file->name);
-    const bool numbered = number && (m_numbered.empty() || *number > m_numbered.back().first);
-    if (numbered)
+    if (numbered) {
         m_numbered.emplace_back(*number, sequence);
-    else
+        m_lastNumber = number;
+    } else {
         m_others.insert_or_assign(file->name, sequence);
+    }
     m_files.push_back({std::move(file), size,
                        static_cast<std::int64_t>(when.tv_sec) * kNanosecondsPerSecond + when.tv_nsec, true, !numbered});
     ++m_count;
@@ -70,6 +74,12 @@ const PurgePlanner::FilePtr* PurgePlanner::Find(std::string_view name) const
 {
     const File* file = FindFile(name);
     return file != nullptr ? &file->file : nullptr;
+}
+
+bool PurgePlanner::MayList(std::string_view name) const
+{
+    const std::optional<std::uint64_t> number = LeadingNumber(name);
+    return !number || (m_lastNumber && *number <= *m_lastNumber);
 }
 
 bool PurgePlanner::IsListed(const FileWrite& file) const
@@ -129,6 +139,7 @@ void PurgePlanner::DropRemovedAtFront()
     if (m_files.empty()) {
         m_first = 0;
         m_numbered.clear();
+        m_lastNumber.reset();
     }
 }
 
@@ -136,6 +147,7 @@ void PurgePlanner::Clear()
 {
     m_others.clear();
     m_numbered.clear();
+    m_lastNumber.reset();
     m_files.clear();
     m_first = 0;
     m_count = 0;

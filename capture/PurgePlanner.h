@@ -39,6 +39,8 @@ public:
     bool Contains(const std::string& name) const { return Find(name) != nullptr; }
     // The entry of a listed file, or null.
     const FilePtr* Find(std::string_view name) const;
+    // False when name cannot be listed: its number is above every number listed (no lookup).
+    bool MayList(std::string_view name) const;
     // The entry listed at a sequence when it is still file, or null.
     bool IsListed(const FileWrite& file) const;
     // Forgets the file at its sequence when it is still listed there.
@@ -73,6 +75,7 @@ private:
     // (number, sequence) of files named "<number>_...", numbers increasing; entries of files
     // forgotten since stay until they reach the front.
     std::deque<std::pair<std::uint64_t, std::uint64_t>> m_numbered;
+    std::optional<std::uint64_t> m_lastNumber;  // the highest number in m_numbered since it was last empty
     std::unordered_map<std::string, std::uint64_t> m_others;  // every other name's sequence
     std::size_t m_count = 0;
     std::uint64_t m_bytes = 0;

@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::size_t kMaxDatagramBytes = 65535;
 // Room of bytes no longer needed kept for the next files at most.
-constexpr std::size_t kSpareRoom = 4u << 20;
+constexpr std::size_t kSpareRoom = 16u << 20;
 
 std::timespec TimeOrNow(const std::optional<std::timespec>& when)
 {
@@ -197,8 +197,10 @@ std::string TempFolder::FileName(std::uint64_t number, std::string_view timeText
     name.reserve(static_cast<std::size_t>(end - digits) + 1 + timeText.size());
     name.append(digits, end);
     name += '_';
-    for (const char c : timeText)
-        name += c == '.' || c == ':' || c == '/' ? '_' : c;
+    const std::size_t time = name.size();
+    name.append(timeText);
+    std::replace_if(name.begin() + static_cast<std::ptrdiff_t>(time), name.end(),
+                    [](char c) { return c == '.' || c == ':' || c == '/'; }, '_');
     return name;
 }
 
@@ -239,7 +241,9 @@ bool TempFolder::QueueBytes(std::string fileName, std::string& bytes,
         std::lock_guard lock(m_mutex);
         // The same name again (only after a clear or by a caller storing twice) replaces the old
         // copy; one being written is left to its writer.
-        if (std::shared_ptr<FileWrite> old = InMemory(job->name)) {
+        if (std::shared_ptr<FileWrite> old = m_planner.MayList(job->name) || !m_leftByClear.empty()
+                                                 ? InMemory(job->name)
+                                                 : nullptr) {
             if (m_queue->CancelWrite(old, true) == WriteQueue::Cancel::Cancelled)
                 LeaveMemory(*old);
             if (auto it = m_leftByClear.find(job->name); it != m_leftByClear.end() && it->second == old)
