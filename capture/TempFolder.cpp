@@ -155,9 +155,13 @@ void TempFolder::QueuePurge(std::uint64_t bytes)
     {
         std::lock_guard lock(m_mutex);
         const std::uint64_t epoch = m_queue->Epoch();
-        for (const std::shared_ptr<FileWrite>& file : m_planner.PurgeFiles(bytes, m_newest)) {
+        const std::vector<std::shared_ptr<FileWrite>> files = m_planner.PurgeFiles(bytes, m_newest);
+        std::vector<WriteQueue::Cancel> results;
+        m_queue->CancelWrites(files, results);
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const std::shared_ptr<FileWrite>& file = files[i];
             if (file->inMemory) {
-                const WriteQueue::Cancel result = m_queue->CancelWrite(file);
+                const WriteQueue::Cancel result = results[i];
                 if (result == WriteQueue::Cancel::Cancelled) {
                     LeaveMemory(*file);  // never written
                     continue;
