@@ -180,7 +180,7 @@ void CCaptureEngine::ReceiveThread()
             m_sink.AppendRow(entry.row, entry.autoScroll, {});
         } else {
             // The file is queued under the row store's lock, so a Clear cannot fall between
-            // numbering and queueing. The bytes go over to the store, which gives room back.
+            // numbering and queueing.
             m_sink.AppendRow(entry.row, entry.autoScroll, [&](std::uint64_t number) {
                 if (!folder->QueueBytes(TempFolder::FileName(number, entry.row.time), entry.bytes,
                                         m_failedTempWrites, entry.holdUpTo, entry.when))

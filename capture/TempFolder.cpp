@@ -31,7 +31,7 @@ std::timespec TimeOrNow(const std::optional<std::timespec>& when)
 TempFolder::TempFolder() : TempFolder(TempPath()) {}
 
 TempFolder::TempFolder(std::string base, TempWriterOptions options)
-    : m_folder(std::move(base)), m_options(std::move(options))
+    : m_folder(std::move(base)), m_options(std::move(options)), m_spareRoom(kSpareRoom)
 {
     m_queue = std::make_unique<WriteQueue>(
         m_folder, m_options, [this](const std::shared_ptr<FileWrite>& job, bool written) { Written(job, written); });
@@ -58,12 +58,7 @@ void TempFolder::LeaveMemory(FileWrite& file)
         return;
     file.inMemory = false;
     --m_inMemory;
-    // Kept only while the room held in all stays small; bytes of any size are taken.
-    if (file.bytes.capacity() > 0 && m_spareRoom + file.bytes.capacity() <= kSpareRoom) {
-        m_spareRoom += file.bytes.capacity();
-        file.bytes.clear();
-        m_spareBytes.push_back(std::move(file.bytes));
-    }
+    m_spareRoom.GiveBack(std::move(file.bytes));
     file.bytes = std::string();
 }
 
@@ -225,11 +220,10 @@ bool TempFolder::QueueDatagram(const std::string& fileName, const WSABUF& datagr
 {
     if (datagram.buf == nullptr && datagram.len > 0)
         return false;
-    std::string bytes(datagram.buf, datagram.len);
-    return QueueBytes(fileName, bytes, std::move(failed), holdUpTo, when);
+    return QueueBytes(fileName, std::string_view(datagram.buf, datagram.len), std::move(failed), holdUpTo, when);
 }
 
-bool TempFolder::QueueBytes(std::string fileName, std::string& bytes,
+bool TempFolder::QueueBytes(std::string fileName, std::string_view bytes,
                             std::shared_ptr<std::atomic<std::uint64_t>> failed, std::uint64_t holdUpTo,
                             std::optional<std::timespec> when)
 {
@@ -237,12 +231,12 @@ bool TempFolder::QueueBytes(std::string fileName, std::string& bytes,
         return false;
     auto job = std::make_shared<FileWrite>();
     job->name = std::move(fileName);
-    job->bytes.swap(bytes);
     job->failed = std::move(failed);
     job->inMemory = true;
-    const std::uint64_t size = job->bytes.size();
+    const std::uint64_t size = bytes.size();
     {
         std::lock_guard lock(m_mutex);
+        job->bytes = m_spareRoom.Copy(bytes);
         // The same name again (only after a clear or by a caller storing twice) replaces the old
         // copy; one being written is left to its writer.
         if (std::shared_ptr<FileWrite> old = m_planner.MayList(job->name) || !m_leftByClear.empty()
@@ -256,11 +250,6 @@ bool TempFolder::QueueBytes(std::string fileName, std::string& bytes,
         ++m_inMemory;
         m_planner.Add(job, size, TimeOrNow(when));
         m_newest = job->name;
-        if (!m_spareBytes.empty()) {
-            bytes.swap(m_spareBytes.back());
-            m_spareBytes.pop_back();
-            m_spareRoom -= bytes.capacity();
-        }
     }
     m_queue->Push(std::move(job), std::min<std::uint64_t>(holdUpTo, m_options.holdBytes));
     return true;

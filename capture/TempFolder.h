@@ -17,6 +17,7 @@
 #include "capture/PacketFolder.h"
 #include "parser_api/ParserApi.h"
 #include "capture/PurgePlanner.h"
+#include "capture/SpareRoom.h"
 #include "capture/TempWriterOptions.h"
 #include "capture/WriteQueue.h"
 
@@ -74,9 +75,8 @@ public:
                        std::optional<std::timespec> when = std::nullopt);
     // The bytes of a stored file (at most 65,535), or nothing when it does not exist. A file still
     // held, queued or being written is read from memory, without waiting.
-    // QueueDatagram for bytes handed over: they become the file's own, and bytes is left empty,
-    // with room from an earlier file when the store has some to give back.
-    bool QueueBytes(std::string fileName, std::string& bytes,
+    // QueueDatagram for a name handed over; the copy of the bytes goes into room of files gone.
+    bool QueueBytes(std::string fileName, std::string_view bytes,
                     std::shared_ptr<std::atomic<std::uint64_t>> failed = {}, std::uint64_t holdUpTo = 0,
                     std::optional<std::timespec> when = std::nullopt);
     std::optional<std::string> ReadDatagram(const std::string& fileName);
@@ -117,8 +117,7 @@ private:
     // find nothing already. Keys view the jobs' names.
     std::unordered_map<std::string_view, std::shared_ptr<FileWrite>> m_deleting;
     std::size_t m_inMemory = 0;  // files whose bytes are in memory
-    std::vector<std::string> m_spareBytes;  // room of bytes no longer needed, for the next files
-    std::size_t m_spareRoom = 0;            // their capacity in all
+    SpareRoom m_spareRoom;  // room of bytes no longer needed, for the next files
     std::string m_newest;  // the file queued last: the newest row's
     std::unique_ptr<WriteQueue> m_queue;  // ended first: its writers use everything above
 };
