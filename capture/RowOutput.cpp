@@ -21,14 +21,11 @@ void RowOutput::List(RowLister::Entry& entry)
     if (!entry.store) {
         m_sink.AppendRow(entry.row, entry.autoScroll, {});
     } else {
-        WSABUF datagram;
-        datagram.len = static_cast<std::uint32_t>(entry.bytes.size());
-        datagram.buf = entry.bytes.data();
         // The file is queued under the row store's lock, so a Clear cannot fall between
         // numbering and queueing.
         m_sink.AppendRow(entry.row, entry.autoScroll, [&](std::uint64_t number) {
-            if (!m_folder->QueueDatagram(TempFolder::FileName(std::to_string(number), entry.row.time), datagram,
-                                         m_failedTempWrites, entry.holdUpTo, entry.when))
+            if (!m_folder->QueueBytes(TempFolder::FileName(number, entry.row.time), entry.bytes, m_failedTempWrites,
+                                      entry.holdUpTo, entry.when))
                 m_failedTempWrites->fetch_add(1, std::memory_order_relaxed);
         });
     }

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <iterator>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -12,6 +14,8 @@
 namespace {
 
 constexpr std::size_t kMaxDatagramBytes = 65535;
+// Room of bytes no longer needed kept for the next files at most.
+constexpr std::size_t kSpareRoom = 16u << 20;
 
 std::timespec TimeOrNow(const std::optional<std::timespec>& when)
 {
@@ -27,7 +31,7 @@ std::timespec TimeOrNow(const std::optional<std::timespec>& when)
 TempFolder::TempFolder() : TempFolder(TempPath()) {}
 
 TempFolder::TempFolder(std::string base, TempWriterOptions options)
-    : m_folder(std::move(base)), m_options(std::move(options))
+    : m_folder(std::move(base)), m_options(std::move(options)), m_spareRoom(kSpareRoom)
 {
     m_queue = std::make_unique<WriteQueue>(
         m_folder, m_options, [this](const std::shared_ptr<FileWrite>& job, bool written) { Written(job, written); });
@@ -48,20 +52,45 @@ void TempFolder::RemoveTempFolder()
     m_folder.Remove();
 }
 
+void TempFolder::LeaveMemory(FileWrite& file)
+{
+    if (!file.inMemory)
+        return;
+    file.inMemory = false;
+    --m_inMemory;
+    m_spareRoom.GiveBack(std::move(file.bytes));
+    file.bytes = std::string();
+}
+
+std::shared_ptr<FileWrite> TempFolder::InMemory(std::string_view name) const
+{
+    if (const PurgePlanner::FilePtr* listed = m_planner.Find(name); listed != nullptr && (*listed)->inMemory)
+        return *listed;
+    if (auto it = m_leftByClear.find(name); it != m_leftByClear.end())
+        return it->second;
+    return nullptr;
+}
+
 void TempFolder::Written(const std::shared_ptr<FileWrite>& job, bool written)
 {
     std::lock_guard lock(m_mutex);
+    auto forget = [&job](auto& files) {
+        if (auto it = files.find(job->name); it != files.end() && it->second == job)
+            files.erase(it);
+    };
     if (job->unlink) {
-        if (auto it = m_deleting.find(job->name); it != m_deleting.end() && it->second == job)
-            m_deleting.erase(it);
+        forget(m_deleting);
         return;
     }
-    auto it = m_inMemory.find(job->name);
-    if (it == m_inMemory.end() || it->second != job)
-        return;  // a clear forgot it already
-    m_inMemory.erase(it);
-    if (!written && !job->purged)
-        m_planner.Remove(job->name);  // not on disk: a purge must not count it
+    const bool wasInMemory = job->inMemory;
+    LeaveMemory(*job);
+    if (job->purged) {
+        forget(m_deleting);  // its writer deleted it again
+        return;
+    }
+    forget(m_leftByClear);
+    if (wasInMemory && !written)
+        m_planner.Remove(*job);  // not on disk: a purge must not count it
 }
 
 void TempFolder::ClearTempFolder()
@@ -69,15 +98,24 @@ void TempFolder::ClearTempFolder()
     std::lock_guard clearing(m_clearing);
     {
         std::lock_guard lock(m_mutex);
-        // Writes under way stay listed until their writers are done with them.
-        for (auto it = m_inMemory.begin(); it != m_inMemory.end();) {
-            if (m_queue->CancelWrite(it->second, true) == WriteQueue::Cancel::Cancelled)
-                it = m_inMemory.erase(it);
+        // Writes under way stay readable until their writers are done with them.
+        std::vector<std::shared_ptr<FileWrite>> underWay;
+        m_planner.ForEach([&](const PurgePlanner::FilePtr& file) {
+            if (!file->inMemory)
+                return;
+            if (m_queue->CancelWrite(file, true) == WriteQueue::Cancel::Cancelled)
+                LeaveMemory(*file);
             else
-                ++it;
+                underWay.push_back(file);
+        });
+        for (auto& file : underWay) {
+            m_leftByClear.erase(file->name);  // the key must view the name of the job it maps to
+            m_leftByClear.emplace(file->name, file);
         }
         m_planner.Clear();
-        m_deleting.clear();
+        // Deletions go with the clear; a write a purge deleted stays unreadable until its writer is done.
+        for (auto it = m_deleting.begin(); it != m_deleting.end();)
+            it = it->second->unlink ? m_deleting.erase(it) : std::next(it);
         m_newest.clear();
     }
     // Drops what was not started, waits for writes under way, then empties the folder.
@@ -89,7 +127,7 @@ void TempFolder::ClearTempFolder()
 bool TempFolder::MayPurge(const std::string& name)
 {
     std::lock_guard lock(m_mutex);
-    return name != m_newest && m_inMemory.find(name) == m_inMemory.end();
+    return name != m_newest && InMemory(name) == nullptr;
 }
 
 void TempFolder::PurgeTempFolder(std::uint64_t bytes)
@@ -112,20 +150,26 @@ void TempFolder::QueuePurge(std::uint64_t bytes)
     {
         std::lock_guard lock(m_mutex);
         const std::uint64_t epoch = m_queue->Epoch();
-        for (std::string& name : m_planner.Purge(bytes, m_newest)) {
-            if (auto it = m_inMemory.find(name); it != m_inMemory.end()) {
-                const WriteQueue::Cancel result = m_queue->CancelWrite(it->second);
+        const std::vector<std::shared_ptr<FileWrite>> files = m_planner.PurgeFiles(bytes, m_newest);
+        std::vector<WriteQueue::Cancel> results;
+        m_queue->CancelWrites(files, results);
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const std::shared_ptr<FileWrite>& file = files[i];
+            if (file->inMemory) {
+                const WriteQueue::Cancel result = results[i];
                 if (result == WriteQueue::Cancel::Cancelled) {
-                    m_inMemory.erase(it);  // never written
+                    LeaveMemory(*file);  // never written
                     continue;
                 }
                 if (result == WriteQueue::Cancel::AfterWrite) {
-                    it->second->purged = true;  // its writer deletes it once written
+                    file->purged = true;  // its writer deletes it once written
+                    m_deleting.erase(file->name);
+                    m_deleting.emplace(file->name, file);
                     continue;
                 }
             }
             auto deletion = std::make_shared<FileWrite>();
-            deletion->name = std::move(name);
+            deletion->name = file->name;
             deletion->unlink = true;
             deletion->epoch = epoch;
             m_deleting.erase(deletion->name);  // the key must view the name of the job it maps to
@@ -144,6 +188,21 @@ std::string TempFolder::FileName(const std::string& numberText, const std::strin
     return name;
 }
 
+std::string TempFolder::FileName(std::uint64_t number, std::string_view timeText)
+{
+    char digits[20];
+    const auto [end, error] = std::to_chars(std::begin(digits), std::end(digits), number);
+    std::string name;
+    name.reserve(static_cast<std::size_t>(end - digits) + 1 + timeText.size());
+    name.append(digits, end);
+    name += '_';
+    const std::size_t time = name.size();
+    name.append(timeText);
+    std::replace_if(name.begin() + static_cast<std::ptrdiff_t>(time), name.end(),
+                    [](char c) { return c == '.' || c == ':' || c == '/'; }, '_');
+    return name;
+}
+
 bool TempFolder::StoreDatagram(const std::string& fileName, const WSABUF& datagram, std::optional<std::timespec> when)
 {
     if (!PacketFolder::IsPlainName(fileName) || (datagram.buf == nullptr && datagram.len > 0))
@@ -159,22 +218,38 @@ bool TempFolder::QueueDatagram(const std::string& fileName, const WSABUF& datagr
                                std::shared_ptr<std::atomic<std::uint64_t>> failed, std::uint64_t holdUpTo,
                                std::optional<std::timespec> when)
 {
-    if (!PacketFolder::IsPlainName(fileName) || (datagram.buf == nullptr && datagram.len > 0))
+    if (datagram.buf == nullptr && datagram.len > 0)
+        return false;
+    return QueueBytes(fileName, std::string_view(datagram.buf, datagram.len), std::move(failed), holdUpTo, when);
+}
+
+bool TempFolder::QueueBytes(std::string fileName, std::string_view bytes,
+                            std::shared_ptr<std::atomic<std::uint64_t>> failed, std::uint64_t holdUpTo,
+                            std::optional<std::timespec> when)
+{
+    if (!PacketFolder::IsPlainName(fileName))
         return false;
     auto job = std::make_shared<FileWrite>();
-    job->name = fileName;
-    job->bytes.assign(datagram.buf, datagram.len);
+    job->name = std::move(fileName);
     job->failed = std::move(failed);
+    job->inMemory = true;
+    const std::uint64_t size = bytes.size();
     {
         std::lock_guard lock(m_mutex);
-        // The same name again (only after a clear or by a caller storing twice) replaces the old copy.
-        if (auto [it, added] = m_inMemory.emplace(job->name, job); !added) {
-            m_queue->CancelWrite(it->second, true);
-            m_inMemory.erase(it);
-            m_inMemory.emplace(job->name, job);
+        job->bytes = m_spareRoom.Copy(bytes);
+        // The same name again (only after a clear or by a caller storing twice) replaces the old
+        // copy; one being written is left to its writer.
+        if (std::shared_ptr<FileWrite> old = m_planner.MayList(job->name) || !m_leftByClear.empty()
+                                                 ? InMemory(job->name)
+                                                 : nullptr) {
+            if (m_queue->CancelWrite(old, true) == WriteQueue::Cancel::Cancelled)
+                LeaveMemory(*old);
+            if (auto it = m_leftByClear.find(job->name); it != m_leftByClear.end() && it->second == old)
+                m_leftByClear.erase(it);
         }
-        m_planner.Add(fileName, datagram.len, TimeOrNow(when));
-        m_newest = fileName;
+        ++m_inMemory;
+        m_planner.Add(job, size, TimeOrNow(when));
+        m_newest = job->name;
     }
     m_queue->Push(std::move(job), std::min<std::uint64_t>(holdUpTo, m_options.holdBytes));
     return true;
@@ -208,12 +283,10 @@ std::optional<std::string> TempFolder::Read(const std::string& fileName, std::ti
         return std::nullopt;
     {
         std::lock_guard lock(m_mutex);
-        if (auto it = m_inMemory.find(fileName); it != m_inMemory.end()) {
-            if (it->second->purged)
-                return std::nullopt;
-            const std::string& bytes = it->second->bytes;
+        if (std::shared_ptr<FileWrite> file = InMemory(fileName)) {
+            const std::string& bytes = file->bytes;
             if (when != nullptr)
-                *when = TimeOrNow(std::nullopt);  // not reached: a held file is in the planner
+                *when = TimeOrNow(std::nullopt);  // a write left by a clear: its time is gone
             return bytes.substr(0, std::min(bytes.size(), kMaxDatagramBytes));
         }
         if (m_deleting.count(fileName) != 0)
@@ -230,7 +303,7 @@ void TempFolder::WaitIdle()
 std::size_t TempFolder::PendingWrites()
 {
     std::lock_guard lock(m_mutex);
-    return m_inMemory.size();
+    return m_inMemory;
 }
 
 std::size_t TempFolder::WaitingProducers()

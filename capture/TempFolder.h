@@ -11,11 +11,13 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "capture/FileWrite.h"
 #include "capture/PacketFolder.h"
 #include "parser_api/ParserApi.h"
 #include "capture/PurgePlanner.h"
+#include "capture/SpareRoom.h"
 #include "capture/TempWriterOptions.h"
 #include "capture/WriteQueue.h"
 
@@ -53,8 +55,10 @@ public:
     // Removes the (empty) folder itself.
     void RemoveTempFolder();
 
-    // "%s_%s" of number and time text with every '.', ':' and '/' replaced by '_'.
+    // "%s_%s" of number and time text with every '.', ':' and '/' replaced by '_'; the second
+    // form writes the number itself.
     static std::string FileName(const std::string& numberText, const std::string& timeText);
+    static std::string FileName(std::uint64_t number, std::string_view timeText);
     // Writes the datagram's bytes to the named file at once (an existing one is emptied first),
     // never following a symlink. Returns false when the file could not be written.
     // A datagram's capture time (when; else the time of the call) is kept to the nanosecond in
@@ -70,6 +74,10 @@ public:
     bool QueueDatagram(const std::string& fileName, const WSABUF& datagram,
                        std::shared_ptr<std::atomic<std::uint64_t>> failed = {}, std::uint64_t holdUpTo = 0,
                        std::optional<std::timespec> when = std::nullopt);
+    // QueueDatagram for a name handed over; the copy of the bytes goes into room of files gone.
+    bool QueueBytes(std::string fileName, std::string_view bytes,
+                    std::shared_ptr<std::atomic<std::uint64_t>> failed = {}, std::uint64_t holdUpTo = 0,
+                    std::optional<std::timespec> when = std::nullopt);
     // The bytes of a stored file (at most 65,535), or nothing when it does not exist. A file still
     // held, queued or being written is read from memory, without waiting.
     std::optional<std::string> ReadDatagram(const std::string& fileName);
@@ -88,19 +96,29 @@ public:
 
 private:
     void Written(const std::shared_ptr<FileWrite>& job, bool written);
+    // The file's bytes are no longer in memory: their room is kept for reuse. Under m_mutex.
+    void LeaveMemory(FileWrite& file);
+    // A file whose bytes are in memory by its name: listed, or left by a clear. Under m_mutex.
+    std::shared_ptr<FileWrite> InMemory(std::string_view name) const;
     bool MayPurge(const std::string& name);
     std::optional<std::string> Read(const std::string& fileName, std::timespec* when);
 
     PacketFolder m_folder;
     TempWriterOptions m_options;
     std::mutex m_clearing;  // one clear at a time
-    // Guards the planner, the files in memory and the newest name.
+    // Guards the planner, the files' store-side fields, the maps below and the newest name.
     std::mutex m_mutex;
-    PurgePlanner m_planner;  // every file of the store, on disk or not yet
-    // Files whose bytes are still in memory: held, queued or being written. Keys view the jobs' names.
-    std::unordered_map<std::string_view, std::shared_ptr<FileWrite>> m_inMemory;
-    // Files on disk a purge deleted whose deletion is still queued: reads find nothing already.
+    // Every file of the store, on disk or not yet; a listed file's entry tells whether its bytes
+    // are still in memory.
+    PurgePlanner m_planner;
+    // Writes a clear found under way: read from memory until their writers are done. Keys view
+    // the jobs' names.
+    std::unordered_map<std::string_view, std::shared_ptr<FileWrite>> m_leftByClear;
+    // Files a purge deleted whose deletion is still queued, or that were being written: reads
+    // find nothing already. Keys view the jobs' names.
     std::unordered_map<std::string_view, std::shared_ptr<FileWrite>> m_deleting;
+    std::size_t m_inMemory = 0;  // files whose bytes are in memory
+    SpareRoom m_spareRoom;  // room of bytes no longer needed, for the next files
     std::string m_newest;  // the file queued last: the newest row's
     std::unique_ptr<WriteQueue> m_queue;  // ended first: its writers use everything above
 };

@@ -103,17 +103,30 @@ void WriteQueue::Push(std::shared_ptr<FileWrite> job, std::uint64_t holdUpTo)
 WriteQueue::Cancel WriteQueue::CancelWrite(const std::shared_ptr<FileWrite>& job, bool onlyPending)
 {
     std::lock_guard lock(m_mutex);
-    switch (job->state) {
+    return CancelLocked(*job, onlyPending);
+}
+
+void WriteQueue::CancelWrites(const std::vector<std::shared_ptr<FileWrite>>& jobs, std::vector<Cancel>& results)
+{
+    results.clear();
+    std::lock_guard lock(m_mutex);
+    for (const auto& job : jobs)
+        results.push_back(CancelLocked(*job, false));
+}
+
+WriteQueue::Cancel WriteQueue::CancelLocked(FileWrite& job, bool onlyPending)
+{
+    switch (job.state) {
     case FileWrite::State::Pending:
-        job->state = FileWrite::State::Cancelled;
-        if (job->where == FileWrite::Where::Held) {
+        job.state = FileWrite::State::Cancelled;
+        if (job.where == FileWrite::Where::Held) {
             --m_heldCount;
-            m_heldBytes -= job->bytes.size();
+            m_heldBytes -= job.bytes.size();
             while (!m_held.empty() && m_held.front()->state != FileWrite::State::Pending)
                 m_held.pop_front();
-        } else if (job->where == FileWrite::Where::Ready) {
+        } else if (job.where == FileWrite::Where::Ready) {
             --m_readyCount;
-            m_readyBytes -= job->bytes.size();
+            m_readyBytes -= job.bytes.size();
             while (!m_ready.empty() && m_ready.front()->state != FileWrite::State::Pending)
                 m_ready.pop_front();
             m_changed.notify_all();  // room for a waiting producer
@@ -124,7 +137,7 @@ WriteQueue::Cancel WriteQueue::CancelWrite(const std::shared_ptr<FileWrite>& job
     case FileWrite::State::Writing:
         if (onlyPending)
             return Cancel::TooLate;
-        job->state = FileWrite::State::Doomed;
+        job.state = FileWrite::State::Doomed;
         return Cancel::AfterWrite;
     case FileWrite::State::Doomed:
         return Cancel::AfterWrite;

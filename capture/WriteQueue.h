@@ -39,6 +39,8 @@ public:
     // A write not started yet is dropped (Cancelled); one under way is deleted once written
     // (AfterWrite) unless onlyPending; a finished one is left (TooLate).
     Cancel CancelWrite(const std::shared_ptr<FileWrite>& job, bool onlyPending = false);
+    // CancelWrite for each job, under one lock: results[i] is jobs[i]'s.
+    void CancelWrites(const std::vector<std::shared_ptr<FileWrite>>& jobs, std::vector<Cancel>& results);
     std::uint64_t Epoch();
     // Starts a new clear epoch: every job not started is dropped, the writers take nothing new
     // until EndClear, and it returns once no job is under way. Not with the store's lock held.
@@ -53,6 +55,7 @@ private:
     void WriterLoop();
     void ReleaseHeldLocked();
     void MoveToReadyLocked(const std::shared_ptr<FileWrite>& job);
+    Cancel CancelLocked(FileWrite& job, bool onlyPending);
     void Run(const std::shared_ptr<FileWrite>& job);
 
     PacketFolder& m_folder;

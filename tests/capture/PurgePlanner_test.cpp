@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
@@ -91,6 +92,47 @@ TEST(PurgePlanner, ForgottenFilesNoLongerCount)
     EXPECT_EQ(planner.Files(), 0u);
     EXPECT_EQ(planner.Bytes(), 0u);
     EXPECT_TRUE(planner.Purge(100, "").empty());
+}
+
+TEST(PurgePlanner, NamesOutOfNumberOrderOrWithoutANumberAreFoundAsWell)
+{
+    PurgePlanner planner;
+    const Names names = {"10_a", "2_b", "x", "10_c", "010_a", "11_d", "_e", "12"};
+    for (std::size_t i = 0; i < names.size(); ++i)
+        planner.Add(names[i], 10, {static_cast<std::time_t>(i), 0});
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_TRUE(planner.Contains(names[i])) << names[i];
+        EXPECT_EQ(planner.Time(names[i])->tv_sec, static_cast<std::time_t>(i)) << names[i];
+    }
+    for (const char* unknown : {"10_b", "2_a", "11_a", "13_a", "y", "1"})
+        EXPECT_FALSE(planner.Contains(unknown)) << unknown;
+    EXPECT_EQ(planner.Files(), names.size());
+
+    // Stored again: 2_b and 11_d become the newest, each listed once.
+    planner.Add("2_b", 5);
+    planner.Add("11_d", 5);
+    EXPECT_EQ(planner.Files(), names.size());
+    EXPECT_EQ(planner.Bytes(), 10 * names.size() - 10);
+    EXPECT_TRUE(planner.Remove("10_c"));
+    EXPECT_FALSE(planner.Contains("10_c"));
+    EXPECT_EQ(planner.Purge(1'000, "11_d"), (Names{"10_a", "x", "010_a", "_e", "12", "2_b"}));
+    EXPECT_EQ(planner.Files(), 1u);
+    EXPECT_TRUE(planner.Contains("11_d"));
+}
+
+TEST(PurgePlanner, ANameStoredAgainAfterTheOldestWentIsStillListedOnce)
+{
+    // 3_b is out of number order; once 5_a has gone from the front, storing 3_b again replaces it.
+    PurgePlanner planner;
+    planner.Add("5_a", 10);
+    planner.Add("3_b", 20);
+    EXPECT_TRUE(planner.Remove("5_a"));
+    planner.Add("3_b", 30);
+    EXPECT_EQ(planner.Files(), 1u);
+    EXPECT_EQ(planner.Bytes(), 30u);
+    EXPECT_EQ(planner.Purge(1, ""), Names{"3_b"});
+    EXPECT_FALSE(planner.Contains("3_b"));
+    EXPECT_EQ(planner.Files(), 0u);
 }
 
 TEST(PurgePlanner, PurgesOneAfterAnotherGoOnFromWhereTheLastStopped)

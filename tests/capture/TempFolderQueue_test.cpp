@@ -299,6 +299,33 @@ TEST(TempFolderHold, HeldFilesAreReadFromMemoryAndWrittenOnlyWhenReleased)
     EXPECT_EQ(folder.ReadDatagram("3_b"), b);
 }
 
+TEST(TempFolderHold, HeldFilesKeepTheirOwnBytesWhileRoomOfPurgedOnesIsReused)
+{
+    // Mixed sizes, as on a network, each purge dropping the held files but the newest: every file
+    // still held must keep its own bytes when the next take the purged files' room.
+    TempDir dir;
+    HeldStore store(dir.Path().string());
+    TempFolder& folder = *store.folder;
+    std::vector<std::string> sent;
+    std::string buffer;
+    std::size_t purged = 0;  // files before this one were purged
+    for (int row = 1; row <= 650; ++row) {
+        sent.push_back(Bytes(static_cast<std::size_t>(row % 7 == 0 ? 1400 : 20 + row % 50), row));
+        buffer.assign(sent.back());
+        ASSERT_TRUE(folder.QueueBytes(std::to_string(row) + "_t", buffer, {}, 1'000'000));
+        if (row % 100 == 0) {
+            folder.QueuePurge(1'000'000);  // all but the newest
+            purged = static_cast<std::size_t>(row) - 1;
+        }
+        for (std::size_t i = purged; i < sent.size(); ++i)
+            ASSERT_EQ(folder.ReadDatagram(std::to_string(i + 1) + "_t"), sent[i]) << "row " << row << ", file " << i + 1;
+    }
+    EXPECT_EQ(folder.ReadDatagram("1_t"), std::nullopt);
+    folder.WaitIdle();
+    EXPECT_EQ(store.writes.load(), 51);  // rows 600 to 650: none of the purged files was written
+    EXPECT_EQ(FileNames(folder.GetTempFolder()).size(), 51u);
+}
+
 TEST(TempFolderHold, BeyondTheHoldTheOldestAreWrittenAndDestructionWritesTheRest)
 {
     TempDir dir;

@@ -69,6 +69,10 @@ TEST(TempFolderName, ReplacesSeparatorsInNumberAndTime)
     };
     for (const Case& c : cases)
         EXPECT_EQ(TempFolder::FileName(c.number, c.time), c.expected) << c.number << " " << c.time;
+    // A row's number as a number gives the same name as its text.
+    for (const std::uint64_t number : {0ull, 15ull, 18446744073709551615ull})
+        EXPECT_EQ(TempFolder::FileName(number, "14:05:09/21.12.2003"),
+                  TempFolder::FileName(std::to_string(number), "14:05:09/21.12.2003"));
 }
 
 TEST(TempFolderCap, ReadsLeadingNumberInMillions)
