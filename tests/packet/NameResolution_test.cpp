@@ -293,7 +293,7 @@ TEST_F(SystemNameResolutionTest, NamesFromTheServerAreShownAndRecordedUnlessUnsa
     const DnsServerRun run = RunWithDnsServer(
         {"--ptr-record=5.0.168.192.in-addr.arpa,host5.test", "--ptr-record=6.0.168.192.in-addr.arpa,bad name.test",
          "--ptr-record=7.0.168.192.in-addr.arpa,x$(id).test", "--ptr-record=8.0.168.192.in-addr.arpa,<b>.test"},
-        [this] {
+        [] {
             CPacket packet;  // the system resolver
             std::string out;
             for (int last = 5; last <= 9; ++last) {
