@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string_view>
 
 #include "parser_api/ParserApi.h"
@@ -15,14 +14,13 @@ public:
     constexpr Datagram() = default;
     constexpr Datagram(const unsigned char* data, std::uint32_t size) : m_data(data), m_size(data ? size : 0) {}
     Datagram(const char* data, std::uint32_t size) : Datagram(reinterpret_cast<const unsigned char*>(data), size) {}
+    // The bytes of a string or a copy kept in one.
     explicit Datagram(std::string_view bytes) : Datagram(bytes.data(), static_cast<std::uint32_t>(bytes.size())) {}
     // The bytes a plug-in's descriptor describes (only ever made more const); a null buf has none.
     Datagram(const WSABUF& descriptor) : Datagram(descriptor.buf, descriptor.len) {}
 
     const unsigned char* Data() const { return m_data; }
     std::uint32_t Size() const { return m_size; }
-    bool Empty() const { return m_size == 0; }
-    std::span<const unsigned char> Bytes() const { return {m_data, m_size}; }
     // The same bytes as characters, for text searches, hex dumps and copies into strings.
     std::string_view Chars() const { return {reinterpret_cast<const char*>(m_data), m_size}; }
 
