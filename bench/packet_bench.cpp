@@ -70,7 +70,7 @@ std::string TcpBuffer()
 void Run(benchmark::State& state, ProtocolStage* stage)
 {
     std::string buffer = TcpBuffer();
-    const WSABUF datagram{60, buffer.data()};
+    const Datagram datagram(buffer.data(), 60);
     CPacket packet(stage);
     std::timespec when{};
     ::clock_gettime(CLOCK_REALTIME, &when);

@@ -61,13 +61,11 @@ struct BenchDatagram {
     explicit BenchDatagram(int protocol) : bytes(kReceiveBufferSize, 0)
     {
         bytes[0] = 0x45;
-        bytes[9] = static_cast<char>(protocol);
+        bytes[9] = static_cast<unsigned char>(protocol);
         bytes[21] = 80;
-        descriptor.len = 60;
-        descriptor.buf = bytes.data();
     }
-    std::vector<char> bytes;
-    WSABUF descriptor;
+    Datagram View() const { return {bytes.data(), 60}; }
+    std::vector<unsigned char> bytes;
 };
 
 void RunHost(benchmark::State& state, ParserPluginHost& host, int protocol, const char* expected)
@@ -75,7 +73,7 @@ void RunHost(benchmark::State& state, ParserPluginHost& host, int protocol, cons
     BenchDatagram datagram(protocol);
     CPacket packet;
     for (auto _ : state) {
-        host.RunParserPlugin(packet, datagram.descriptor);
+        host.RunParserPlugin(packet, datagram.View());
         benchmark::DoNotOptimize(packet.GetOtherText());
     }
     if (packet.GetOtherText().rfind(expected, 0) != 0)
@@ -117,7 +115,7 @@ void BM_PluginThroughRunnerBatched(benchmark::State& state)
     PluginPipeline& pipeline = *host.Pipeline();
     BenchDatagram datagram(6);
     PluginResult result;
-    WSABUF copy;
+    Datagram copy;
     std::size_t wrong = 0;
     auto takeOldest = [&] {
         pipeline.Front(result, copy);
@@ -127,7 +125,7 @@ void BM_PluginThroughRunnerBatched(benchmark::State& state)
     for (auto _ : state) {
         while (pipeline.Full() || pipeline.FrontReady())
             takeOldest();
-        pipeline.Add(datagram.descriptor);
+        pipeline.Add(datagram.View());
     }
     while (pipeline.Size() > 0) {
         pipeline.Flush();
@@ -153,12 +151,12 @@ void BM_PluginThroughRunnerAlone(benchmark::State& state)
     PluginPipeline& pipeline = *host.Pipeline();
     BenchDatagram datagram(6);
     PluginResult result;
-    WSABUF copy;
+    Datagram copy;
     double slowest = 0;
     for (auto _ : state) {
         ::usleep(1000);  // longer than either side looks before it sleeps
         const auto start = std::chrono::steady_clock::now();
-        pipeline.Add(datagram.descriptor);
+        pipeline.Add(datagram.View());
         pipeline.Flush();
         pipeline.Front(result, copy);
         pipeline.Pop();
@@ -176,8 +174,8 @@ class RunnerStage final : public ProtocolStage {
 public:
     RunnerStage(const std::string& runner, const std::string& catalog) : m_host(runner, CProtocolCatalog(catalog)) {}
     std::string CatalogName(int) override { return {}; }
-    void Decode(CPacket& packet, const WSABUF& datagram) override { DecodeBuiltin(packet, datagram); }
-    void RunParserPlugin(CPacket& packet, const WSABUF& datagram) override { m_host.RunParserPlugin(packet, datagram); }
+    void Decode(CPacket& packet, Datagram datagram) override { DecodeBuiltin(packet, datagram); }
+    void RunParserPlugin(CPacket& packet, Datagram datagram) override { m_host.RunParserPlugin(packet, datagram); }
     PluginPipeline* Pipeline() override { return m_host.Pipeline(); }
 
 private:
@@ -262,7 +260,7 @@ void BM_RowLatencyAtLowRate(benchmark::State& state)
     for (auto _ : state) {
         ::usleep(2000);
         const auto start = std::chrono::steady_clock::now();
-        batch.Append(reinterpret_cast<const unsigned char*>(datagram.bytes.data()), datagram.descriptor.len, datagram.descriptor.len, 0, 0);
+        batch.Append(datagram.View().Data(), datagram.View().Size(), datagram.View().Size(), 0, 0);
         if (!batch.Send(pair[1], 0))
             break;
         std::chrono::steady_clock::time_point arrived;

@@ -173,7 +173,7 @@ void CCaptureEngine::ReceiveThread()
             if (!line.Process(packet, at))
                 continue;  // it waits for its plug-in
         }
-        rows.Count(at.datagram.len);
+        rows.Count(at.datagram.Size());
         packet.FlushLogIfDue();
         m_failedLogWrites.store(packet.FailedLogWrites(), std::memory_order_relaxed);
         if (!packet.IsAccepted())
@@ -204,13 +204,11 @@ bool CCaptureEngine::ReceiveOne(ReceiveBuffer& buffer, DatagramAtHand& received,
     }
     const std::size_t used = std::min<std::size_t>(result.bytes, kReceiveBufferSize);
     m_receivedBytes += used;
-    received.datagram.len = static_cast<std::uint32_t>(used);
-    // Read only, as everywhere the descriptor goes.
-    received.datagram.buf = reinterpret_cast<char*>(const_cast<unsigned char*>(data));
+    received.datagram = Datagram(data, static_cast<std::uint32_t>(used));
     received.when = result.when;
     // A record cut short keeps its length on the wire, so no field is read past what was captured.
     const auto original = static_cast<std::uint32_t>(std::min<std::size_t>(result.originalBytes, UINT32_MAX));
-    received.wireBytes = std::max(original, received.datagram.len);
+    received.wireBytes = std::max(original, received.datagram.Size());
     received.logging = m_logging.load();
     fresh = result.fresh;
     return true;
@@ -233,8 +231,7 @@ bool CCaptureEngine::ListRow(CPacket& packet, const DatagramAtHand& accepted, Ro
 {
     rows.Fill(packet, accepted);
     if (CaptureFileWriter* const writer = m_environment.writer.get(); writer != nullptr) {
-        writer->Write(reinterpret_cast<const unsigned char*>(accepted.datagram.buf), accepted.datagram.len,
-                      accepted.when);
+        writer->Write(accepted.datagram.Data(), accepted.datagram.Size(), accepted.when);
         writer->FlushIfDue();
         // A capture file that cannot be written stops the capture at once, saying why.
         if (writer->Failed()) {

@@ -65,7 +65,7 @@ bool PluginWaitLine::Process(CPacket& packet, const DatagramAtHand& received)
         }
         packet.SwapRecord(waiting.record);
         waiting.received = received;
-        waiting.received.datagram = WSABUF{};
+        waiting.received.datagram = Datagram();
         return false;
     }
     packet.FinishProcess(received.datagram, received.logging, PluginResult());

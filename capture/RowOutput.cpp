@@ -77,7 +77,7 @@ void RowOutput::Hand(CPacket& packet, const DatagramAtHand& accepted, bool autoS
     entry.when = accepted.when;
     entry.purgeBytes = 0;
     if (m_store) {
-        entry.bytes.assign(accepted.datagram.buf, accepted.datagram.len);
+        entry.bytes.assign(accepted.datagram.Chars());
         const std::int64_t cap = TempFolder::CapFromSetting(packet.Settings().tempFileMaxSZ);
         // While a purge may come, the store holds the file in memory, so a file the next purge
         // deletes is never written. Between two purges it holds at most the cap's worth of

@@ -50,11 +50,9 @@ CPacket::CPacket(ProtocolStage* stage, Resolver* resolver, AsyncNameResolver* na
 
 CPacket::~CPacket() = default;
 
-std::string_view CPacket::Received(const WSABUF& datagram)
+std::string_view CPacket::Received(Datagram datagram)
 {
-    if (datagram.buf == nullptr)
-        return {};
-    return {datagram.buf, std::min<std::size_t>(datagram.len, kReceiveBufferSize)};
+    return datagram.Chars().substr(0, kReceiveBufferSize);
 }
 
 void CPacket::MakeTimeText(const std::timespec& when)
@@ -62,7 +60,7 @@ void CPacket::MakeTimeText(const std::timespec& when)
     m_record->m_time = m_timeText.Text(when.tv_sec);
 }
 
-void CPacket::Process(const WSABUF& datagram, bool logging, const std::timespec& when, std::uint32_t originalLength)
+void CPacket::Process(Datagram datagram, bool logging, const std::timespec& when, std::uint32_t originalLength)
 {
     ProcessUntilPlugin(datagram, when, originalLength);
     if (m_stage)
@@ -71,7 +69,7 @@ void CPacket::Process(const WSABUF& datagram, bool logging, const std::timespec&
         WriteLog(datagram);
 }
 
-void CPacket::FinishProcess(const WSABUF& datagram, bool logging, PluginResult result)
+void CPacket::FinishProcess(Datagram datagram, bool logging, PluginResult result)
 {
     const bool texts = result.kind == PluginResult::Kind::Texts;
     ApplyPluginResult(std::move(result));
@@ -105,7 +103,7 @@ void CPacket::SwapRecord(std::unique_ptr<DatagramRecord>& record)
     m_addressNames.NextDatagram();
 }
 
-void CPacket::ProcessUntilPlugin(const WSABUF& datagram, const std::timespec& when, std::uint32_t originalLength)
+void CPacket::ProcessUntilPlugin(Datagram datagram, const std::timespec& when, std::uint32_t originalLength)
 {
     const std::string_view bytes = Received(datagram);
     m_record->Clear();
@@ -137,7 +135,7 @@ void CPacket::ProcessUntilPlugin(const WSABUF& datagram, const std::timespec& wh
     ApplyFilter(datagram);
 }
 
-void CPacket::ApplyFilter(const WSABUF& datagram)
+void CPacket::ApplyFilter(Datagram datagram)
 {
     // The record's own texts, in the order of the field files, without copying them.
     DatagramRecord& r = *m_record;
@@ -146,7 +144,7 @@ void CPacket::ApplyFilter(const WSABUF& datagram)
                                   Received(datagram));
 }
 
-void CPacket::WriteLog(const WSABUF& datagram)
+void CPacket::WriteLog(Datagram datagram)
 {
     const LogRecordFields fields{m_record->m_time, m_record->m_protocol, m_record->m_source, m_record->m_destination,
                                  m_record->m_detail};

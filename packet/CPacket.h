@@ -12,7 +12,7 @@
 #include "packet/DatagramRecord.h"
 #include "packet/FilterRuleCache.h"
 #include "packet/PacketLogWriter.h"
-#include "parser_api/ParserApi.h"
+#include "parser_api/Datagram.h"
 #include "packet/PluginPipeline.h"
 #include "packet/ProtocolDbCache.h"
 #include "packet/TimeTextCache.h"
@@ -39,15 +39,15 @@ public:
     // Rebuilds every text from the datagram, applies the filter, runs the plug-in step and writes
     // the log record of an accepted datagram when logging is set. when is the capture time.
     // originalLength is the datagram's length on the wire when the capture kept only its first
-    // datagram.len bytes (a capture file's record cut short); 0 or datagram.len: all of it is here.
+    // datagram.Size() bytes (a capture file's record cut short); 0 or datagram.Size(): all of it is here.
     // Fields of a cut datagram that lie beyond its captured bytes stay empty, where the bytes of a
     // whole but short datagram read as zero.
-    void Process(const WSABUF& datagram, bool logging, const std::timespec& when, std::uint32_t originalLength = 0);
+    void Process(Datagram datagram, bool logging, const std::timespec& when, std::uint32_t originalLength = 0);
     // Process in two halves around the plug-in step, for a datagram whose plug-in runs while later
     // datagrams are processed: everything before the plug-in step, then (once its result is in)
     // the result and the log record.
-    void ProcessUntilPlugin(const WSABUF& datagram, const std::timespec& when, std::uint32_t originalLength = 0);
-    void FinishProcess(const WSABUF& datagram, bool logging, PluginResult result);
+    void ProcessUntilPlugin(Datagram datagram, const std::timespec& when, std::uint32_t originalLength = 0);
+    void FinishProcess(Datagram datagram, bool logging, PluginResult result);
     // A plug-in's answer: its texts, or the error text (then the datagram is listed even when a
     // filter rule rejected it); Unchanged keeps the built-in texts.
     void ApplyPluginResult(PluginResult result);
@@ -73,9 +73,9 @@ public:
 
     // The processing steps, also callable on their own.
     // Sets m_accepted from the rule files of Resource/Filter.
-    void ApplyFilter(const WSABUF& datagram);
+    void ApplyFilter(Datagram datagram);
     // Appends the log record to the file named by "LogFileName".
-    void WriteLog(const WSABUF& datagram);
+    void WriteLog(Datagram datagram);
     // The host name of a dotted address (DNS file, then resolver), empty when none is found; waits
     // for the resolver.
     std::string ResolveAddress(const std::string& address);
@@ -116,8 +116,8 @@ public:
 
 private:
     void MakeTimeText(const std::timespec& when);
-    // The received bytes (at most the receive buffer's size; none when buf is null).
-    static std::string_view Received(const WSABUF& datagram);
+    // The received bytes, at most the receive buffer's size.
+    static std::string_view Received(Datagram datagram);
 
     std::unique_ptr<DatagramRecord> m_record = std::make_unique<DatagramRecord>();  // the datagram at hand
 

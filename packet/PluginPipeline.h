@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-#include "parser_api/ParserApi.h"
+#include "parser_api/Datagram.h"
 
 // What the plug-in step did for one datagram.
 struct PluginResult {
@@ -32,7 +32,7 @@ public:
     };
     // Looks up the plug-in that the catalogue names for the datagram's protocol (as of now) and
     // takes a copy of the datagram, which is handed on to the plug-in in a batch. Not while Full.
-    virtual Added Add(const WSABUF& datagram) = 0;
+    virtual Added Add(Datagram datagram) = 0;
     // Datagrams in the pipeline, and whether it has room for no more.
     virtual std::size_t Size() const = 0;
     virtual bool Full() const = 0;
@@ -42,8 +42,8 @@ public:
     // after the result came: a caller that polls sees it within a few calls.
     virtual bool FrontReady() = 0;
     // The oldest datagram's result, waited for when needed (a plug-in that overruns its time
-    // fails); datagram describes its copy, a zeroed receive buffer, valid until Pop.
-    virtual void Front(PluginResult& result, WSABUF& datagram) = 0;
+    // fails); datagram views its copy, in a zeroed receive buffer, valid until Pop.
+    virtual void Front(PluginResult& result, Datagram& datagram) = 0;
     // Drops the oldest datagram.
     virtual void Pop() = 0;
 };

@@ -5,31 +5,31 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "parser_api/ParserApi.h"
+#include "parser_api/Datagram.h"
 
 // The byte at position, or 0 past the received length. The receive buffer is zero there anyway;
 // checking the length keeps a shorter buffer from being read past its end.
-inline std::uint32_t DatagramByte(const WSABUF& datagram, std::size_t position)
+inline std::uint32_t DatagramByte(Datagram datagram, std::size_t position)
 {
-    if (datagram.buf == nullptr || position >= datagram.len)
+    if (position >= datagram.Size())
         return 0;
-    return static_cast<unsigned char>(datagram.buf[position]);
+    return datagram.Data()[position];
 }
 
 // A big-endian 16-bit number at position.
-inline std::uint32_t DatagramRead16(const WSABUF& datagram, std::size_t position)
+inline std::uint32_t DatagramRead16(Datagram datagram, std::size_t position)
 {
     return DatagramByte(datagram, position) << 8 | DatagramByte(datagram, position + 1);
 }
 
 // A big-endian 32-bit number at position.
-inline std::uint32_t DatagramRead32(const WSABUF& datagram, std::size_t position)
+inline std::uint32_t DatagramRead32(Datagram datagram, std::size_t position)
 {
     return DatagramRead16(datagram, position) << 16 | DatagramRead16(datagram, position + 2);
 }
 
 // The IP protocol number: byte 9 of the IPv4 header.
-inline int DatagramProtocol(const WSABUF& datagram)
+inline int DatagramProtocol(Datagram datagram)
 {
     return static_cast<int>(DatagramByte(datagram, 9));
 }
@@ -46,11 +46,11 @@ struct TransportPlace {
     std::uint32_t fragmentOffset = 0;   // in bytes, for a fragment
 };
 
-inline TransportPlace LocateTransport(const WSABUF& datagram)
+inline TransportPlace LocateTransport(Datagram datagram)
 {
     TransportPlace place;
     place.offset = (DatagramByte(datagram, 0) & 0x0fU) * 4U;
-    if (place.offset < 20 || place.offset > datagram.len) {
+    if (place.offset < 20 || place.offset > datagram.Size()) {
         place.kind = TransportPlace::Kind::BadHeaderLength;
         return place;
     }

@@ -41,7 +41,7 @@ std::string_view Decimal(char* digits, std::uint32_t number)
     return {digits, static_cast<std::size_t>(PutNumber(digits, number) - digits)};
 }
 
-void DecodeTypeAndCode(CPacket& packet, const WSABUF& datagram)
+void DecodeTypeAndCode(CPacket& packet, Datagram datagram)
 {
     const TransportPlace place = LocateTransport(datagram);
     if (DecodedWithoutTransport(packet, place))
@@ -57,7 +57,7 @@ void DecodeTypeAndCode(CPacket& packet, const WSABUF& datagram)
     packet.SetDetail(view);
 }
 
-void DecodePorts(CPacket& packet, const WSABUF& datagram)
+void DecodePorts(CPacket& packet, Datagram datagram)
 {
     const TransportPlace place = LocateTransport(datagram);
     if (DecodedWithoutTransport(packet, place))
@@ -80,27 +80,27 @@ void DecodePorts(CPacket& packet, const WSABUF& datagram)
 
 }  // namespace
 
-void DecodeIcmp(CPacket& packet, const WSABUF& datagram)
+void DecodeIcmp(CPacket& packet, Datagram datagram)
 {
     DecodeTypeAndCode(packet, datagram);
 }
 
-void DecodeIgmp(CPacket& packet, const WSABUF& datagram)
+void DecodeIgmp(CPacket& packet, Datagram datagram)
 {
     DecodeTypeAndCode(packet, datagram);
 }
 
-void DecodeTcp(CPacket& packet, const WSABUF& datagram)
+void DecodeTcp(CPacket& packet, Datagram datagram)
 {
     DecodePorts(packet, datagram);
 }
 
-void DecodeUdp(CPacket& packet, const WSABUF& datagram)
+void DecodeUdp(CPacket& packet, Datagram datagram)
 {
     DecodePorts(packet, datagram);
 }
 
-void DecodeBuiltin(CPacket& packet, const WSABUF& datagram)
+void DecodeBuiltin(CPacket& packet, Datagram datagram)
 {
     switch (DatagramProtocol(datagram)) {
     case 1:
@@ -120,7 +120,7 @@ void DecodeBuiltin(CPacket& packet, const WSABUF& datagram)
     }
 }
 
-bool TransportCutShort(const CPacket& packet, const WSABUF& datagram)
+bool TransportCutShort(const CPacket& packet, Datagram datagram)
 {
     if (!packet.IsCut())
         return false;

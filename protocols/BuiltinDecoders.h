@@ -1,7 +1,7 @@
 // The built-in decoders for ICMP, IGMP, TCP and UDP: "Other" and detail texts, and the port texts.
 #pragma once
 
-#include "parser_api/ParserApi.h"
+#include "parser_api/Datagram.h"
 
 class CPacket;
 
@@ -10,20 +10,20 @@ class CPacket;
 // texts say so and no port texts are set.
 
 // Type and code (the first two bytes of the transport header) into the "Other" and detail texts.
-void DecodeIcmp(CPacket& packet, const WSABUF& datagram);
+void DecodeIcmp(CPacket& packet, Datagram datagram);
 // As DecodeIcmp.
-void DecodeIgmp(CPacket& packet, const WSABUF& datagram);
+void DecodeIgmp(CPacket& packet, Datagram datagram);
 // Source and destination ports (transport bytes 0-1 and 2-3) into the port texts and both texts.
-void DecodeTcp(CPacket& packet, const WSABUF& datagram);
+void DecodeTcp(CPacket& packet, Datagram datagram);
 // As DecodeTcp.
-void DecodeUdp(CPacket& packet, const WSABUF& datagram);
+void DecodeUdp(CPacket& packet, Datagram datagram);
 // The decoder for the datagram's protocol number (1, 2, 6, 17); nothing for any other number.
-void DecodeBuiltin(CPacket& packet, const WSABUF& datagram);
+void DecodeBuiltin(CPacket& packet, Datagram datagram);
 
 // Whether the datagram was cut short by the capture (a capture file's record) before the end of
 // the fields the decoders and the delivered plug-ins read: the IPv4 header with its options, then
 // the transport header of ICMP, IGMP, UDP (8 bytes) or TCP (20 bytes).
-bool TransportCutShort(const CPacket& packet, const WSABUF& datagram);
+bool TransportCutShort(const CPacket& packet, Datagram datagram);
 // Replaces the texts of a datagram cut short by "Truncated (N of M bytes)", with the captured and
 // the original length, and empties the port texts: no value is shown for bytes not captured.
 void MarkTruncated(CPacket& packet);

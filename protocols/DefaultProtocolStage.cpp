@@ -27,7 +27,7 @@ public:
     explicit DefaultProtocolStage(PluginNotice notice) : m_host(ChoosePluginHost(m_catalog, std::move(notice))) {}
 
     std::string CatalogName(int protocol) override { return m_catalog.GetName(protocol); }
-    void Decode(CPacket& packet, const WSABUF& datagram) override
+    void Decode(CPacket& packet, Datagram datagram) override
     {
         if (TransportCutShort(packet, datagram))
             MarkTruncated(packet);
@@ -36,12 +36,12 @@ public:
     }
     // The plug-in sees the captured bytes only, followed by zeros as after any short datagram, so
     // its fields of a datagram cut short are replaced as the built-in ones were. A failure stays.
-    void RunParserPlugin(CPacket& packet, const WSABUF& datagram) override
+    void RunParserPlugin(CPacket& packet, Datagram datagram) override
     {
         if (m_host->RunParserPlugin(packet, datagram) == PluginResult::Kind::Texts)
             CheckPluginTexts(packet, datagram);
     }
-    void CheckPluginTexts(CPacket& packet, const WSABUF& datagram) override
+    void CheckPluginTexts(CPacket& packet, Datagram datagram) override
     {
         if (TransportCutShort(packet, datagram))
             MarkTruncated(packet);

@@ -1,7 +1,7 @@
 // What runs the catalogue's parser plug-in for one datagram: in this process or in the plug-in runner.
 #pragma once
 
-#include "parser_api/ParserApi.h"
+#include "parser_api/Datagram.h"
 #include "packet/PluginPipeline.h"
 
 class CPacket;
@@ -14,7 +14,7 @@ public:
     // its summary and detail replace the packet's texts. A failing call sets both texts to the
     // error text and accepts the datagram. Without a loadable plug-in that has Parser the
     // packet stays as it is. Returns what the plug-in step did, as the pipeline's result says.
-    virtual PluginResult::Kind RunParserPlugin(CPacket& packet, const WSABUF& datagram) = 0;
+    virtual PluginResult::Kind RunParserPlugin(CPacket& packet, Datagram datagram) = 0;
     // The same for many datagrams in flight, when this host offers it; null otherwise.
     virtual PluginPipeline* Pipeline() { return nullptr; }
 

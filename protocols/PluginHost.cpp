@@ -8,10 +8,10 @@
 
 PluginHost::PluginHost(CProtocolCatalog catalog) : m_catalog(std::move(catalog)) {}
 
-PluginResult::Kind PluginHost::RunParserPlugin(CPacket& packet, const WSABUF& datagram)
+PluginResult::Kind PluginHost::RunParserPlugin(CPacket& packet, Datagram datagram)
 {
     const int protocol = DatagramProtocol(datagram);
-    PluginResult result = Call(protocol, m_catalog.GetDll(protocol), datagram);
+    PluginResult result = Call(protocol, m_catalog.GetDll(protocol), ToDescriptor(datagram));
     const PluginResult::Kind kind = result.kind;
     packet.ApplyPluginResult(std::move(result));
     return kind;

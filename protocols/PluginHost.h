@@ -13,7 +13,7 @@ class PluginHost final : public ParserPluginHost {
 public:
     explicit PluginHost(CProtocolCatalog catalog = CProtocolCatalog());
 
-    PluginResult::Kind RunParserPlugin(CPacket& packet, const WSABUF& datagram) override;
+    PluginResult::Kind RunParserPlugin(CPacket& packet, Datagram datagram) override;
     // Calls Parser of the plug-in named by dllText, found for protocol.
     PluginResult Call(int protocol, const std::string& dllText, const WSABUF& datagram);
 

@@ -70,7 +70,7 @@ WSABUF PluginRunnerHost::SlotDatagram(std::uint32_t sequence) const
     return datagram;
 }
 
-PluginPipeline::Added PluginRunnerHost::Add(const WSABUF& datagram)
+PluginPipeline::Added PluginRunnerHost::Add(Datagram datagram)
 {
     // The plug-in files' verdicts are renewed on a clock read once per batch, not per datagram.
     if (Size() == 0 || m_added - m_clockSequence >= kBatch) {
@@ -86,12 +86,12 @@ PluginPipeline::Added PluginRunnerHost::Add(const WSABUF& datagram)
     slot.call = !dllText.empty() && dllText.size() <= kRingMaxPath;
     slot.resent = false;
     slot.result = PluginResult();
-    const std::uint32_t length = datagram.buf == nullptr ? 0 : std::min(datagram.len, kReceiveBufferSize);
+    const std::uint32_t length = std::min(datagram.Size(), kReceiveBufferSize);
     char* buffer = m_ring.Datagram(sequence);
     // The buffer stays zero beyond each datagram: only what the slot's last one used is cleared.
     if (slot.used > length)
         std::memset(buffer + length, 0, slot.used - length);
-    std::memcpy(buffer, datagram.buf, length);
+    std::memcpy(buffer, datagram.Data(), length);
     slot.used = length;
     slot.length = length;
     RingRequest& request = m_ring.Request(sequence);
@@ -337,7 +337,7 @@ bool PluginRunnerHost::FrontReady()
     return m_collected != m_front;
 }
 
-void PluginRunnerHost::Front(PluginResult& result, WSABUF& datagram)
+void PluginRunnerHost::Front(PluginResult& result, Datagram& datagram)
 {
     WaitForFront();
     result = std::move(m_slots[m_front % kRingSlots].result);
@@ -350,7 +350,7 @@ void PluginRunnerHost::Pop()
         ++m_front;
 }
 
-PluginResult::Kind PluginRunnerHost::RunParserPlugin(CPacket& packet, const WSABUF& datagram)
+PluginResult::Kind PluginRunnerHost::RunParserPlugin(CPacket& packet, Datagram datagram)
 {
     if (!m_ringReady || Size() != 0) {  // not meant to happen: the caller uses one form at a time
         if (!m_fallback.inProcess) {
@@ -370,7 +370,7 @@ PluginResult::Kind PluginRunnerHost::RunParserPlugin(CPacket& packet, const WSAB
     if (Add(datagram) == Added::NotNeeded)
         return PluginResult::Kind::Unchanged;
     PluginResult result;
-    WSABUF copy;
+    Datagram copy;
     Front(result, copy);
     Pop();
     const PluginResult::Kind kind = result.kind;

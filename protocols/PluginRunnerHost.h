@@ -67,18 +67,18 @@ public:
     // the plug-in is called in this process, as by PluginHost, or the datagram gets the error
     // text. A plug-in file the runner may not read gives the error text and a notice. Only
     // while the pipeline is empty.
-    PluginResult::Kind RunParserPlugin(CPacket& packet, const WSABUF& datagram) override;
+    PluginResult::Kind RunParserPlugin(CPacket& packet, Datagram datagram) override;
     // This host as a pipeline; null when its shared memory could not be had.
     PluginPipeline* Pipeline() override;
 
     // The pipeline. A datagram whose runner dies in its call or overruns the deadline fails;
     // the datagrams after it in the runner go to a fresh one.
-    Added Add(const WSABUF& datagram) override;
+    Added Add(Datagram datagram) override;
     std::size_t Size() const override { return m_added - m_front; }
     bool Full() const override { return Size() >= kRingSlots; }
     void Flush() override { Publish(); }
     bool FrontReady() override;
-    void Front(PluginResult& result, WSABUF& datagram) override;
+    void Front(PluginResult& result, Datagram& datagram) override;
     void Pop() override;
 
     // The running runner's process id, 0 while none runs.

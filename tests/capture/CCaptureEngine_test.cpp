@@ -42,11 +42,11 @@ class RejectingStage : public ProtocolStage {
 public:
     explicit RejectingStage(std::atomic<int>& seen) : m_seen(seen) {}
     std::string CatalogName(int) override { return {}; }
-    void Decode(CPacket&, const WSABUF&) override {}
-    void RunParserPlugin(CPacket& packet, const WSABUF& datagram) override
+    void Decode(CPacket&, Datagram) override {}
+    void RunParserPlugin(CPacket& packet, Datagram datagram) override
     {
         ++m_seen;
-        if (static_cast<unsigned char>(datagram.buf[9]) == 200)
+        if (datagram.Data()[9] == 200)
             packet.SetAccepted(false);
     }
 
@@ -254,7 +254,8 @@ TEST_F(ReplayTest, TempFileOffStoresNothingAndNeverPurges)
     scratch.Settings().SetBool(SettingKey::kTempFile, false);
     scratch.Settings().SetString(SettingKey::kTempFileMaxSZ, "1");
     // A file left from before must survive: no purge runs while storing is off.
-    WSABUF old{4, const_cast<char*>("\x45\0\0\x04")};
+    std::string oldBytes("\x45\0\0\x04", 4);
+    WSABUF old{4, oldBytes.data()};
     ASSERT_TRUE(scratch.Folder().StoreDatagram("old", old));
     PcapWriter writer(101);
     for (int i = 0; i < 20; ++i)

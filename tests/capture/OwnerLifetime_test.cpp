@@ -44,9 +44,9 @@ public:
         const unsigned n = m_sent++;
         datagram.Set(12, {10, 9, static_cast<unsigned char>(n / 250 % 250), static_cast<unsigned char>(n % 250 + 1)});
         datagram.Set(16, {10, 9, 255, 1});
-        const WSABUF bytes = datagram.Buffer();
-        result.bytes = std::min<std::size_t>(bytes.len, capacity);
-        std::memcpy(buffer, bytes.buf, result.bytes);
+        const Datagram bytes = datagram.View();
+        result.bytes = std::min<std::size_t>(bytes.Size(), capacity);
+        std::memcpy(buffer, bytes.Data(), result.bytes);
         result.status = ReceiveResult::Status::Datagram;
         result.when = {1072915200, 0};
         return result;

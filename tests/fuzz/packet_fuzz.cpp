@@ -175,12 +175,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The receive buffer: zero beyond the received bytes.
     std::copy(datagram.begin(), datagram.end(), fuzzer.buffer.begin());
-    WSABUF descriptor;
-    descriptor.buf = fuzzer.buffer.data();
-    descriptor.len = static_cast<std::uint32_t>(datagram.size());
+    std::uint32_t length = static_cast<std::uint32_t>(datagram.size());
     if ((choices.flags & kFlagLength) != 0)
-        descriptor.len = std::max<std::uint32_t>(descriptor.len, choices.length);
-    const std::string received(fuzzer.buffer.data(), descriptor.len);
+        length = std::max<std::uint32_t>(length, choices.length);
+    const Datagram bytes(fuzzer.buffer.data(), length);
+    const std::string received(bytes.Chars());
 
     std::unique_ptr<CPacket> fresh;
     if ((choices.flags & kFlagFreshRecord) != 0)
@@ -191,9 +190,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool logging = (choices.flags & kFlagNoLogging) == 0;
     // The length field doubles as the length on the wire: above the received length, the
     // datagram is one that the capture cut short.
-    packet.Process(descriptor, logging, when, choices.length);
-    if (packet.IsCut() && ((descriptor.len < 16 && !packet.Source().empty()) ||
-                           (descriptor.len < 20 && !packet.Destination().empty())))
+    packet.Process(bytes, logging, when, choices.length);
+    if (packet.IsCut() && ((length < 16 && !packet.Source().empty()) ||
+                           (length < 20 && !packet.Destination().empty())))
         Fault("an address of a datagram cut short was shown without its bytes");
 
     const std::string source = packet.Source();
@@ -219,7 +218,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (packet.IsAccepted()) {
         const std::string name = TempFolder::FileName(std::to_string(++fuzzer.row), packet.GetTimeText());
-        if (!fuzzer.temp.StoreDatagram(name, descriptor))
+        if (!fuzzer.temp.StoreDatagram(name, WSABUF{length, fuzzer.buffer.data()}))
             Fault("the datagram could not be stored:", name);
         if (fuzzer.temp.ReadDatagram(name) != received)
             Fault("the stored datagram reads back differently:", name);
@@ -228,6 +227,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if ((choices.flags & kFlagPurge) == 0 || fuzzer.row % 64 == 0)
             fuzzer.temp.ClearTempFolder();
     }
-    std::fill_n(fuzzer.buffer.begin(), descriptor.len, 0);
+    std::fill_n(fuzzer.buffer.begin(), length, 0);
     return 0;
 }

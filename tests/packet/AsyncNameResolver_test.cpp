@@ -117,7 +117,7 @@ protected:
         FileChangeMonitor::Batch batch(FileChangeMonitor::Shared());
         TestDatagram datagram(47, 20);
         datagram.Set(12, {192, 168, 0, sourceLast}).Set(16, {10, 0, 0, 99});
-        packet.Process(datagram.Buffer(), false, std::timespec{});
+        packet.Process(datagram.View(), false, std::timespec{});
         std::string source = packet.LookUpSourceText();
         return {source, packet.LookUpDestinationText()};
     }

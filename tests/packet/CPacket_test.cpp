@@ -55,7 +55,7 @@ TEST_P(GoldenTest, RowTextsAndLogRecord)
     const GoldenCase& c = GetParam();
     HexDatagram buffer(c.hex);
     CPacket packet(&m_stage, &m_resolver);
-    packet.Process(buffer.Buf(), true, std::timespec{c.when, 0});
+    packet.Process(buffer.View(), true, std::timespec{c.when, 0});
     EXPECT_TRUE(packet.IsAccepted());
     EXPECT_EQ(packet.GetProtocolText(), c.protocol);
     EXPECT_EQ(packet.LookUpSourceText(), c.source);
@@ -121,8 +121,8 @@ TEST_F(CPacketTest, RecordsAreAppendedAndLabelsCountOn)
         hex += " 41";
     HexDatagram buffer(hex);
     CPacket packet(&m_stage, &m_resolver);
-    packet.Process(buffer.Buf(), true, std::timespec{kFeb2004, 0});
-    packet.Process(buffer.Buf(), true, std::timespec{kFeb2004, 0});
+    packet.Process(buffer.View(), true, std::timespec{kFeb2004, 0});
+    packet.Process(buffer.View(), true, std::timespec{kFeb2004, 0});
     const std::string record =
         "Time/Date(09:05:03/01.02.2004)\t\tProtocol/Number(GRE/47)\r\n"
         "Source(10.0.0.1)\t\t\tDestination(10.0.0.2)\r\n"
@@ -140,7 +140,7 @@ TEST_F(CPacketTest, RejectedDatagramIsNotLoggedAndPluginStillRuns)
     WriteFileBytes(m_dir / "Resource/Filter/protocol.txt", "17\r\n");
     HexDatagram buffer("45 00 00 14 00 01 00 00 40 01 00 00 0a 00 00 01 0a 00 00 02");
     CPacket packet(&m_stage, &m_resolver);
-    packet.Process(buffer.Buf(), true, std::timespec{kFeb2004, 0});
+    packet.Process(buffer.View(), true, std::timespec{kFeb2004, 0});
     EXPECT_FALSE(packet.IsAccepted());
     EXPECT_EQ(m_stage.pluginCalls, 1);
     EXPECT_FALSE(std::filesystem::exists(LogFile()));
@@ -152,7 +152,7 @@ TEST_F(CPacketTest, FailingPluginListsAndLogsARejectedDatagram)
     m_stage.failingPluginFor = 1;
     HexDatagram buffer("45 00 00 14 00 01 00 00 40 01 00 00 0a 00 00 01 0a 00 00 02");
     CPacket packet(&m_stage, &m_resolver);
-    packet.Process(buffer.Buf(), true, std::timespec{kFeb2004, 0});
+    packet.Process(buffer.View(), true, std::timespec{kFeb2004, 0});
     EXPECT_TRUE(packet.IsAccepted());
     EXPECT_EQ(packet.GetOtherText(), "error while processing dll function");
     const std::string log = ReadFileBytes(LogFile());
@@ -163,11 +163,11 @@ TEST_F(CPacketTest, NoLogWithoutLoggingAndUnwritableLogIsSkipped)
 {
     HexDatagram buffer("45 00 00 14 00 01 00 00 40 01 00 00 0a 00 00 01 0a 00 00 02");
     CPacket packet(&m_stage, &m_resolver);
-    packet.Process(buffer.Buf(), false, std::timespec{kFeb2004, 0});
+    packet.Process(buffer.View(), false, std::timespec{kFeb2004, 0});
     EXPECT_FALSE(std::filesystem::exists(LogFile()));
 
     m_settings.SetString(SettingKey::kLogFileName, (m_dir / "no-such-folder/FileLog.txt").string());
-    packet.Process(buffer.Buf(), true, std::timespec{kFeb2004, 0});
+    packet.Process(buffer.View(), true, std::timespec{kFeb2004, 0});
     EXPECT_TRUE(packet.IsAccepted());
     EXPECT_EQ(packet.GetProtocolText(), "ICMP/1");
     EXPECT_EQ(packet.FailedLogWrites(), 1U);
@@ -181,7 +181,7 @@ TEST_F(CPacketTest, RowShowsHostNamesWhileLogShowsAddresses)
     m_resolver.AddName("10.0.0.2", "beta.lan");
     HexDatagram buffer("45 00 00 14 00 01 00 00 40 01 00 00 0a 00 00 01 0a 00 00 02");
     CPacket packet(&m_stage, &m_resolver);
-    packet.Process(buffer.Buf(), true, std::timespec{kFeb2004, 0});
+    packet.Process(buffer.View(), true, std::timespec{kFeb2004, 0});
     EXPECT_EQ(packet.LookUpSourceText(), "alpha.lan");
     EXPECT_EQ(packet.LookUpDestinationText(), "beta.lan");
     EXPECT_NE(ReadFileBytes(LogFile()).find("Source(10.0.0.1)\t\t\tDestination(10.0.0.2)\r\n"), std::string::npos);
@@ -192,11 +192,11 @@ TEST_F(CPacketTest, SystemProtocolDatabaseOnlyWithTheOption)
     m_resolver.AddProtocol(1, "icmp", 1);
     HexDatagram buffer("45 00 00 14 00 01 00 00 40 01 00 00 0a 00 00 01 0a 00 00 02");
     CPacket packet(&m_stage, &m_resolver);
-    packet.Process(buffer.Buf(), false, std::timespec{kFeb2004, 0});
+    packet.Process(buffer.View(), false, std::timespec{kFeb2004, 0});
     EXPECT_EQ(packet.GetProtocolText(), "ICMP/1");
     EXPECT_EQ(m_resolver.protocolCalls, 0);
     m_settings.SetBool(SettingKey::kUseWindowsProtocol, true);
-    packet.Process(buffer.Buf(), false, std::timespec{kFeb2004, 0});
+    packet.Process(buffer.View(), false, std::timespec{kFeb2004, 0});
     EXPECT_EQ(packet.GetProtocolText(), "icmp/1");
 }
 
@@ -204,7 +204,7 @@ TEST_F(CPacketTest, ShortDatagramReadsMissingFieldsAsZero)
 {
     HexDatagram buffer("45 00 00 10 00 00 00 00 40 11 00 00 0a 00 00 07");  // 16 bytes, in a zeroed buffer
     CPacket packet(nullptr, &m_resolver);
-    packet.Process(buffer.Buf(), false, std::timespec{kFeb2004, 0});
+    packet.Process(buffer.View(), false, std::timespec{kFeb2004, 0});
     EXPECT_EQ(packet.GetProtocolText(), "UDP/17");
     EXPECT_EQ(packet.LookUpSourceText(), "10.0.0.7");
     EXPECT_EQ(packet.LookUpDestinationText(), "0.0.0.0");

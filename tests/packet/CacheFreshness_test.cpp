@@ -73,7 +73,7 @@ protected:
         FileChangeMonitor::Batch batch(FileChangeMonitor::Shared());
         TestDatagram datagram(protocol, 40);
         datagram.Set(12, {192, 168, 0, 5}).Set(16, {10, 0, 0, 1});
-        packet.Process(datagram.Buffer(), false, std::timespec{});
+        packet.Process(datagram.View(), false, std::timespec{});
         return packet.IsAccepted() ? packet.LookUpSourceText() : "rejected";
     }
 
@@ -167,7 +167,7 @@ TEST_F(CacheFreshnessTest, TimeTextIsMadeOncePerSecond)
         {{1075626303, 5}, "09:05:03/01.02.2004"},
     };
     for (const auto& [when, text] : times) {
-        packet.Process(datagram.Buffer(), false, when);
+        packet.Process(datagram.View(), false, when);
         EXPECT_EQ(packet.GetTimeText(), text);
     }
     ::tzset();

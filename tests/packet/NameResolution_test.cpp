@@ -23,9 +23,9 @@
 namespace {
 
 // A 65,535-byte receive buffer holding a 20-byte header from source to destination.
-class Datagram {
+class AddressedDatagram {
 public:
-    Datagram(std::array<unsigned char, 4> source, std::array<unsigned char, 4> destination)
+    AddressedDatagram(std::array<unsigned char, 4> source, std::array<unsigned char, 4> destination)
         : m_buffer(kReceiveBufferSize, '\0')
     {
         m_buffer[0] = 0x45;
@@ -35,7 +35,7 @@ public:
             m_buffer[16 + i] = static_cast<char>(destination[i]);
         }
     }
-    WSABUF Buf() { return WSABUF{20, m_buffer.data()}; }
+    Datagram View() const { return {m_buffer.data(), 20}; }
 
 private:
     std::string m_buffer;
@@ -83,8 +83,8 @@ protected:
     std::string SourceColumn(std::array<unsigned char, 4> source)
     {
         CPacket packet(nullptr, &m_resolver);
-        Datagram datagram(source, {10, 0, 0, 99});
-        packet.Process(datagram.Buf(), false, std::timespec{});
+        AddressedDatagram datagram(source, {10, 0, 0, 99});
+        packet.Process(datagram.View(), false, std::timespec{});
         return packet.LookUpSourceText();
     }
 
@@ -138,8 +138,8 @@ TEST_F(NameResolutionTest, WithoutAutoResolveNothingIsLookedUp)
     OpenWatch watch(DnsFile());
     ASSERT_TRUE(watch.Armed());
     CPacket packet(nullptr, &m_resolver);
-    Datagram datagram({192, 168, 0, 5}, {10, 0, 0, 99});
-    packet.Process(datagram.Buf(), false, std::timespec{});
+    AddressedDatagram datagram({192, 168, 0, 5}, {10, 0, 0, 99});
+    packet.Process(datagram.View(), false, std::timespec{});
     EXPECT_EQ(packet.LookUpSourceText(), "192.168.0.5");
     EXPECT_EQ(packet.LookUpDestinationText(), "10.0.0.99");
     EXPECT_EQ(m_resolver.reverseCalls, 0);
@@ -151,8 +151,8 @@ TEST_F(NameResolutionTest, DestinationIsResolvedAndANameIsNotLookedUpAgain)
     m_settings.SetBool(SettingKey::kUseDNSFile, false);
     m_resolver.AddName("10.0.0.99", "dest");
     CPacket packet(nullptr, &m_resolver);
-    Datagram datagram({192, 168, 0, 5}, {10, 0, 0, 99});
-    packet.Process(datagram.Buf(), false, std::timespec{});
+    AddressedDatagram datagram({192, 168, 0, 5}, {10, 0, 0, 99});
+    packet.Process(datagram.View(), false, std::timespec{});
     EXPECT_EQ(packet.LookUpDestinationText(), "dest");
     EXPECT_EQ(packet.LookUpDestinationText(), "dest");
     EXPECT_EQ(m_resolver.reverseCalls, 1);
@@ -293,12 +293,12 @@ TEST_F(SystemNameResolutionTest, NamesFromTheServerAreShownAndRecordedUnlessUnsa
     const DnsServerRun run = RunWithDnsServer(
         {"--ptr-record=5.0.168.192.in-addr.arpa,host5.test", "--ptr-record=6.0.168.192.in-addr.arpa,bad name.test",
          "--ptr-record=7.0.168.192.in-addr.arpa,x$(id).test", "--ptr-record=8.0.168.192.in-addr.arpa,<b>.test"},
-        [this] {
+        [] {
             CPacket packet;  // the system resolver
             std::string out;
             for (int last = 5; last <= 9; ++last) {
-                Datagram datagram({192, 168, 0, static_cast<unsigned char>(last)}, {10, 0, 0, 99});
-                packet.Process(datagram.Buf(), false, std::timespec{});
+                AddressedDatagram datagram({192, 168, 0, static_cast<unsigned char>(last)}, {10, 0, 0, 99});
+                packet.Process(datagram.View(), false, std::timespec{});
                 out += packet.LookUpSourceText() + "\n";
             }
             return out;

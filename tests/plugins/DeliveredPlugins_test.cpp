@@ -115,9 +115,9 @@ TEST(DeliveredPlugins, ConformanceTable)
         for (ParserPluginHost* host : hosts) {
             SCOPED_TRACE(host == &runner ? "through the runner" : "in this process");
             CPacket packet;
-            DecodeBuiltin(packet, datagram.Buffer());
+            DecodeBuiltin(packet, datagram.View());
             const std::string builtin = packet.GetOtherText();
-            host->RunParserPlugin(packet, datagram.Buffer());
+            host->RunParserPlugin(packet, datagram.View());
             EXPECT_EQ(packet.GetOtherText(), c.summary);
             EXPECT_EQ(packet.Detail(), c.detail);
             EXPECT_TRUE(packet.IsAccepted());
@@ -133,5 +133,15 @@ TEST(DeliveredPlugins, ConformanceTable)
         EXPECT_EQ(direct.summary, c.summary);
         EXPECT_EQ(direct.extra, "");
         EXPECT_EQ(direct.detail, c.detail);
+    }
+}
+
+// A descriptor without a buffer has no bytes, whatever its length says: nothing is read through it.
+TEST(DeliveredPlugins, ADescriptorWithoutABufferReadsAsNoBytes)
+{
+    for (const char* file : {"ICMP.so", "IGMP.so", "TCP.so"}) {
+        const ParserResult result = CallDirectly(BinFile(file), WSABUF{60, nullptr});
+        EXPECT_EQ(result.summary, "Bad header length (0)") << file;
+        EXPECT_EQ(result.detail, "Bad header length (0)") << file;
     }
 }

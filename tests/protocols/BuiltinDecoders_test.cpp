@@ -39,7 +39,7 @@ void ExpectDecoded(const std::vector<DecoderCase>& cases)
             for (std::size_t i = 0; i < b.values.size(); ++i)
                 datagram.Set(b.at + i, {b.values[i]});
         CPacket packet;
-        DecodeBuiltin(packet, datagram.Buffer());
+        DecodeBuiltin(packet, datagram.View());
         EXPECT_EQ(packet.GetOtherText(), c.other);
         EXPECT_EQ(packet.Detail(), c.other);
         EXPECT_EQ(packet.SourcePort(), c.sourcePort);
@@ -101,15 +101,15 @@ TEST(BuiltinDecoders, EachDecoderReadsItsOwnFields)
     TestDatagram datagram(0, 40);  // the protocol byte does not matter to a direct call
     datagram.Set(20, {0x01, 0x02, 0x03, 0x04});
     CPacket icmp;
-    DecodeIcmp(icmp, datagram.Buffer());
+    DecodeIcmp(icmp, datagram.View());
     EXPECT_EQ(icmp.GetOtherText(), "Type (1)   Code (2)");
     EXPECT_EQ(icmp.SourcePort(), "");
     CPacket igmp;
-    DecodeIgmp(igmp, datagram.Buffer());
+    DecodeIgmp(igmp, datagram.View());
     EXPECT_EQ(igmp.GetOtherText(), "Type (1)   Code (2)");
     for (auto decode : {&DecodeTcp, &DecodeUdp}) {
         CPacket packet;
-        decode(packet, datagram.Buffer());
+        decode(packet, datagram.View());
         EXPECT_EQ(packet.GetOtherText(), "Src. Port (258)   Dst. Port (772)");
         EXPECT_EQ(packet.SourcePort(), "258");
         EXPECT_EQ(packet.DestinationPort(), "772");
@@ -122,10 +122,9 @@ TEST(BuiltinDecoders, BytesPastTheReceivedLengthReadAsZero)
     TestDatagram datagram(6, 22);
     datagram.Set(20, {0x04, 0xD2, 0x00, 0x50});
     CPacket packet;
-    DecodeBuiltin(packet, datagram.Buffer());
+    DecodeBuiltin(packet, datagram.View());
     EXPECT_EQ(packet.GetOtherText(), "Src. Port (1234)   Dst. Port (0)");
-    WSABUF empty{};
     CPacket nothing;
-    DecodeBuiltin(nothing, empty);
+    DecodeBuiltin(nothing, Datagram());
     EXPECT_EQ(nothing.GetOtherText(), "");
 }

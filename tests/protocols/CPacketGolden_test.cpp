@@ -83,7 +83,7 @@ TEST_P(RealStageGoldenTest, RowTextsAndLogRecord)
     HexDatagram datagram(c.hex);
     CPacket packet(stage.get(), &m_resolver);
 
-    packet.Process(datagram.Buf(), true, std::timespec{kFeb2004, 0}, c.originalLength);
+    packet.Process(datagram.View(), true, std::timespec{kFeb2004, 0}, c.originalLength);
     EXPECT_TRUE(packet.IsAccepted());
     EXPECT_EQ(packet.GetTimeText(), "09:05:03/01.02.2004");
     EXPECT_EQ(packet.GetProtocolText(), c.protocol);
@@ -339,7 +339,7 @@ TEST(RealStagePorts, PortRulesSeeNoPortsInALaterFragment)
     for (const char* fragmentField : {"00 b9", "20 00"}) {
         HexDatagram datagram(std::string("45 00 00 1c 1c 46 ") + fragmentField +
                              " 40 11 00 00 0a 00 00 01 0a 00 00 02 64 00 00 00 00 00 00 00");
-        packet.Process(datagram.Buf(), false, std::timespec{kFeb2004, 0});
+        packet.Process(datagram.View(), false, std::timespec{kFeb2004, 0});
         const bool later = std::string(fragmentField) == "00 b9";
         EXPECT_EQ(packet.DestinationPort(), later ? "" : "0") << fragmentField;
         EXPECT_EQ(packet.IsAccepted(), !later) << fragmentField;

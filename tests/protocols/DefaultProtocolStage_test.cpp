@@ -26,17 +26,17 @@ TEST(DefaultProtocolStage, UsesTheWorkingDirectoryCatalogue)
     TestDatagram tcp(6, 40);
     tcp.Set(20, {0x04, 0xD2, 0x00, 0x50});
     CPacket packet;
-    stage->Decode(packet, tcp.Buffer());
-    stage->RunParserPlugin(packet, tcp.Buffer());  // no plug-in for 6: the built-in texts stand
+    stage->Decode(packet, tcp.View());
+    stage->RunParserPlugin(packet, tcp.View());  // no plug-in for 6: the built-in texts stand
     EXPECT_EQ(packet.GetOtherText(), "Src. Port (1234)   Dst. Port (80)");
     EXPECT_EQ(packet.DestinationPort(), "80");
 
     TestDatagram icmp(1, 28);
     icmp.Set(20, {8, 0});
     CPacket echo;
-    stage->Decode(echo, icmp.Buffer());
+    stage->Decode(echo, icmp.View());
     EXPECT_EQ(echo.GetOtherText(), "Type (8)   Code (0)");
-    stage->RunParserPlugin(echo, icmp.Buffer());
+    stage->RunParserPlugin(echo, icmp.View());
     EXPECT_EQ(echo.GetOtherText(), "plug-in A call 1");
     EXPECT_EQ(echo.Detail(), "detail A");
 }
@@ -54,13 +54,13 @@ TEST(DefaultProtocolStage, RunsPluginsInTheRunnerSoACrashCostsOneDatagram)
     TestDatagram crashing(99, 40);
     CPacket faulted;
     faulted.SetAccepted(false);
-    stage->RunParserPlugin(faulted, crashing.Buffer());
+    stage->RunParserPlugin(faulted, crashing.View());
     EXPECT_EQ(faulted.GetOtherText(), "error while processing dll function");
     EXPECT_TRUE(faulted.IsAccepted());
 
     TestDatagram icmp(1, 28);
     CPacket next;
-    stage->RunParserPlugin(next, icmp.Buffer());
+    stage->RunParserPlugin(next, icmp.View());
     EXPECT_EQ(next.GetOtherText(), "plug-in A call 1");
 }
 
@@ -77,12 +77,12 @@ TEST(DefaultProtocolStage, APluginAnsweringTheErrorTextIsCheckedLikeAnyOtherAnsw
 
     TestDatagram cut(99, 12);  // 12 of 60 bytes captured
     CPacket packet(stage.get());
-    packet.Process(cut.Buffer(), false, std::timespec{}, 60);
+    packet.Process(cut.View(), false, std::timespec{}, 60);
     EXPECT_EQ(packet.GetOtherText(), "Truncated (12 of 60 bytes)");
     EXPECT_EQ(packet.Detail(), "Truncated (12 of 60 bytes)");
 
     TestDatagram whole(99, 40);
     CPacket listed(stage.get());
-    listed.Process(whole.Buffer(), false, std::timespec{});
+    listed.Process(whole.View(), false, std::timespec{});
     EXPECT_EQ(listed.GetOtherText(), "error while processing dll function");
 }

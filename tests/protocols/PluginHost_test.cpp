@@ -77,7 +77,7 @@ protected:
         m_packet.SetDetail("built-in detail");
         m_packet.SetAccepted(false);
         TestDatagram datagram(protocol, 40);
-        m_host->RunParserPlugin(m_packet, datagram.Buffer());
+        m_host->RunParserPlugin(m_packet, datagram.View());
         return m_packet;
     }
 

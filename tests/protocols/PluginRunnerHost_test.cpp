@@ -67,7 +67,7 @@ protected:
         m_packet.SetOther("built-in");
         m_packet.SetDetail("built-in detail");
         m_packet.SetAccepted(false);
-        m_host->RunParserPlugin(m_packet, datagram.Buffer());
+        m_host->RunParserPlugin(m_packet, datagram.View());
         return m_packet;
     }
     CPacket& Run(int protocol) { return Run(TestDatagram(protocol, 40)); }
@@ -192,7 +192,7 @@ TEST_F(PluginRunnerHostTest, ARunnerStuckInAPluginEndsWhenTheProgramDies)
                               std::chrono::minutes(10));
         CPacket packet;
         TestDatagram datagram(99, 40);
-        host.RunParserPlugin(packet, datagram.Buffer());
+        host.RunParserPlugin(packet, datagram.View());
         ::_exit(0);
     }
     // Wait for the runner to have loaded the spinning plug-in: it has read the request, so it
@@ -234,9 +234,9 @@ TEST(PluginRunnerHostFallback, ARunnerThatCannotStartLeavesPluginsInThisProcess)
                               PluginRunnerHost::kRetryInterval, PluginRunnerFallback{true, [](const std::string&) {}});
         CPacket packet;
         TestDatagram datagram(99, 40);
-        host.RunParserPlugin(packet, datagram.Buffer());
+        host.RunParserPlugin(packet, datagram.View());
         EXPECT_EQ(packet.GetOtherText(), "plug-in A call 1");
-        host.RunParserPlugin(packet, datagram.Buffer());
+        host.RunParserPlugin(packet, datagram.View());
         EXPECT_EQ(packet.GetOtherText(), "plug-in A call 2");  // kept loaded here as by PluginHost
         EXPECT_EQ(host.RunnerPid(), 0);
     }

@@ -76,7 +76,7 @@ protected:
         packet.SetDetail("built-in detail");
         packet.SetAccepted(false);
         TestDatagram datagram(protocol, 40);
-        host.RunParserPlugin(packet, datagram.Buffer());
+        host.RunParserPlugin(packet, datagram.View());
         return packet;
     }
 

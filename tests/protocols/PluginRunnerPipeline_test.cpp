@@ -70,7 +70,7 @@ protected:
     std::vector<std::string> RunBatch(const std::vector<int>& protocols)
     {
         for (int protocol : protocols)
-            EXPECT_EQ(m_pipeline->Add(TestDatagram(protocol, 40).Buffer()), PluginPipeline::Added::Added);
+            EXPECT_EQ(m_pipeline->Add(TestDatagram(protocol, 40).View()), PluginPipeline::Added::Added);
         m_pipeline->Flush();
         return TakeAll();
     }
@@ -79,7 +79,7 @@ protected:
         std::vector<std::string> results;
         while (m_pipeline->Size() > 0) {
             PluginResult result;
-            WSABUF copy;
+            Datagram copy;
             m_pipeline->Front(result, copy);
             results.push_back(Describe(result));
             m_pipeline->Pop();
@@ -107,7 +107,7 @@ TEST_F(PluginRunnerPipelineTest, ResultsComeOutInArrivalOrderAcrossBatches)
 {
     ASSERT_NE(m_pipeline, nullptr);
     // Alone and with nothing in the pipeline, a datagram without plug-in is not taken at all.
-    EXPECT_EQ(m_pipeline->Add(TestDatagram(kNoPlugin, 40).Buffer()), PluginPipeline::Added::NotNeeded);
+    EXPECT_EQ(m_pipeline->Add(TestDatagram(kNoPlugin, 40).View()), PluginPipeline::Added::NotNeeded);
     EXPECT_EQ(m_pipeline->Size(), 0u);
     EXPECT_EQ(m_host->RunnerPid(), 0);
 
@@ -174,13 +174,13 @@ TEST_F(PluginRunnerPipelineTest, AFaultMidBatchCostsOnlyItsDatagramAndTheRestGoT
 
 TEST_F(PluginRunnerPipelineTest, EachDatagramSeesTheCatalogueAsItWasWhenItWasAdded)
 {
-    EXPECT_EQ(m_pipeline->Add(TestDatagram(kTextA, 40).Buffer()), PluginPipeline::Added::Added);
+    EXPECT_EQ(m_pipeline->Add(TestDatagram(kTextA, 40).View()), PluginPipeline::Added::Added);
     SetDll(kTextA, BinFile("hvtest_TextB.so"));
-    EXPECT_EQ(m_pipeline->Add(TestDatagram(kTextA, 40).Buffer()), PluginPipeline::Added::Added);
+    EXPECT_EQ(m_pipeline->Add(TestDatagram(kTextA, 40).View()), PluginPipeline::Added::Added);
     SetDll(kTextA, "");
-    EXPECT_EQ(m_pipeline->Add(TestDatagram(kTextA, 40).Buffer()), PluginPipeline::Added::Added);
+    EXPECT_EQ(m_pipeline->Add(TestDatagram(kTextA, 40).View()), PluginPipeline::Added::Added);
     SetDll(kTextA, BinFile("hvtest_TextA.so"));
-    EXPECT_EQ(m_pipeline->Add(TestDatagram(kTextA, 40).Buffer()), PluginPipeline::Added::Added);
+    EXPECT_EQ(m_pipeline->Add(TestDatagram(kTextA, 40).View()), PluginPipeline::Added::Added);
     m_pipeline->Flush();
     // A no longer named by any protocol was unloaded in between, so it counts from 1 again.
     EXPECT_EQ(TakeAll(), (std::vector<std::string>{A(1), B(1), "unchanged", A(1)}));
@@ -197,20 +197,21 @@ TEST_F(PluginRunnerPipelineTest, AFullRingTakesNoMoreAndEachCopyIsAZeroedReceive
     auto addOne = [&] {
         TestDatagram datagram(kTextA, lengthOf(added));
         datagram.Set(lengthOf(added) - 1, {static_cast<unsigned>(added % 200 + 1)});
-        ASSERT_EQ(m_pipeline->Add(datagram.Buffer()), PluginPipeline::Added::Added);
+        ASSERT_EQ(m_pipeline->Add(datagram.View()), PluginPipeline::Added::Added);
         ++added;
     };
     auto takeOne = [&] {
         PluginResult result;
-        WSABUF copy;
+        Datagram copy;
         m_pipeline->Front(result, copy);
         const std::uint32_t length = lengthOf(taken);
-        ASSERT_EQ(copy.len, length);
-        EXPECT_EQ(static_cast<unsigned char>(copy.buf[9]), kTextA);
-        EXPECT_EQ(static_cast<unsigned char>(copy.buf[length - 1]), taken % 200 + 1);
+        ASSERT_EQ(copy.Size(), length);
+        EXPECT_EQ(copy.Data()[9], kTextA);
+        EXPECT_EQ(copy.Data()[length - 1], taken % 200 + 1);
+        // The copy lies in a whole receive buffer, zero beyond the datagram.
         unsigned long beyond = 0;
         for (std::uint32_t i = length; i < kReceiveBufferSize; ++i)
-            beyond += static_cast<unsigned char>(copy.buf[i]);
+            beyond += copy.Data()[i];
         EXPECT_EQ(beyond, 0u);
         const unsigned long inside = 0x45 + kTextA + taken % 200 + 1;
         EXPECT_EQ(result.summary, "len " + std::to_string(length) + " inside " + std::to_string(inside) + " beyond 0");
@@ -235,10 +236,10 @@ TEST_F(PluginRunnerPipelineTest, EndingTheHostWhileABatchIsOutEndsItsRunner)
 {
     SetDll(kFaulty, BinFile("hvtest_Sleep.so"));
     for (int protocol : {kTextA, kFaulty, kTextA, kTextB})
-        m_pipeline->Add(TestDatagram(protocol, 40).Buffer());
+        m_pipeline->Add(TestDatagram(protocol, 40).View());
     m_pipeline->Flush();
     PluginResult result;
-    WSABUF copy;
+    Datagram copy;
     m_pipeline->Front(result, copy);
     EXPECT_EQ(Describe(result), A(1));
     m_pipeline->Pop();

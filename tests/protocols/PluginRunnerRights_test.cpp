@@ -71,7 +71,7 @@ protected:
         m_packet.SetOther("built-in");
         m_packet.SetDetail("built-in detail");
         m_packet.SetAccepted(false);
-        host.RunParserPlugin(m_packet, datagram.Buffer());
+        host.RunParserPlugin(m_packet, datagram.View());
         return m_packet;
     }
     CPacket& Run(ParserPluginHost& host, int protocol) { return Run(host, TestDatagram(protocol, 40)); }

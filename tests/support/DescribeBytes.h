@@ -1,4 +1,4 @@
-// DescribeBytes: a WSABUF over a string's bytes, as the temporary store and the decoders take them.
+// DescribeBytes: a WSABUF over a string's bytes, as the temporary store takes them.
 #pragma once
 
 #include <cstdint>

@@ -17,9 +17,9 @@ public:
     }
 
     // Sets the port texts from bytes 20 to 23 for TCP and UDP and the canned texts of the protocol.
-    void Decode(CPacket& packet, const WSABUF& datagram) override
+    void Decode(CPacket& packet, Datagram datagram) override
     {
-        const auto* bytes = reinterpret_cast<const unsigned char*>(datagram.buf);
+        const unsigned char* bytes = datagram.Data();
         const int protocol = bytes[9];
         if (protocol == 6 || protocol == 17)
             packet.SetPorts(std::to_string(bytes[20] << 8 | bytes[21]), std::to_string(bytes[22] << 8 | bytes[23]));
@@ -31,10 +31,10 @@ public:
     }
 
     // A failing plug-in accepts the datagram and shows its error text.
-    void RunParserPlugin(CPacket& packet, const WSABUF& datagram) override
+    void RunParserPlugin(CPacket& packet, Datagram datagram) override
     {
         ++pluginCalls;
-        if (failingPluginFor == static_cast<unsigned char>(datagram.buf[9])) {
+        if (failingPluginFor == datagram.Data()[9]) {
             packet.SetOther("error while processing dll function");
             packet.SetDetail("error while processing dll function");
             packet.SetAccepted(true);

@@ -5,14 +5,14 @@
 #include <cstdint>
 #include <string>
 
-#include "parser_api/ParserApi.h"
+#include "parser_api/Datagram.h"
 
 class HexDatagram {
 public:
     // hex: byte values as two hex digits each, separated by blanks ("45 00 00 14").
     explicit HexDatagram(const std::string& hex);
 
-    WSABUF Buf() { return WSABUF{static_cast<std::uint32_t>(m_length), m_bytes.data()}; }
+    Datagram View() const { return {m_bytes.data(), static_cast<std::uint32_t>(m_length)}; }
     // The datagram's bytes alone.
     std::string Bytes() const { return m_bytes.substr(0, m_length); }
 

@@ -1,4 +1,4 @@
-// One datagram in a zeroed 65,535-byte receive buffer, described by a WSABUF as the receive thread passes it.
+// One datagram in a zeroed 65,535-byte receive buffer: its view as the receive thread passes it, and its plug-in descriptor.
 #pragma once
 
 #include <cstddef>
@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "parser_api/ParserApi.h"
+#include "parser_api/Datagram.h"
 
 class TestDatagram {
 public:
@@ -15,6 +15,8 @@ public:
 
     // Writes bytes from position on; the buffer is large enough for any position below 65,535.
     TestDatagram& Set(std::size_t position, std::initializer_list<unsigned> bytes);
+    Datagram View() const { return m_descriptor; }
+    // The descriptor a plug-in's Parser takes.
     const WSABUF& Buffer() const { return m_descriptor; }
 
 private:
