@@ -34,8 +34,8 @@ void PurgePlanner::Add(FilePtr file, std::uint64_t size, const std::timespec& wh
     const bool numbered = !MayList(file->name);
     const std::optional<std::uint64_t> number = numbered ? LeadingNumber(file->name) : std::nullopt;
     if (!numbered)
-        if (const File* old = FindFile(file->name))
-            Forget(const_cast<File&>(*old));  // known already: the old entry is forgotten
+        if (const std::optional<std::size_t> old = FindIndex(file->name))
+            Forget(m_files[*old]);  // known already: the old entry is forgotten
     const std::uint64_t sequence = m_first + m_files.size();
     file->sequence = sequence;
     if (numbered) {
@@ -50,24 +50,31 @@ void PurgePlanner::Add(FilePtr file, std::uint64_t size, const std::timespec& wh
     m_bytes += size;
 }
 
-const PurgePlanner::File* PurgePlanner::FindFile(std::string_view name) const
+std::optional<std::size_t> PurgePlanner::FindIndex(std::string_view name) const
 {
-    auto listed = [&](std::uint64_t sequence) -> const File* {
+    auto listed = [&](std::uint64_t sequence) -> std::optional<std::size_t> {
         if (sequence < m_first || sequence - m_first >= m_files.size())
-            return nullptr;
-        const File& file = m_files[static_cast<std::size_t>(sequence - m_first)];
-        return file.stored && file.file->name == name ? &file : nullptr;
+            return std::nullopt;
+        const auto index = static_cast<std::size_t>(sequence - m_first);
+        const File& file = m_files[index];
+        return file.stored && file.file->name == name ? std::optional(index) : std::nullopt;
     };
     if (const std::optional<std::uint64_t> number = LeadingNumber(name); number && !m_numbered.empty()) {
         const auto it = std::lower_bound(m_numbered.begin(), m_numbered.end(), std::make_pair(*number, std::uint64_t{0}));
         if (it != m_numbered.end() && it->first == *number)
-            if (const File* file = listed(it->second))
-                return file;
+            if (const std::optional<std::size_t> index = listed(it->second))
+                return index;
     }
     if (m_others.empty())
-        return nullptr;
+        return std::nullopt;
     const auto it = m_others.find(std::string(name));
-    return it == m_others.end() ? nullptr : listed(it->second);
+    return it == m_others.end() ? std::nullopt : listed(it->second);
+}
+
+const PurgePlanner::File* PurgePlanner::FindFile(std::string_view name) const
+{
+    const std::optional<std::size_t> index = FindIndex(name);
+    return index ? &m_files[*index] : nullptr;
 }
 
 const PurgePlanner::FilePtr* PurgePlanner::Find(std::string_view name) const
@@ -112,10 +119,10 @@ std::optional<std::timespec> PurgePlanner::Time(const std::string& name) const
 
 bool PurgePlanner::Remove(const std::string& name)
 {
-    const File* file = FindFile(name);
-    if (file == nullptr)
+    const std::optional<std::size_t> index = FindIndex(name);
+    if (!index)
         return false;
-    Forget(const_cast<File&>(*file));
+    Forget(m_files[*index]);
     DropRemovedAtFront();
     return true;
 }

@@ -66,6 +66,8 @@ private:
         bool stored = true;  // false once removed; the entry goes when it reaches the front
         bool hashed = false;  // listed in m_others rather than in m_numbered
     };
+    // Where the file of that name is listed in m_files, or the file itself.
+    std::optional<std::size_t> FindIndex(std::string_view name) const;
     const File* FindFile(std::string_view name) const;
     void Forget(File& file);
     void DropRemovedAtFront();

@@ -203,24 +203,22 @@ std::string TempFolder::FileName(std::uint64_t number, std::string_view timeText
     return name;
 }
 
-bool TempFolder::StoreDatagram(const std::string& fileName, const WSABUF& datagram, std::optional<std::timespec> when)
+bool TempFolder::StoreDatagram(const std::string& fileName, Datagram datagram, std::optional<std::timespec> when)
 {
-    if (!PacketFolder::IsPlainName(fileName) || (datagram.buf == nullptr && datagram.len > 0))
+    if (!PacketFolder::IsPlainName(fileName))
         return false;
-    if (!m_folder.Write(fileName, datagram.buf, datagram.len))
+    if (!m_folder.Write(fileName, datagram.Chars().data(), datagram.Size()))
         return false;
     std::lock_guard lock(m_mutex);
-    m_planner.Add(fileName, datagram.len, TimeOrNow(when));
+    m_planner.Add(fileName, datagram.Size(), TimeOrNow(when));
     return true;
 }
 
-bool TempFolder::QueueDatagram(const std::string& fileName, const WSABUF& datagram,
+bool TempFolder::QueueDatagram(const std::string& fileName, Datagram datagram,
                                std::shared_ptr<std::atomic<std::uint64_t>> failed, std::uint64_t holdUpTo,
                                std::optional<std::timespec> when)
 {
-    if (datagram.buf == nullptr && datagram.len > 0)
-        return false;
-    return QueueBytes(fileName, std::string_view(datagram.buf, datagram.len), std::move(failed), holdUpTo, when);
+    return QueueBytes(fileName, datagram.Chars(), std::move(failed), holdUpTo, when);
 }
 
 bool TempFolder::QueueBytes(std::string fileName, std::string_view bytes,

@@ -15,7 +15,7 @@
 
 #include "capture/FileWrite.h"
 #include "capture/PacketFolder.h"
-#include "parser_api/ParserApi.h"
+#include "parser_api/Datagram.h"
 #include "capture/PurgePlanner.h"
 #include "capture/SpareRoom.h"
 #include "capture/TempWriterOptions.h"
@@ -63,7 +63,7 @@ public:
     // never following a symlink. Returns false when the file could not be written.
     // A datagram's capture time (when; else the time of the call) is kept to the nanosecond in
     // the store's own entry for the file (8 bytes), not in the file.
-    bool StoreDatagram(const std::string& fileName, const WSABUF& datagram,
+    bool StoreDatagram(const std::string& fileName, Datagram datagram,
                        std::optional<std::timespec> when = std::nullopt);
     // Stores a copy of the datagram's bytes as the newest file. With holdUpTo > 0 (the cap) the
     // bytes are kept in memory while a purge may still delete them: until more than holdUpTo
@@ -71,7 +71,7 @@ public:
     // writer thread at once. Waits only while the queue is full, never drops a file. A write that
     // fails adds one to failed (when given). False only for a name that would leave the folder.
     // when is the capture time kept with the bytes, as StoreDatagram keeps it.
-    bool QueueDatagram(const std::string& fileName, const WSABUF& datagram,
+    bool QueueDatagram(const std::string& fileName, Datagram datagram,
                        std::shared_ptr<std::atomic<std::uint64_t>> failed = {}, std::uint64_t holdUpTo = 0,
                        std::optional<std::timespec> when = std::nullopt);
     // QueueDatagram for a name handed over; the copy of the bytes goes into room of files gone.

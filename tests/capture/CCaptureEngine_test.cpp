@@ -254,9 +254,8 @@ TEST_F(ReplayTest, TempFileOffStoresNothingAndNeverPurges)
     scratch.Settings().SetBool(SettingKey::kTempFile, false);
     scratch.Settings().SetString(SettingKey::kTempFileMaxSZ, "1");
     // A file left from before must survive: no purge runs while storing is off.
-    std::string oldBytes("\x45\0\0\x04", 4);
-    WSABUF old{4, oldBytes.data()};
-    ASSERT_TRUE(scratch.Folder().StoreDatagram("old", old));
+    const std::string oldBytes("\x45\0\0\x04", 4);
+    ASSERT_TRUE(scratch.Folder().StoreDatagram("old", Datagram(oldBytes)));
     PcapWriter writer(101);
     for (int i = 0; i < 20; ++i)
         writer.Add(MakeIpv4(17, "10.0.0.1", "10.0.0.2", 60000), 1);

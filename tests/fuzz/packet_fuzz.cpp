@@ -218,7 +218,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (packet.IsAccepted()) {
         const std::string name = TempFolder::FileName(std::to_string(++fuzzer.row), packet.GetTimeText());
-        if (!fuzzer.temp.StoreDatagram(name, WSABUF{length, fuzzer.buffer.data()}))
+        if (!fuzzer.temp.StoreDatagram(name, Datagram(fuzzer.buffer.data(), length)))
             Fault("the datagram could not be stored:", name);
         if (fuzzer.temp.ReadDatagram(name) != received)
             Fault("the stored datagram reads back differently:", name);

@@ -240,7 +240,7 @@ TEST_F(OptionDialogTest, AnUnvisitedPageNeitherValidatesNorSavesAndARefusingPage
 TEST_F(OptionDialogTest, GeneralEmptiesThePacketFolderOnlyWhenItsTemporaryFileSettingsChange)
 {
     std::string bytes = "stored datagram";
-    const WSABUF datagram{static_cast<std::uint32_t>(bytes.size()), bytes.data()};
+    const Datagram datagram(bytes);
     ASSERT_TRUE(folder.StoreDatagram("1_10_00_00_01_01_2004", datagram));
     const auto stored = [&] { return folder.ReadDatagram("1_10_00_00_01_01_2004").has_value(); };
 

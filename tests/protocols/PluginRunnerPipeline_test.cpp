@@ -272,7 +272,7 @@ TEST_F(PluginRunnerPipelineTest, AFilledBatchReachesTheRunnerWithoutFlushAndAPol
         SCOPED_TRACE(quiet.count());
         std::this_thread::sleep_for(quiet);
         for (std::uint32_t i = 0; i < PluginRunnerHost::kBatch; ++i)
-            ASSERT_EQ(m_pipeline->Add(TestDatagram(kTextA, 40).Buffer()), PluginPipeline::Added::Added);
+            ASSERT_EQ(m_pipeline->Add(TestDatagram(kTextA, 40).View()), PluginPipeline::Added::Added);
         for (std::uint32_t i = 0; i < PluginRunnerHost::kBatch; ++i) {
             const auto giveUp = std::chrono::steady_clock::now() + kTestDeadline / 2;
             bool ready = m_pipeline->FrontReady();
@@ -282,7 +282,7 @@ TEST_F(PluginRunnerPipelineTest, AFilledBatchReachesTheRunnerWithoutFlushAndAPol
             }
             ASSERT_TRUE(ready) << "result " << i;
             PluginResult result;
-            WSABUF copy;
+            Datagram copy;
             m_pipeline->Front(result, copy);
             EXPECT_EQ(Describe(result), A(++calls));
             m_pipeline->Pop();

@@ -1,15 +1,11 @@
-// DescribeBytes: a WSABUF over a string's bytes, as the temporary store takes them.
+// DescribeBytes: a view of a string's bytes, as the temporary store takes them.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
-#include "parser_api/ParserApi.h"
+#include "parser_api/Datagram.h"
 
-inline WSABUF DescribeBytes(const std::string& bytes)
+inline Datagram DescribeBytes(const std::string& bytes)
 {
-    WSABUF datagram;
-    datagram.len = static_cast<std::uint32_t>(bytes.size());
-    datagram.buf = const_cast<char*>(bytes.data());  // the descriptor's type; nothing writes through it
-    return datagram;
+    return Datagram(std::string_view(bytes));
 }

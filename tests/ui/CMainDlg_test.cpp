@@ -99,8 +99,7 @@ protected:
             window.Rows().AppendRow(RowTexts{"14:03:59/21.12.2004", protocol, source, destination, "summary"},
                                     false, {});
         if (bytes != nullptr) {
-            std::string copy = *bytes;
-            WSABUF datagram{static_cast<std::uint32_t>(copy.size()), copy.data()};
+            const Datagram datagram(*bytes);
             ASSERT_TRUE(folder.StoreDatagram(TempFolder::FileName(std::to_string(number), "14:03:59/21.12.2004"),
                                              datagram));
         }
@@ -385,8 +384,8 @@ protected:
             const std::uint64_t number = window.Rows().AppendRow(
                 RowTexts{"14:03:59/21.12.2004", "UDP/17", "10.0.0.1", "10.0.0.2", "summary"}, true, {});
             if (withBytes) {
-                std::string bytes("\x45\x00\x00\x14", 4);
-                WSABUF datagram{static_cast<std::uint32_t>(bytes.size()), bytes.data()};
+                const std::string bytes("\x45\x00\x00\x14", 4);
+                const Datagram datagram(bytes);
                 ASSERT_TRUE(folder.StoreDatagram(
                     TempFolder::FileName(std::to_string(number), "14:03:59/21.12.2004"), datagram));
             }

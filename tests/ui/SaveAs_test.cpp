@@ -46,8 +46,7 @@ protected:
     {
         const std::uint64_t number = window.Rows().AppendRow(RowTexts{kTime, "UDP/17", "a", "b", "c"}, false, {});
         if (bytes != nullptr) {
-            std::string copy = *bytes;
-            WSABUF datagram{static_cast<std::uint32_t>(copy.size()), copy.data()};
+            const Datagram datagram(*bytes);
             const std::string name = TempFolder::FileName(std::to_string(number), kTime);
             if (held)
                 ASSERT_TRUE(folder.QueueDatagram(name, datagram, {}, 1 << 20, when));
