@@ -194,7 +194,7 @@ int CMainApp::RunWindow(const CommandLine& options)
     // The window rewrites its rows in place when a late name lookup answers.
     auto names = std::make_shared<AsyncNameResolver>(FileChangeMonitor::Shared());
     MainWindowContext context;
-    context.tempFolder = &m_temp;
+    context.packetStore = &m_temp;
     context.environment = CaptureEnvironmentFor(options, m_temp, names);
     context.environment.writer = m_writer;
     context.interfaceIndex = options.interfaceIndex.value_or(0);

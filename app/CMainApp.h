@@ -7,7 +7,7 @@
 
 #include "capture/CCaptureEngine.h"
 #include "app/CommandLine.h"
-#include "capture/TempFolder.h"
+#include "capture/PacketStore.h"
 #include "app/WindowWatch.h"
 
 class AsyncNameResolver;
@@ -37,7 +37,7 @@ public:
     std::string GetTempFolder() { return m_temp.GetTempFolder(); }
     void ClearTempFolder() { m_temp.ClearTempFolder(); }
     void PurgeTempFolder(std::uint64_t bytes) { m_temp.PurgeTempFolder(bytes); }
-    TempFolder& Temp() { return m_temp; }
+    PacketStore& Temp() { return m_temp; }
 
     // Attaches what watch makes to the window run (nothing when it is empty).
     void SetWindowWatch(WindowWatchFactory watch) { m_windowWatch = std::move(watch); }
@@ -45,7 +45,7 @@ public:
 private:
     int RunWindow(const CommandLine& options);
 
-    TempFolder m_temp;
+    PacketStore m_temp;
     WindowWatchFactory m_windowWatch;
     std::shared_ptr<CaptureFileWriter> m_writer;  // --write's file, for the whole run
 };

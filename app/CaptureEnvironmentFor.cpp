@@ -4,11 +4,11 @@
 #include "platform/CaptureHelperClient.h"
 #include "protocols/DefaultProtocolStage.h"
 
-CaptureEnvironment CaptureEnvironmentFor(const CommandLine& options, TempFolder& temp,
+CaptureEnvironment CaptureEnvironmentFor(const CommandLine& options, PacketStore& temp,
                                          std::shared_ptr<AsyncNameResolver> names, RunMessages::Listener listener)
 {
     CaptureEnvironment environment;
-    environment.tempFolder = &temp;
+    environment.packetStore = &temp;
     environment.replayFile = options.replayFile;
     environment.noNameResolution = options.noNameResolution;
     environment.names = std::move(names);

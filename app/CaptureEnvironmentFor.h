@@ -8,10 +8,10 @@
 #include "app/CommandLine.h"
 
 class AsyncNameResolver;
-class TempFolder;
+class PacketStore;
 
 // What every capture engine of a run gets: the temporary store, the replay file, the name lookups,
 // the capture helper, the protocol steps and the run's messages, which listener hears as they come.
-CaptureEnvironment CaptureEnvironmentFor(const CommandLine& options, TempFolder& temp,
+CaptureEnvironment CaptureEnvironmentFor(const CommandLine& options, PacketStore& temp,
                                          std::shared_ptr<AsyncNameResolver> names,
                                          RunMessages::Listener listener = nullptr);

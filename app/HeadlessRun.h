@@ -6,12 +6,12 @@
 #include "app/CommandLine.h"
 
 class CaptureFileWriter;
-class TempFolder;
+class PacketStore;
 
 class HeadlessRun {
 public:
     // writer, when set, receives every listed datagram (--write).
-    explicit HeadlessRun(TempFolder& temp, std::shared_ptr<CaptureFileWriter> writer = {})
+    explicit HeadlessRun(PacketStore& temp, std::shared_ptr<CaptureFileWriter> writer = {})
         : m_temp(temp), m_writer(std::move(writer))
     {
     }
@@ -21,6 +21,6 @@ public:
     int Run(const CommandLine& options);
 
 private:
-    TempFolder& m_temp;
+    PacketStore& m_temp;
     std::shared_ptr<CaptureFileWriter> m_writer;
 };

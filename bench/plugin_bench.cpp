@@ -19,9 +19,9 @@
 #include "capture/CCaptureEngine.h"
 #include "packet/CPacket.h"
 #include "protocols/CProtocolCatalog.h"
-#include "protocols/PluginHost.h"
+#include "protocols/InProcessPluginCaller.h"
 #include "packet/PluginPipeline.h"
-#include "protocols/PluginRunnerHost.h"
+#include "protocols/RunnerPluginCaller.h"
 #include "protocols/PluginRunnerLocation.h"
 #include "platform/CaptureBatchWriter.h"
 #include "platform/LiveCaptureSource.h"
@@ -68,7 +68,7 @@ struct BenchDatagram {
     std::vector<unsigned char> bytes;
 };
 
-void RunHost(benchmark::State& state, ParserPluginHost& host, int protocol, const char* expected)
+void RunHost(benchmark::State& state, PluginCaller& host, int protocol, const char* expected)
 {
     BenchDatagram datagram(protocol);
     CPacket packet;
@@ -83,7 +83,7 @@ void RunHost(benchmark::State& state, ParserPluginHost& host, int protocol, cons
 void BM_PluginInProcess(benchmark::State& state)
 {
     ScratchCatalog catalog;
-    PluginHost host{CProtocolCatalog(catalog.Path())};
+    InProcessPluginCaller host{CProtocolCatalog(catalog.Path())};
     RunHost(state, host, 6, "Src. Port (80)   Dst. Port (0)");
 }
 
@@ -95,7 +95,7 @@ void BM_PluginThroughRunner(benchmark::State& state)
         state.SkipWithError("no plug-in runner beside this program");
         return;
     }
-    PluginRunnerHost host{runner, CProtocolCatalog(catalog.Path())};
+    RunnerPluginCaller host{runner, CProtocolCatalog(catalog.Path())};
     RunHost(state, host, 6, "Src. Port (80)   Dst. Port (0)");
     if (host.RunnerPid() == 0)
         state.SkipWithError("the runner did not run");
@@ -111,7 +111,7 @@ void BM_PluginThroughRunnerBatched(benchmark::State& state)
         state.SkipWithError("no plug-in runner beside this program");
         return;
     }
-    PluginRunnerHost host{runner, CProtocolCatalog(catalog.Path())};
+    RunnerPluginCaller host{runner, CProtocolCatalog(catalog.Path())};
     PluginPipeline& pipeline = *host.Pipeline();
     BenchDatagram datagram(6);
     PluginResult result;
@@ -147,7 +147,7 @@ void BM_PluginThroughRunnerAlone(benchmark::State& state)
         state.SkipWithError("no plug-in runner beside this program");
         return;
     }
-    PluginRunnerHost host{runner, CProtocolCatalog(catalog.Path())};
+    RunnerPluginCaller host{runner, CProtocolCatalog(catalog.Path())};
     PluginPipeline& pipeline = *host.Pipeline();
     BenchDatagram datagram(6);
     PluginResult result;
@@ -179,7 +179,7 @@ public:
     PluginPipeline* Pipeline() override { return m_host.Pipeline(); }
 
 private:
-    PluginRunnerHost m_host;
+    RunnerPluginCaller m_host;
 };
 
 // Notes when each row arrives.
@@ -287,7 +287,7 @@ void BM_RowLatencyAtLowRate(benchmark::State& state)
 void BM_NoPluginThroughRunnerHost(benchmark::State& state)
 {
     ScratchCatalog catalog;
-    PluginRunnerHost host{PluginRunnerIn(ProgramFolder().string()), CProtocolCatalog(catalog.Path())};
+    RunnerPluginCaller host{PluginRunnerIn(ProgramFolder().string()), CProtocolCatalog(catalog.Path())};
     RunHost(state, host, 17, "");
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/TempFolder.h"
+#include "capture/PacketStore.h"
 
 namespace {
 
@@ -35,13 +35,13 @@ void StoreRows(benchmark::State& state)
     const std::vector<std::string> datagrams = Datagrams();
     constexpr std::uint64_t kCap = 5'000'000;
     {
-        TempFolder folder(base);
+        PacketStore folder(base);
         std::uint64_t number = 0, counter = 0;
         const std::timespec when{1'700'000'000, 0};
         for (auto _ : state) {
             const std::string& bytes = datagrams[number % datagrams.size()];
             ++number;
-            folder.QueueBytes(TempFolder::FileName(number, "12:34:56.789012"), bytes, {}, kCap + 2 * 65536, when);
+            folder.QueueBytes(PacketStore::FileName(number, "12:34:56.789012"), bytes, {}, kCap + 2 * 65536, when);
             counter += bytes.size();
             if (counter >= kCap) {
                 folder.QueuePurge(counter);

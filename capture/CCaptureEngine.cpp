@@ -138,7 +138,7 @@ void CCaptureEngine::ReceiveThread()
     // Log records are written in batches; a batch goes out before the thread waits for traffic.
     packet.SetLogGathering(true);
     PluginWaitLine line(stage ? stage->Pipeline() : nullptr);
-    RowOutput rows(m_sink, m_environment.tempFolder, m_failedTempWrites);
+    RowOutput rows(m_sink, m_environment.packetStore, m_failedTempWrites);
     CaptureEnding ending;
     ReceiveBuffer buffer(kReceiveBufferSize);
     FileChangeMonitor& monitor = FileChangeMonitor::Shared();

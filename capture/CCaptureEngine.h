@@ -20,12 +20,12 @@ struct DatagramAtHand;
 class CaptureSource;
 class ProtocolStage;
 class RunMessages;
-class TempFolder;
+class PacketStore;
 class Resolver;
 
 // What the engine needs from the program around it; nothing here is owned by the engine.
 struct CaptureEnvironment {
-    TempFolder* tempFolder = nullptr;  // the temporary packet store; null stores nothing
+    PacketStore* packetStore = nullptr;  // the temporary packet store; null stores nothing
     Resolver* resolver = nullptr;      // null: the system resolver
     // Looks names up without holding up the capture; shared by every engine of the run. Null: the
     // address columns wait for each lookup.

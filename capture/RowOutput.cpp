@@ -4,10 +4,10 @@
 #include <string>
 #include <utility>
 
-#include "capture/TempFolder.h"
+#include "capture/PacketStore.h"
 #include "packet/CPacket.h"
 
-RowOutput::RowOutput(RowSink& sink, TempFolder* folder, std::shared_ptr<std::atomic<std::uint64_t>> failedTempWrites)
+RowOutput::RowOutput(RowSink& sink, PacketStore* folder, std::shared_ptr<std::atomic<std::uint64_t>> failedTempWrites)
     : m_sink(sink), m_folder(folder), m_failedTempWrites(std::move(failedTempWrites))
 {
 }
@@ -24,7 +24,7 @@ void RowOutput::List(RowLister::Entry& entry)
         // The file is queued under the row store's lock, so a Clear cannot fall between
         // numbering and queueing.
         m_sink.AppendRow(entry.row, entry.autoScroll, [&](std::uint64_t number) {
-            if (!m_folder->QueueBytes(TempFolder::FileName(number, entry.row.time), entry.bytes, m_failedTempWrites,
+            if (!m_folder->QueueBytes(PacketStore::FileName(number, entry.row.time), entry.bytes, m_failedTempWrites,
                                       entry.holdUpTo, entry.when))
                 m_failedTempWrites->fetch_add(1, std::memory_order_relaxed);
         });
@@ -78,7 +78,7 @@ void RowOutput::Hand(CPacket& packet, const DatagramAtHand& accepted, bool autoS
     entry.purgeBytes = 0;
     if (m_store) {
         entry.bytes.assign(accepted.datagram.Chars());
-        const std::int64_t cap = TempFolder::CapFromSetting(packet.Settings().tempFileMaxSZ);
+        const std::int64_t cap = PacketStore::CapFromSetting(packet.Settings().tempFileMaxSZ);
         // While a purge may come, the store holds the file in memory, so a file the next purge
         // deletes is never written. Between two purges it holds at most the cap's worth of
         // files plus the newest file the last purge spared and the datagram that sets off the next.

@@ -11,12 +11,12 @@
 #include "capture/RowSink.h"
 
 class CPacket;
-class TempFolder;
+class PacketStore;
 
 class RowOutput {
 public:
     // folder (not owned; null stores nothing) counts its failed writes in failedTempWrites.
-    RowOutput(RowSink& sink, TempFolder* folder, std::shared_ptr<std::atomic<std::uint64_t>> failedTempWrites);
+    RowOutput(RowSink& sink, PacketStore* folder, std::shared_ptr<std::atomic<std::uint64_t>> failedTempWrites);
     RowOutput(const RowOutput&) = delete;
     RowOutput& operator=(const RowOutput&) = delete;
 
@@ -37,7 +37,7 @@ private:
     void List(RowLister::Entry& entry);
 
     RowSink& m_sink;
-    TempFolder* const m_folder;
+    PacketStore* const m_folder;
     std::shared_ptr<std::atomic<std::uint64_t>> m_failedTempWrites;
     // Once the first row is stored, the store's work and the appending go to a listing thread,
     // every later row with them, so that rows keep their order.

@@ -88,7 +88,7 @@ public:
     void FlushLogIfDue() { m_log.FlushIfDue(); }
     bool LogPending() const { return m_log.HasPending(); }
 
-    // Fields read and written by the filter, decoders, plug-in host and log.
+    // Fields read and written by the filter, decoders, plug-in caller and log.
     const std::string& ProtocolNumber() const { return m_record->m_protocolNumber; }
     const std::string& Source() const { return m_record->m_source; }
     const std::string& Destination() const { return m_record->m_destination; }

@@ -1,4 +1,4 @@
-// DefaultProtocolStage: the working directory's catalogue, the built-in decoders and one plug-in host.
+// DefaultProtocolStage: the working directory's catalogue, the built-in decoders and one plug-in caller.
 #include "protocols/DefaultProtocolStage.h"
 
 #include <memory>
@@ -7,7 +7,7 @@
 #include "protocols/BuiltinDecoders.h"
 #include "packet/CPacket.h"
 #include "protocols/CProtocolCatalog.h"
-#include "protocols/PluginRunnerHost.h"
+#include "protocols/RunnerPluginCaller.h"
 #include "protocols/PluginRunnerLocation.h"
 
 namespace {
@@ -15,16 +15,16 @@ namespace {
 // Plug-ins run in the runner beside the program, where a crash or a hang costs one datagram. When
 // no runner can be had they run in this process (only exceptions are caught there), unless it has
 // rights they must not get; notice says so once.
-std::unique_ptr<ParserPluginHost> ChoosePluginHost(const CProtocolCatalog& catalog, PluginNotice notice)
+std::unique_ptr<PluginCaller> ChoosePluginCaller(const CProtocolCatalog& catalog, PluginNotice notice)
 {
-    return std::make_unique<PluginRunnerHost>(PluginRunnerBesideProgram(), catalog, PluginRunnerHost::kDeadline,
-                                              PluginRunnerHost::kRetryInterval,
+    return std::make_unique<RunnerPluginCaller>(PluginRunnerBesideProgram(), catalog, RunnerPluginCaller::kDeadline,
+                                              RunnerPluginCaller::kRetryInterval,
                                               PluginRunnerFallback::ForThisProcess(std::move(notice)));
 }
 
 class DefaultProtocolStage final : public ProtocolStage {
 public:
-    explicit DefaultProtocolStage(PluginNotice notice) : m_host(ChoosePluginHost(m_catalog, std::move(notice))) {}
+    explicit DefaultProtocolStage(PluginNotice notice) : m_host(ChoosePluginCaller(m_catalog, std::move(notice))) {}
 
     std::string CatalogName(int protocol) override { return m_catalog.GetName(protocol); }
     void Decode(CPacket& packet, Datagram datagram) override
@@ -50,7 +50,7 @@ public:
 
 private:
     CProtocolCatalog m_catalog;
-    std::unique_ptr<ParserPluginHost> m_host;
+    std::unique_ptr<PluginCaller> m_host;
 };
 
 }  // namespace

@@ -72,7 +72,7 @@ protected:
         const auto path = scratch.Dir() / "replay.pcap";
         writer.Write(path, cutBytes);
         CaptureEnvironment environment;
-        environment.tempFolder = &scratch.Folder();
+        environment.packetStore = &scratch.Folder();
         environment.replayFile = path.string();
         environment.makeStage = [this] { return std::make_unique<RejectingStage>(seen); };
         engine = std::make_unique<CCaptureEngine>(scratch.Sink(), environment);
@@ -222,7 +222,7 @@ TEST(EngineTempFiles, FilesThePurgesDeleteAreNeverWritten)
     std::atomic<int> writes{0};
     TempWriterOptions options;
     options.beforeWrite = [&](const std::string&) { ++writes; };
-    TempFolder folder((scratch.Dir() / "tmp").string(), options);
+    PacketStore folder((scratch.Dir() / "tmp").string(), options);
     PcapWriter writer(101);
     constexpr int kRows = 300;
     for (int i = 0; i < kRows; ++i)
@@ -230,7 +230,7 @@ TEST(EngineTempFiles, FilesThePurgesDeleteAreNeverWritten)
     const auto path = scratch.Dir() / "replay.pcap";
     writer.Write(path);
     CaptureEnvironment environment;
-    environment.tempFolder = &folder;
+    environment.packetStore = &folder;
     environment.replayFile = path.string();
     CCaptureEngine engine(scratch.Sink(), environment);
     ASSERT_EQ(engine.Start(0, kReceiveAll, 0), 1) << engine.LastError();
@@ -315,7 +315,7 @@ protected:
     CaptureEnvironment Environment()
     {
         CaptureEnvironment environment;
-        environment.tempFolder = &scratch.Folder();
+        environment.packetStore = &scratch.Folder();
         return environment;
     }
 

@@ -11,7 +11,7 @@
 #include "settings/CSettingsStore.h"
 #include "tests/capture/RecordingRowSink.h"
 #include "tests/support/TempDir.h"
-#include "capture/TempFolder.h"
+#include "capture/PacketStore.h"
 #include "settings/SettingKeys.h"
 
 class EngineScratch {
@@ -32,7 +32,7 @@ public:
     }
 
     CSettingsStore Settings() const { return CSettingsStore((m_dir / "settings.ini").string()); }
-    TempFolder& Folder() { return m_folder; }
+    PacketStore& Folder() { return m_folder; }
     RecordingRowSink& Sink() { return m_sink; }
     const TempDir& Dir() const { return m_dir; }
 
@@ -76,7 +76,7 @@ private:
     TempDir m_dir;
     ScopedEnv m_settingsEnv;
     ScopedEnv m_tmpEnv;
-    TempFolder m_folder;
+    PacketStore m_folder;
     std::unique_ptr<ScopedWorkingDirectory> m_workingDirectory;
     RecordingRowSink m_sink;
 };

@@ -123,11 +123,11 @@ TEST(OwnerLifetime, TheEngineDestroyedMidFloodLeavesNoThreadBehind)
     options.lookup.lookups = "b";
     options.lookup.timeout = 20s;
     auto names = std::make_shared<AsyncNameResolver>(FileChangeMonitor::Shared(), options);
-    auto folder = std::make_unique<TempFolder>((scratch.Dir() / "tmp").string());
+    auto folder = std::make_unique<PacketStore>((scratch.Dir() / "tmp").string());
     auto sink = std::make_unique<SlowSink>();
 
     CaptureEnvironment environment;
-    environment.tempFolder = folder.get();
+    environment.packetStore = folder.get();
     environment.names = names;
     auto engine = std::make_unique<CCaptureEngine>(*sink, environment);
     ASSERT_EQ(engine->StartWithSource(std::make_unique<FloodSource>()), 1);

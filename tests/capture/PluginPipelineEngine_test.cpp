@@ -105,7 +105,7 @@ protected:
         WriteFileBytes(resource / "Filter" / "protocol.txt",
                        "// Filter Rules\r\n\r\n" + std::to_string(kTextA) + "\r\n" + std::to_string(kTextB) +
                            "\r\n17\r\n" + std::to_string(kHang) + "\r\n\r\n");
-        environment.tempFolder = &scratch.Folder();
+        environment.packetStore = &scratch.Folder();
         environment.makeStage = [] { return MakeDefaultProtocolStage(); };
     }
 

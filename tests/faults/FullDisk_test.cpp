@@ -55,11 +55,11 @@ INSTANTIATE_TEST_SUITE_P(Caps, FullDiskCapTest, ::testing::Values("0", "5"),
 TEST_P(FullDiskCapTest, EngineKeepsListingAndStoredFilesAndLogRecordsStayExact)
 {
     EngineScratch scratch;
-    TempFolder folder(Disk().Path().string());
+    PacketStore folder(Disk().Path().string());
     scratch.Settings().SetString(SettingKey::kTempFileMaxSZ, GetParam());  // never purged: the disk must fill
     scratch.Settings().SetString(SettingKey::kLogFileName, (Disk() / "FileLog.txt").string());
     CaptureEnvironment environment;
-    environment.tempFolder = &folder;
+    environment.packetStore = &folder;
     CCaptureEngine engine(scratch.Sink(), environment);
     engine.m_logging = false;
     auto owned = std::make_unique<QueueCaptureSource>();

@@ -14,7 +14,7 @@ TEST(ResourceDeleted, MissingRuleFilesRejectAndRecreatedOnesListAgain)
     EngineScratch scratch;
     scratch.Settings().SetBool(SettingKey::kLogging, true);
     CaptureEnvironment environment;
-    environment.tempFolder = &scratch.Folder();
+    environment.packetStore = &scratch.Folder();
     environment.makeStage = [] { return MakeDefaultProtocolStage(); };
     CCaptureEngine engine(scratch.Sink(), environment);
     engine.m_logging = true;

@@ -17,11 +17,11 @@
 #include "packet/FilterRules.h"
 #include "tests/fuzz/support/FuzzScratch.h"
 #include "packet/PacketLog.h"
-#include "protocols/ParserPluginHost.h"
+#include "protocols/PluginCaller.h"
 #include "platform/IniFile.h"
 #include "packet/ProtocolStage.h"
 #include "platform/Resolver.h"
-#include "capture/TempFolder.h"
+#include "capture/PacketStore.h"
 
 namespace {
 
@@ -130,7 +130,7 @@ struct Fuzzer {
     // input's files. (The fake resolver's protocol answers are no file, so a kept record may
     // show the answers of an earlier input; a fresh record checks those.)
     CPacket kept{stage.get(), &resolver};
-    TempFolder temp;  // in $TMPDIR, which the scratch folder set
+    PacketStore temp;  // in $TMPDIR, which the scratch folder set
     std::vector<char> buffer = std::vector<char>(kReceiveBufferSize, 0);
     std::uint64_t row = 0;
 };
@@ -211,13 +211,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Fault("a log record was written for a datagram that is not logged");
     }
     // The delivered plug-ins never fail: the error text means the plug-in runner crashed or hung.
-    if (packet.GetOtherText() == ParserPluginHost::kErrorText)
+    if (packet.GetOtherText() == PluginCaller::kErrorText)
         Fault("a delivered plug-in failed");
     CheckAddressText(packet.LookUpSourceText(), source);
     CheckAddressText(packet.LookUpDestinationText(), destination);
 
     if (packet.IsAccepted()) {
-        const std::string name = TempFolder::FileName(std::to_string(++fuzzer.row), packet.GetTimeText());
+        const std::string name = PacketStore::FileName(std::to_string(++fuzzer.row), packet.GetTimeText());
         if (!fuzzer.temp.StoreDatagram(name, Datagram(fuzzer.buffer.data(), length)))
             Fault("the datagram could not be stored:", name);
         if (fuzzer.temp.ReadDatagram(name) != received)

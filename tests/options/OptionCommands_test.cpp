@@ -33,7 +33,7 @@
 #include "platform/SystemInfo.h"
 #include "settings/CSettingsStore.h"
 #include "tests/support/TempDir.h"
-#include "capture/TempFolder.h"
+#include "capture/PacketStore.h"
 #include "platform/WriteAll.h"
 #include "settings/SettingKeys.h"
 
@@ -63,7 +63,7 @@ protected:
     std::unique_ptr<CMainDlg> MakeWindow()
     {
         MainWindowContext context;
-        context.tempFolder = &folder;
+        context.packetStore = &folder;
         context.catalogPath = (dir / "ProtocolFile.txt").string();
         context.makeEngine = [this](RowSink&) { return std::make_unique<FakeCaptureControl>(log); };
         context.exitProcess = [](int) {};
@@ -74,7 +74,7 @@ protected:
     TempDir dir;
     ScopedEnv settingsFile{"HALVERN_SETTINGS", (dir / "settings.ini").string()};
     ScopedWorkingDirectory workingDirectory{dir.Path()};
-    TempFolder folder{dir.Path().string()};
+    PacketStore folder{dir.Path().string()};
     std::shared_ptr<FakeCaptureLog> log = std::make_shared<FakeCaptureLog>();
 };
 
@@ -195,12 +195,12 @@ TEST(OptionCommandsReplay, WhatThePagesApplyReachesTheCaptureFromTheNextDatagram
                                          "Logging=TRUE\r\nLogFileName=Resource/FileLog.txt\r\n"
                                          "UseWindowsProtocol=FALSE\r\nVersion=" + KernelVersionText() + "\r\n");
     WriteFileBytes(dir / "Resource" / "ProtocolFile.txt", "");
-    TempFolder folder(dir.Path().string());
+    PacketStore folder(dir.Path().string());
     PipeReplay replay(dir / "replay.pcap");
 
     MainWindowContext context;
-    context.tempFolder = &folder;
-    context.environment.tempFolder = &folder;
+    context.packetStore = &folder;
+    context.environment.packetStore = &folder;
     context.environment.replayFile = replay.Path();
     context.environment.makeStage = [] { return MakeDefaultProtocolStage(); };
     context.makeEngine = EngineCaptureFactory(context.environment);

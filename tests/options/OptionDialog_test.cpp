@@ -21,7 +21,7 @@
 #include "resources/OptionResourceIds.h"
 #include "resources/ResourceIds.h"
 #include "tests/support/TempDir.h"
-#include "capture/TempFolder.h"
+#include "capture/PacketStore.h"
 #include "settings/SettingKeys.h"
 
 namespace {
@@ -80,7 +80,7 @@ protected:
                 dialog->done(QDialog::Rejected);
         });
         OptionServices services;
-        services.tempFolder = &folder;
+        services.packetStore = &folder;
         services.interfaces = {[] { return std::optional(std::vector<LocalAddress>{{"lo", 1, 0x0100007f, 0xff}}); },
                                [] { return std::optional<std::vector<Adapter>>(); }};
         services.socketInfo = [] { return SocketInfo{}; };
@@ -94,7 +94,7 @@ protected:
     ScopedEnv settingsFile{"HALVERN_SETTINGS", (dir / "settings.ini").string()};
     ScopedWorkingDirectory workingDirectory{dir.Path()};
     CSettingsStore store{(dir / "settings.ini").string()};
-    TempFolder folder{dir.Path().string()};
+    PacketStore folder{dir.Path().string()};
     CaptureParameters parameters;
 };
 

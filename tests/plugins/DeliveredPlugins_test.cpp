@@ -9,8 +9,8 @@
 #include "protocols/BuiltinDecoders.h"
 #include "packet/CPacket.h"
 #include "protocols/CProtocolCatalog.h"
-#include "protocols/PluginHost.h"
-#include "protocols/PluginRunnerHost.h"
+#include "protocols/InProcessPluginCaller.h"
+#include "protocols/RunnerPluginCaller.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDatagram.h"
 
@@ -97,8 +97,8 @@ TEST(DeliveredPlugins, ConformanceTable)
     };
     TempDir dir;
     const std::string catalogPath = (dir / "ProtocolFile.txt").string();
-    PluginHost inProcess{CProtocolCatalog(catalogPath)};
-    PluginRunnerHost runner{BinFile("halvern-plugin-runner"), CProtocolCatalog(catalogPath)};
+    InProcessPluginCaller inProcess{CProtocolCatalog(catalogPath)};
+    RunnerPluginCaller runner{BinFile("halvern-plugin-runner"), CProtocolCatalog(catalogPath)};
     for (const PluginCase& c : cases) {
         SCOPED_TRACE(c.name);
         CProtocolCatalog(catalogPath).SetEntry(std::to_string(c.protocol), {"", "", BinFile(c.file), "", ""});
@@ -111,8 +111,8 @@ TEST(DeliveredPlugins, ConformanceTable)
         for (std::size_t i = 0; i < c.transport.size(); ++i)
             datagram.Set(transportAt + i, {c.transport[i]});
 
-        const std::vector<ParserPluginHost*> hosts = {&inProcess, &runner};
-        for (ParserPluginHost* host : hosts) {
+        const std::vector<PluginCaller*> hosts = {&inProcess, &runner};
+        for (PluginCaller* host : hosts) {
             SCOPED_TRACE(host == &runner ? "through the runner" : "in this process");
             CPacket packet;
             DecodeBuiltin(packet, datagram.View());

@@ -12,7 +12,7 @@
 
 #include "packet/CPacket.h"
 #include "protocols/CProtocolCatalog.h"
-#include "protocols/PluginRunnerHost.h"
+#include "protocols/RunnerPluginCaller.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDatagram.h"
 
@@ -70,7 +70,7 @@ protected:
         return path.string();
     }
     // The datagram as the filter left it: rejected, with the built-in texts.
-    static CPacket& Run(ParserPluginHost& host, CPacket& packet, int protocol)
+    static CPacket& Run(PluginCaller& host, CPacket& packet, int protocol)
     {
         packet.SetOther("built-in");
         packet.SetDetail("built-in detail");
@@ -100,8 +100,8 @@ TEST_F(PluginRunnerNotReadyTest, PluginsRunInThisProcessAndTheRunnerIsStartedOnc
     for (const NotReadyCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(StartsFile());
-        PluginRunnerHost host(WriteRunner(c.body), CProtocolCatalog(CatalogPath()), kTestDeadline,
-                              PluginRunnerHost::kRetryInterval, InProcess());
+        RunnerPluginCaller host(WriteRunner(c.body), CProtocolCatalog(CatalogPath()), kTestDeadline,
+                              RunnerPluginCaller::kRetryInterval, InProcess());
         CPacket packet;
 
         // A "DLL" text naming a missing file: the built-in texts stand and the datagram stays rejected.
@@ -132,7 +132,7 @@ TEST_F(PluginRunnerNotReadyTest, ARunnerThatBecomesReadyIsUsedAfterTheRetryInter
     const std::string marker = (m_dir / "failed-once").string();
     const std::string runner = WriteRunner("if [ -e '" + marker + "' ]; then exec '" + BinFile("halvern-plugin-runner") +
                                            "'; fi\n: > '" + marker + "'\nexit 1");
-    PluginRunnerHost host(runner, CProtocolCatalog(CatalogPath()), kTestDeadline, std::chrono::milliseconds(0),
+    RunnerPluginCaller host(runner, CProtocolCatalog(CatalogPath()), kTestDeadline, std::chrono::milliseconds(0),
                           InProcess());
     CPacket packet;
     EXPECT_EQ(Run(host, packet, 99).GetOtherText(), "plug-in A call 1");
@@ -147,12 +147,12 @@ TEST_F(PluginRunnerNotReadyTest, ARunnerThatBecomesReadyIsUsedAfterTheRetryInter
 TEST_F(PluginRunnerNotReadyTest, ARunnerThatWasReadyAndDiesInAPluginCostsOneDatagram)
 {
     SetDll(98, BinFile("hvtest_Abort.so"));
-    PluginRunnerHost host(WriteRunner("exec '" + BinFile("halvern-plugin-runner") + "'"),
+    RunnerPluginCaller host(WriteRunner("exec '" + BinFile("halvern-plugin-runner") + "'"),
                           CProtocolCatalog(CatalogPath()), kTestDeadline);
     CPacket packet;
     Run(host, packet, 98);
-    EXPECT_EQ(packet.GetOtherText(), PluginRunnerHost::kErrorText);
-    EXPECT_EQ(packet.Detail(), PluginRunnerHost::kErrorText);
+    EXPECT_EQ(packet.GetOtherText(), RunnerPluginCaller::kErrorText);
+    EXPECT_EQ(packet.Detail(), RunnerPluginCaller::kErrorText);
     EXPECT_TRUE(packet.IsAccepted());
     EXPECT_EQ(Run(host, packet, 99).GetOtherText(), "plug-in A call 1");
     EXPECT_GT(host.RunnerPid(), 0);  // started again for the next datagram

@@ -11,7 +11,7 @@
 
 #include "protocols/CProtocolCatalog.h"
 #include "packet/PluginPipeline.h"
-#include "protocols/PluginRunnerHost.h"
+#include "protocols/RunnerPluginCaller.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDatagram.h"
 
@@ -55,7 +55,7 @@ protected:
     {
         SetDll(kTextA, BinFile("hvtest_TextA.so"));
         SetDll(kTextB, BinFile("hvtest_TextB.so"));
-        m_host = std::make_unique<PluginRunnerHost>(BinFile("halvern-plugin-runner"), CProtocolCatalog(CatalogPath()),
+        m_host = std::make_unique<RunnerPluginCaller>(BinFile("halvern-plugin-runner"), CProtocolCatalog(CatalogPath()),
                                                     kTestDeadline);
         m_pipeline = m_host->Pipeline();
     }
@@ -88,7 +88,7 @@ protected:
     }
 
     TempDir m_dir;
-    std::unique_ptr<PluginRunnerHost> m_host;
+    std::unique_ptr<RunnerPluginCaller> m_host;
     PluginPipeline* m_pipeline = nullptr;
 };
 
@@ -147,7 +147,7 @@ TEST_F(PluginRunnerPipelineTest, AFaultMidBatchCostsOnlyItsDatagramAndTheRestGoT
     for (const FaultCase& c : cases) {
         SCOPED_TRACE(c.name);
         SetDll(kFaulty, BinFile(c.plugin));
-        m_host = std::make_unique<PluginRunnerHost>(BinFile("halvern-plugin-runner"), CProtocolCatalog(CatalogPath()),
+        m_host = std::make_unique<RunnerPluginCaller>(BinFile("halvern-plugin-runner"), CProtocolCatalog(CatalogPath()),
                                                     kTestDeadline);
         m_pipeline = m_host->Pipeline();
         const bool kills = std::string(c.plugin) != "hvtest_ThrowStd.so";
@@ -271,9 +271,9 @@ TEST_F(PluginRunnerPipelineTest, AFilledBatchReachesTheRunnerWithoutFlushAndAPol
     for (const auto quiet : {std::chrono::milliseconds(0), std::chrono::milliseconds(30)}) {
         SCOPED_TRACE(quiet.count());
         std::this_thread::sleep_for(quiet);
-        for (std::uint32_t i = 0; i < PluginRunnerHost::kBatch; ++i)
+        for (std::uint32_t i = 0; i < RunnerPluginCaller::kBatch; ++i)
             ASSERT_EQ(m_pipeline->Add(TestDatagram(kTextA, 40).View()), PluginPipeline::Added::Added);
-        for (std::uint32_t i = 0; i < PluginRunnerHost::kBatch; ++i) {
+        for (std::uint32_t i = 0; i < RunnerPluginCaller::kBatch; ++i) {
             const auto giveUp = std::chrono::steady_clock::now() + kTestDeadline / 2;
             bool ready = m_pipeline->FrontReady();
             while (!ready && std::chrono::steady_clock::now() < giveUp) {

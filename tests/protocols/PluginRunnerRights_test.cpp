@@ -13,7 +13,7 @@
 
 #include "packet/CPacket.h"
 #include "protocols/CProtocolCatalog.h"
-#include "protocols/PluginRunnerHost.h"
+#include "protocols/RunnerPluginCaller.h"
 #include "tests/support/ProcessMaps.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDatagram.h"
@@ -66,7 +66,7 @@ protected:
         ::chmod(path.c_str(), 0755);
         return path.string();
     }
-    CPacket& Run(ParserPluginHost& host, const TestDatagram& datagram)
+    CPacket& Run(PluginCaller& host, const TestDatagram& datagram)
     {
         m_packet.SetOther("built-in");
         m_packet.SetDetail("built-in detail");
@@ -74,7 +74,7 @@ protected:
         host.RunParserPlugin(m_packet, datagram.View());
         return m_packet;
     }
-    CPacket& Run(ParserPluginHost& host, int protocol) { return Run(host, TestDatagram(protocol, 40)); }
+    CPacket& Run(PluginCaller& host, int protocol) { return Run(host, TestDatagram(protocol, 40)); }
 
     TempDir m_dir;
     CPacket m_packet;
@@ -112,12 +112,12 @@ TEST_F(PluginRunnerRightsTest, WithRightsAndNoRunnerNoPluginIsLoadedIntoTheProgr
         m_notices.clear();
         const std::string runner =
             RunnerFor(c, [this](const std::string& body) { return WriteRunner(body); });
-        PluginRunnerHost host(runner, CProtocolCatalog(CatalogPath()), kTestDeadline, std::chrono::milliseconds(0),
+        RunnerPluginCaller host(runner, CProtocolCatalog(CatalogPath()), kTestDeadline, std::chrono::milliseconds(0),
                               Fallback(false));
         for (int round = 0; round < 2; ++round) {
             CPacket& packet = Run(host, 99);
-            EXPECT_EQ(packet.GetOtherText(), PluginRunnerHost::kErrorText);
-            EXPECT_EQ(packet.Detail(), PluginRunnerHost::kErrorText);
+            EXPECT_EQ(packet.GetOtherText(), RunnerPluginCaller::kErrorText);
+            EXPECT_EQ(packet.Detail(), RunnerPluginCaller::kErrorText);
             EXPECT_TRUE(packet.IsAccepted());
         }
         // A protocol without a plug-in is not touched.
@@ -137,7 +137,7 @@ TEST_F(PluginRunnerRightsTest, WithoutRightsPluginsRunHereAndItIsSaidOnce)
         m_notices.clear();
         const std::string runner =
             RunnerFor(c, [this](const std::string& body) { return WriteRunner(body); });
-        PluginRunnerHost host(runner, CProtocolCatalog(CatalogPath()), kTestDeadline, std::chrono::milliseconds(0),
+        RunnerPluginCaller host(runner, CProtocolCatalog(CatalogPath()), kTestDeadline, std::chrono::milliseconds(0),
                               Fallback(true));
         EXPECT_EQ(Run(host, 99).GetOtherText(), "plug-in A call 1");
         EXPECT_EQ(Run(host, 99).GetOtherText(), "plug-in A call 2");
@@ -168,8 +168,8 @@ TEST_F(PluginRunnerRightsTest, UnderRootTheRunnerIsNobodyAndCannotWriteARootFile
     const std::filesystem::path target = m_dir / "root-owned";
     WriteFileBytes(target, "root's\n");
     ::chmod(target.c_str(), 0644);
-    PluginRunnerHost host(BinFile("halvern-plugin-runner"), CProtocolCatalog(CatalogPath()), kTestDeadline,
-                          PluginRunnerHost::kRetryInterval, Fallback(false));
+    RunnerPluginCaller host(BinFile("halvern-plugin-runner"), CProtocolCatalog(CatalogPath()), kTestDeadline,
+                          RunnerPluginCaller::kRetryInterval, Fallback(false));
     TestDatagram datagram(98, 200);
     const std::string path = target.string();
     for (std::size_t i = 0; i < path.size(); ++i)
@@ -199,10 +199,10 @@ TEST_F(PluginRunnerRightsTest, APluginFileTheRunnerMayNotReadFailsWithANotice)
     std::filesystem::copy_file(BinFile("hvtest_TextA.so"), closed / "plugin.so");
     SetDll(99, (closed / "plugin.so").string());
     SetDll(97, (closed / "missing.so").string());
-    PluginRunnerHost host(BinFile("halvern-plugin-runner"), CProtocolCatalog(CatalogPath()), kTestDeadline,
-                          PluginRunnerHost::kRetryInterval, Fallback(false));
-    EXPECT_EQ(Run(host, 99).GetOtherText(), PluginRunnerHost::kErrorText);
-    EXPECT_EQ(Run(host, 99).GetOtherText(), PluginRunnerHost::kErrorText);
+    RunnerPluginCaller host(BinFile("halvern-plugin-runner"), CProtocolCatalog(CatalogPath()), kTestDeadline,
+                          RunnerPluginCaller::kRetryInterval, Fallback(false));
+    EXPECT_EQ(Run(host, 99).GetOtherText(), RunnerPluginCaller::kErrorText);
+    EXPECT_EQ(Run(host, 99).GetOtherText(), RunnerPluginCaller::kErrorText);
     // A file that is not there at all stays a missing plug-in: the built-in texts stand.
     EXPECT_EQ(Run(host, 97).GetOtherText(), "built-in");
     EXPECT_FALSE(m_packet.IsAccepted());

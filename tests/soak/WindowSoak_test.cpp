@@ -18,7 +18,7 @@
 #include "resources/ResourceIds.h"
 #include "platform/SystemInfo.h"
 #include "tests/support/TempDir.h"
-#include "capture/TempFolder.h"
+#include "capture/PacketStore.h"
 
 namespace {
 
@@ -57,10 +57,10 @@ TEST(WindowSoak, ReplayStreamsWhileClearRunsEverySecond)
                     1100000000 + i / 1000, i % 1000 * 1000);
     capture.Write(dir / "stream.pcap");
 
-    TempFolder folder(dir.Path().string());
+    PacketStore folder(dir.Path().string());
     MainWindowContext context;
-    context.tempFolder = &folder;
-    context.environment.tempFolder = &folder;
+    context.packetStore = &folder;
+    context.environment.packetStore = &folder;
     context.environment.replayFile = (dir / "stream.pcap").string();
     context.environment.makeStage = [] { return MakeDefaultProtocolStage(); };
     context.makeEngine = EngineCaptureFactory(context.environment);

@@ -21,7 +21,7 @@
 #include "platform/SystemInfo.h"
 #include "settings/CSettingsStore.h"
 #include "tests/support/TempDir.h"
-#include "capture/TempFolder.h"
+#include "capture/PacketStore.h"
 #include "tests/support/TmpfsMount.h"
 #include "settings/SettingKeys.h"
 
@@ -42,8 +42,8 @@ public:
         WriteFileBytes(m_dir / "settings.ini", "[Halvern]\r\nAutoDNSResolve=FALSE\r\nAutoStart=FALSE\r\nVersion=" +
                                                    KernelVersionText() + "\r\n" + settings);
         MainWindowContext context;
-        context.tempFolder = &m_folder;
-        context.environment.tempFolder = &m_folder;
+        context.packetStore = &m_folder;
+        context.environment.packetStore = &m_folder;
         context.environment.replayFile = file.string();
         context.environment.makeStage = [] { return MakeDefaultProtocolStage(); };
         context.makeEngine = EngineCaptureFactory(context.environment);
@@ -53,7 +53,7 @@ public:
     }
 
     CMainDlg& Window() { return *m_window; }
-    TempFolder& Folder() { return m_folder; }
+    PacketStore& Folder() { return m_folder; }
     const std::filesystem::path& Dir() const { return m_dir.Path(); }
 
     // Serves events until the replay, which the window starts when it opens, has ended (at most a
@@ -74,7 +74,7 @@ private:
     TempDir m_dir;
     ScopedEnv m_settings{"HALVERN_SETTINGS", (m_dir / "settings.ini").string()};
     ScopedWorkingDirectory m_workingDirectory{m_dir.Path()};
-    TempFolder m_folder;
+    PacketStore m_folder;
     std::unique_ptr<CMainDlg> m_window;
 };
 

@@ -30,7 +30,7 @@
 #include "resources/ResourceIds.h"
 #include "platform/Resolver.h"
 #include "tests/support/TempDir.h"
-#include "capture/TempFolder.h"
+#include "capture/PacketStore.h"
 #include "settings/SettingKeys.h"
 
 namespace {
@@ -75,7 +75,7 @@ protected:
     {
         MainWindowContext context;
         context.environment.replayFile = replayFile;
-        context.tempFolder = &folder;
+        context.packetStore = &folder;
         context.resolver = &resolver;
         context.catalogPath = (dir / "ProtocolFile.txt").string();
         context.makeEngine = [this](RowSink&) { return std::make_unique<FakeCaptureControl>(log); };
@@ -100,7 +100,7 @@ protected:
                                     false, {});
         if (bytes != nullptr) {
             const Datagram datagram(*bytes);
-            ASSERT_TRUE(folder.StoreDatagram(TempFolder::FileName(std::to_string(number), "14:03:59/21.12.2004"),
+            ASSERT_TRUE(folder.StoreDatagram(PacketStore::FileName(std::to_string(number), "14:03:59/21.12.2004"),
                                              datagram));
         }
         window.Refresh();
@@ -111,7 +111,7 @@ protected:
     ScopedEnv settingsFile{"HALVERN_SETTINGS", (dir / "settings.ini").string()};
     ScopedWorkingDirectory workingDirectory{dir.Path()};
     CSettingsStore store{(dir / "settings.ini").string()};
-    TempFolder folder{dir.Path().string()};
+    PacketStore folder{dir.Path().string()};
     FakeResolver resolver;
     std::shared_ptr<FakeCaptureLog> log = std::make_shared<FakeCaptureLog>();
     int exitStatus = -1;
@@ -252,7 +252,7 @@ TEST_F(CMainDlgTest, ClearEmptiesTheListAndTheTemporaryFolder)
     AddRow(*window, "ICMP/1", "10.0.0.1", "10.0.0.2", &bytes);
     window->Command(Id::kClear);
     EXPECT_EQ(window->Model()->rowCount(), 0);
-    EXPECT_FALSE(folder.ReadDatagram(TempFolder::FileName("1", "14:03:59/21.12.2004")).has_value());
+    EXPECT_FALSE(folder.ReadDatagram(PacketStore::FileName("1", "14:03:59/21.12.2004")).has_value());
     AddRow(*window, "TCP/6", "10.0.0.3", "10.0.0.4");
     EXPECT_EQ(window->Model()->data(window->Model()->index(0, 0)).toString(), "1");
 }
@@ -387,7 +387,7 @@ protected:
                 const std::string bytes("\x45\x00\x00\x14", 4);
                 const Datagram datagram(bytes);
                 ASSERT_TRUE(folder.StoreDatagram(
-                    TempFolder::FileName(std::to_string(number), "14:03:59/21.12.2004"), datagram));
+                    PacketStore::FileName(std::to_string(number), "14:03:59/21.12.2004"), datagram));
             }
         }
         window.Refresh();

@@ -10,7 +10,7 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include "capture/TempFolder.h"
+#include "capture/PacketStore.h"
 #include "settings/CSettingsStore.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/FakeCaptureControl.h"
@@ -28,7 +28,7 @@ protected:
         store.SetBool("AutoStart", false);
         store.SetBool("AutoScroll", true);
         MainWindowContext context;
-        context.tempFolder = &folder;
+        context.packetStore = &folder;
         context.makeEngine = [this](RowSink&) { return std::make_unique<FakeCaptureControl>(log); };
         context.exitProcess = [](int) {};
         window = std::make_unique<CMainDlg>(std::move(context));
@@ -56,7 +56,7 @@ protected:
     ScopedEnv settingsFile{"HALVERN_SETTINGS", (dir / "settings.ini").string()};
     ScopedWorkingDirectory workingDirectory{dir.Path()};
     CSettingsStore store{(dir / "settings.ini").string()};
-    TempFolder folder{dir.Path().string()};
+    PacketStore folder{dir.Path().string()};
     std::shared_ptr<FakeCaptureLog> log = std::make_shared<FakeCaptureLog>();
     std::unique_ptr<CMainDlg> window;
 };

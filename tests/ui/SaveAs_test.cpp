@@ -15,7 +15,7 @@
 #include "resources/ResourceIds.h"
 #include "ui/main/SaveListedDatagrams.h"
 #include "tests/support/TempDir.h"
-#include "capture/TempFolder.h"
+#include "capture/PacketStore.h"
 #include "settings/SettingKeys.h"
 
 namespace {
@@ -29,7 +29,7 @@ protected:
     std::unique_ptr<CMainDlg> MakeWindow(int interfaceIndex = 0)
     {
         MainWindowContext context;
-        context.tempFolder = &folder;
+        context.packetStore = &folder;
         context.interfaceIndex = interfaceIndex;
         context.makeEngine = [this](RowSink&) { return std::make_unique<FakeCaptureControl>(log); };
         context.exitProcess = [](int) {};
@@ -47,7 +47,7 @@ protected:
         const std::uint64_t number = window.Rows().AppendRow(RowTexts{kTime, "UDP/17", "a", "b", "c"}, false, {});
         if (bytes != nullptr) {
             const Datagram datagram(*bytes);
-            const std::string name = TempFolder::FileName(std::to_string(number), kTime);
+            const std::string name = PacketStore::FileName(std::to_string(number), kTime);
             if (held)
                 ASSERT_TRUE(folder.QueueDatagram(name, datagram, {}, 1 << 20, when));
             else
@@ -66,7 +66,7 @@ protected:
     ScopedEnv settingsFile{"HALVERN_SETTINGS", (dir / "settings.ini").string()};
     ScopedWorkingDirectory workingDirectory{dir.Path()};
     CSettingsStore store{(dir / "settings.ini").string()};
-    TempFolder folder{dir.Path().string()};
+    PacketStore folder{dir.Path().string()};
     std::shared_ptr<FakeCaptureLog> log = std::make_shared<FakeCaptureLog>();
     SaveChoice choice;
     int asked = 0;

@@ -51,7 +51,7 @@
 #include "platform/Resolver.h"
 #include "ui/controls/ShellOpen.h"
 #include "ui/main/StoredChoices.h"
-#include "capture/TempFolder.h"
+#include "capture/PacketStore.h"
 #include "ui/main/WindowBehaviour.h"
 #include "ui/stats/StatsWindow.h"
 #include "settings/SettingKeys.h"
@@ -485,7 +485,7 @@ void CMainDlg::OnOption(const char* page)
     if (*page != '\0')
         m_requestedPage = page;
     OptionServices services;
-    services.tempFolder = m_context.tempFolder;
+    services.packetStore = m_context.packetStore;
     services.catalogPath = m_context.catalogPath;
     if (RunOptionsDialog(this, services, m_requestedPage, m_capture.Parameters())) {
         SaveCaptureChoices(m_capture.Parameters(), LocalIPv4Addresses(), CSettingsStore());
@@ -520,7 +520,7 @@ void CMainDlg::OnLogging()
 
 void CMainDlg::OnClear()
 {
-    TempFolder* folder = m_context.tempFolder;
+    PacketStore* folder = m_context.packetStore;
     m_model->Clear([folder] {
         if (folder != nullptr)
             folder->ClearTempFolder();
@@ -546,7 +546,7 @@ void CMainDlg::OnLogDelete()
 void CMainDlg::OnSaveAs()
 {
     const QString report = RunSaveAs(this, m_rows, static_cast<std::size_t>(m_model->rowCount()),
-                                      m_context.tempFolder, m_context.chooseSaveFile);
+                                      m_context.packetStore, m_context.chooseSaveFile);
     if (!report.isEmpty())
         ShowMessage(report);
 }
@@ -600,9 +600,9 @@ void CMainDlg::OnOpen()
     const int row = m_list->SelectedRow();
     if (row < 0)
         return;
-    const std::string name = TempFolder::FileName(RowText(row, 0), RowText(row, 1));
+    const std::string name = PacketStore::FileName(RowText(row, 0), RowText(row, 1));
     const std::optional<std::string> bytes =
-        m_context.tempFolder != nullptr ? m_context.tempFolder->ReadDatagram(name) : std::nullopt;
+        m_context.packetStore != nullptr ? m_context.packetStore->ReadDatagram(name) : std::nullopt;
     if (!bytes) {
         ShowMessage(QString::fromStdString(NotHeldText(RowText(row, 0))));
         return;

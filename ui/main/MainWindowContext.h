@@ -13,10 +13,10 @@
 
 class RowSink;
 class Resolver;
-class TempFolder;
+class PacketStore;
 
 struct MainWindowContext {
-    TempFolder* tempFolder = nullptr;  // the temporary packet store; null: Open and Clear skip files
+    PacketStore* packetStore = nullptr;  // the temporary packet store; null: Open and Clear skip files
     Resolver* resolver = nullptr;      // Resolve's lookups; null: the system resolver
     // Given to every engine; its replayFile, when set, makes the window fill from that file.
     CaptureEnvironment environment;

@@ -35,7 +35,7 @@ bool RunOptionsDialog(QWidget* parent, const OptionServices& services, std::stri
                       CaptureParameters& parameters)
 {
     // The pages outlive the dialog, which only borrows them.
-    CGeneralOptDlg general(services.tempFolder, nullptr, services.chooseFile);
+    CGeneralOptDlg general(services.packetStore, nullptr, services.chooseFile);
     CInterfaceDlg interfacePage(nullptr, services.interfaces);
     CDnsOptDlg dns(nullptr, services.chooseFile);
     CFilterDlg filter;

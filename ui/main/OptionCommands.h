@@ -10,11 +10,11 @@
 #include "platform/SocketInfo.h"
 
 class QWidget;
-class TempFolder;
+class PacketStore;
 
 // What the pages need from the window: the packet folder, the catalogue, and where their inputs come from.
 struct OptionServices {
-    TempFolder* tempFolder = nullptr;
+    PacketStore* packetStore = nullptr;
     std::string catalogPath;  // empty: the default catalogue
     FileChooser chooseFile = ChooseFileWithDialog;
     InterfaceSources interfaces = InterfaceSources::System();

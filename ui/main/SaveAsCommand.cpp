@@ -35,7 +35,7 @@ SaveChoice ChooseSaveFileNatively(QWidget* parent)
     return choice;
 }
 
-QString RunSaveAs(QWidget* parent, const RowStore& rows, std::size_t rowCount, TempFolder* folder,
+QString RunSaveAs(QWidget* parent, const RowStore& rows, std::size_t rowCount, PacketStore* folder,
                   const SaveFileChooser& chooser)
 {
     const SaveChoice choice = chooser ? chooser(parent) : ChooseSaveFileNatively(parent);

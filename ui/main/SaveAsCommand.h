@@ -8,7 +8,7 @@
 
 class QWidget;
 class RowStore;
-class TempFolder;
+class PacketStore;
 
 struct SaveChoice {
     QString path;               // empty: the user cancelled
@@ -21,5 +21,5 @@ SaveChoice ChooseSaveFileNatively(QWidget* parent);
 
 // Asks chooser (null: the native dialog) for a file and writes rows 0 .. rowCount-1 there, showing
 // progress for a long list. Returns the status bar's report, empty when no file was chosen.
-QString RunSaveAs(QWidget* parent, const RowStore& rows, std::size_t rowCount, TempFolder* folder,
+QString RunSaveAs(QWidget* parent, const RowStore& rows, std::size_t rowCount, PacketStore* folder,
                   const SaveFileChooser& chooser);

@@ -5,7 +5,7 @@
 #include <cctype>
 
 #include "capture/RowStore.h"
-#include "capture/TempFolder.h"
+#include "capture/PacketStore.h"
 #include "platform/CaptureFileWriterFactory.h"
 
 namespace {
@@ -47,7 +47,7 @@ CaptureFileFormat SaveFormatFor(const std::string& path, bool pcapngFilter)
     return pcapngFilter ? CaptureFileFormat::Pcapng : CaptureFileFormat::Pcap;
 }
 
-SaveCounts SaveListedDatagrams(const RowStore& rows, std::size_t rowCount, TempFolder* folder,
+SaveCounts SaveListedDatagrams(const RowStore& rows, std::size_t rowCount, PacketStore* folder,
                                const std::string& path, CaptureFileFormat format,
                                const std::function<bool(std::size_t done, std::size_t total)>& progress)
 {
@@ -65,7 +65,7 @@ SaveCounts SaveListedDatagrams(const RowStore& rows, std::size_t rowCount, TempF
             break;
         }
         const std::optional<StoredDatagram> stored =
-            folder != nullptr ? folder->ReadStoredDatagram(TempFolder::FileName(rows.Text(row, 0), rows.Text(row, 1)))
+            folder != nullptr ? folder->ReadStoredDatagram(PacketStore::FileName(rows.Text(row, 0), rows.Text(row, 1)))
                               : std::nullopt;
         if (!stored) {
             ++counts.missing;

@@ -9,7 +9,7 @@
 #include "platform/CaptureFileWriter.h"
 
 class RowStore;
-class TempFolder;
+class PacketStore;
 
 struct SaveCounts {
     std::size_t saved = 0;    // datagrams written
@@ -27,8 +27,8 @@ std::string SavePathWithExtension(const std::string& path, bool pcapngFilter);
 CaptureFileFormat SaveFormatFor(const std::string& path, bool pcapngFilter);
 
 // Writes rows 0 .. rowCount-1 of rows, each with the bytes and the capture time that
-// TempFolder::ReadStoredDatagram finds for it, in list order, to path. progress(done, total) is asked now and then; false cancels.
-SaveCounts SaveListedDatagrams(const RowStore& rows, std::size_t rowCount, TempFolder* folder,
+// PacketStore::ReadStoredDatagram finds for it, in list order, to path. progress(done, total) is asked now and then; false cancels.
+SaveCounts SaveListedDatagrams(const RowStore& rows, std::size_t rowCount, PacketStore* folder,
                                const std::string& path, CaptureFileFormat format,
                                const std::function<bool(std::size_t done, std::size_t total)>& progress = {});
 

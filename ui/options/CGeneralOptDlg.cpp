@@ -9,12 +9,12 @@
 #include "ui/options/LogFileCheck.h"
 #include "settings/CSettingsStore.h"
 #include "resources/OptionResourceIds.h"
-#include "capture/TempFolder.h"
+#include "capture/PacketStore.h"
 #include "settings/SettingKeys.h"
 
 namespace Id = OptionId;
 
-CGeneralOptDlg::CGeneralOptDlg(TempFolder* folder, QWidget* parent, FileChooser chooser)
+CGeneralOptDlg::CGeneralOptDlg(PacketStore* folder, QWidget* parent, FileChooser chooser)
     : COptionSubDlg(Id::kGeneralPage, parent), m_folder(folder), m_chooser(std::move(chooser))
 {
 }

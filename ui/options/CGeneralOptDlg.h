@@ -4,13 +4,13 @@
 #include "ui/options/COptionSubDlg.h"
 #include "ui/options/FileChooser.h"
 
-class TempFolder;
+class PacketStore;
 
 class CGeneralOptDlg : public COptionSubDlg {
     Q_OBJECT
 public:
     // folder is emptied when saving changes the temporary files' settings; null: no folder.
-    explicit CGeneralOptDlg(TempFolder* folder, QWidget* parent = nullptr, FileChooser chooser = ChooseFileWithDialog);
+    explicit CGeneralOptDlg(PacketStore* folder, QWidget* parent = nullptr, FileChooser chooser = ChooseFileWithDialog);
 
     bool DoDataExchange() override;
     void OnEndPage(int code) override;
@@ -27,6 +27,6 @@ protected:
     bool OnInitDialog() override;
 
 private:
-    TempFolder* m_folder;
+    PacketStore* m_folder;
     FileChooser m_chooser;
 };

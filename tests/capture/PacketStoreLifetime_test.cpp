@@ -7,17 +7,17 @@
 #include <string>
 
 #include "tests/support/TempDir.h"
-#include "capture/TempFolder.h"
+#include "capture/PacketStore.h"
 #include "tests/support/TestDatagram.h"
 
-TEST(TempFolderLifetime, DestroyedWithWritesQueuedWritesThemAllAndKeepsNoWriter)
+TEST(PacketStoreLifetime, DestroyedWithWritesQueuedWritesThemAllAndKeepsNoWriter)
 {
     TempDir dir;
     constexpr int kFiles = 3000;
     auto failed = std::make_shared<std::atomic<std::uint64_t>>(0);
     std::string folderPath;
     {
-        auto folder = std::make_unique<TempFolder>(dir.Path().string());
+        auto folder = std::make_unique<PacketStore>(dir.Path().string());
         folderPath = folder->GetTempFolder();
         ASSERT_FALSE(folderPath.empty());
         TestDatagram datagram(17, 600);

@@ -4,14 +4,14 @@
 #include <string>
 
 #include "protocols/CProtocolCatalog.h"
-#include "protocols/ParserPluginHost.h"
+#include "protocols/PluginCaller.h"
 #include "protocols/PluginLibraries.h"
 
-// Only exceptions thrown by a plug-in are contained here; PluginRunnerHost also survives
+// Only exceptions thrown by a plug-in are contained here; RunnerPluginCaller also survives
 // plug-ins that crash or never return.
-class PluginHost final : public ParserPluginHost {
+class InProcessPluginCaller final : public PluginCaller {
 public:
-    explicit PluginHost(CProtocolCatalog catalog = CProtocolCatalog());
+    explicit InProcessPluginCaller(CProtocolCatalog catalog = CProtocolCatalog());
 
     PluginResult::Kind RunParserPlugin(CPacket& packet, Datagram datagram) override;
     // Calls Parser of the plug-in named by dllText, found for protocol.

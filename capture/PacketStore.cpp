@@ -1,5 +1,5 @@
 // The temporary packet store: purges planned on the store's own file list, so a file a purge deletes is never written.
-#include "capture/TempFolder.h"
+#include "capture/PacketStore.h"
 
 #include <algorithm>
 #include <cctype>
@@ -28,31 +28,31 @@ std::timespec TimeOrNow(const std::optional<std::timespec>& when)
 
 }  // namespace
 
-TempFolder::TempFolder() : TempFolder(TempPath()) {}
+PacketStore::PacketStore() : PacketStore(TempPath()) {}
 
-TempFolder::TempFolder(std::string base, TempWriterOptions options)
+PacketStore::PacketStore(std::string base, TempWriterOptions options)
     : m_folder(std::move(base)), m_options(std::move(options)), m_spareRoom(kSpareRoom)
 {
     m_queue = std::make_unique<WriteQueue>(
         m_folder, m_options, [this](const std::shared_ptr<FileWrite>& job, bool written) { Written(job, written); });
 }
 
-TempFolder::~TempFolder()
+PacketStore::~PacketStore()
 {
     m_queue.reset();
 }
 
-std::string TempFolder::GetTempFolder()
+std::string PacketStore::GetTempFolder()
 {
     return m_folder.Path();
 }
 
-void TempFolder::RemoveTempFolder()
+void PacketStore::RemoveTempFolder()
 {
     m_folder.Remove();
 }
 
-void TempFolder::LeaveMemory(FileWrite& file)
+void PacketStore::LeaveMemory(FileWrite& file)
 {
     if (!file.inMemory)
         return;
@@ -62,7 +62,7 @@ void TempFolder::LeaveMemory(FileWrite& file)
     file.bytes = std::string();
 }
 
-std::shared_ptr<FileWrite> TempFolder::InMemory(std::string_view name) const
+std::shared_ptr<FileWrite> PacketStore::InMemory(std::string_view name) const
 {
     if (const PurgePlanner::FilePtr* listed = m_planner.Find(name); listed != nullptr && (*listed)->inMemory)
         return *listed;
@@ -71,7 +71,7 @@ std::shared_ptr<FileWrite> TempFolder::InMemory(std::string_view name) const
     return nullptr;
 }
 
-void TempFolder::Written(const std::shared_ptr<FileWrite>& job, bool written)
+void PacketStore::Written(const std::shared_ptr<FileWrite>& job, bool written)
 {
     std::lock_guard lock(m_mutex);
     auto forget = [&job](auto& files) {
@@ -93,7 +93,7 @@ void TempFolder::Written(const std::shared_ptr<FileWrite>& job, bool written)
         m_planner.Remove(*job);  // not on disk: a purge must not count it
 }
 
-void TempFolder::ClearTempFolder()
+void PacketStore::ClearTempFolder()
 {
     std::lock_guard clearing(m_clearing);
     {
@@ -124,13 +124,13 @@ void TempFolder::ClearTempFolder()
     m_queue->EndClear();
 }
 
-bool TempFolder::MayPurge(const std::string& name)
+bool PacketStore::MayPurge(const std::string& name)
 {
     std::lock_guard lock(m_mutex);
     return name != m_newest && InMemory(name) == nullptr;
 }
 
-void TempFolder::PurgeTempFolder(std::uint64_t bytes)
+void PacketStore::PurgeTempFolder(std::uint64_t bytes)
 {
     std::uint64_t freed = 0;
     for (const PacketFolder::File& file : m_folder.FilesOldestFirst()) {
@@ -144,7 +144,7 @@ void TempFolder::PurgeTempFolder(std::uint64_t bytes)
     }
 }
 
-void TempFolder::QueuePurge(std::uint64_t bytes)
+void PacketStore::QueuePurge(std::uint64_t bytes)
 {
     std::vector<std::shared_ptr<FileWrite>> deletions;
     {
@@ -181,14 +181,14 @@ void TempFolder::QueuePurge(std::uint64_t bytes)
         m_queue->Push(std::move(deletion), 0);
 }
 
-std::string TempFolder::FileName(const std::string& numberText, const std::string& timeText)
+std::string PacketStore::FileName(const std::string& numberText, const std::string& timeText)
 {
     std::string name = numberText + "_" + timeText;
     std::replace_if(name.begin(), name.end(), [](char c) { return c == '.' || c == ':' || c == '/'; }, '_');
     return name;
 }
 
-std::string TempFolder::FileName(std::uint64_t number, std::string_view timeText)
+std::string PacketStore::FileName(std::uint64_t number, std::string_view timeText)
 {
     char digits[20];
     const auto [end, error] = std::to_chars(std::begin(digits), std::end(digits), number);
@@ -203,7 +203,7 @@ std::string TempFolder::FileName(std::uint64_t number, std::string_view timeText
     return name;
 }
 
-bool TempFolder::StoreDatagram(const std::string& fileName, Datagram datagram, std::optional<std::timespec> when)
+bool PacketStore::StoreDatagram(const std::string& fileName, Datagram datagram, std::optional<std::timespec> when)
 {
     if (!PacketFolder::IsPlainName(fileName))
         return false;
@@ -214,14 +214,14 @@ bool TempFolder::StoreDatagram(const std::string& fileName, Datagram datagram, s
     return true;
 }
 
-bool TempFolder::QueueDatagram(const std::string& fileName, Datagram datagram,
+bool PacketStore::QueueDatagram(const std::string& fileName, Datagram datagram,
                                std::shared_ptr<std::atomic<std::uint64_t>> failed, std::uint64_t holdUpTo,
                                std::optional<std::timespec> when)
 {
     return QueueBytes(fileName, datagram.Chars(), std::move(failed), holdUpTo, when);
 }
 
-bool TempFolder::QueueBytes(std::string fileName, std::string_view bytes,
+bool PacketStore::QueueBytes(std::string fileName, std::string_view bytes,
                             std::shared_ptr<std::atomic<std::uint64_t>> failed, std::uint64_t holdUpTo,
                             std::optional<std::timespec> when)
 {
@@ -253,12 +253,12 @@ bool TempFolder::QueueBytes(std::string fileName, std::string_view bytes,
     return true;
 }
 
-std::optional<std::string> TempFolder::ReadDatagram(const std::string& fileName)
+std::optional<std::string> PacketStore::ReadDatagram(const std::string& fileName)
 {
     return Read(fileName, nullptr);
 }
 
-std::optional<StoredDatagram> TempFolder::ReadStoredDatagram(const std::string& fileName)
+std::optional<StoredDatagram> PacketStore::ReadStoredDatagram(const std::string& fileName)
 {
     std::optional<std::timespec> when;
     {
@@ -275,7 +275,7 @@ std::optional<StoredDatagram> TempFolder::ReadStoredDatagram(const std::string& 
     return stored;
 }
 
-std::optional<std::string> TempFolder::Read(const std::string& fileName, std::timespec* when)
+std::optional<std::string> PacketStore::Read(const std::string& fileName, std::timespec* when)
 {
     if (!PacketFolder::IsPlainName(fileName))
         return std::nullopt;
@@ -293,23 +293,23 @@ std::optional<std::string> TempFolder::Read(const std::string& fileName, std::ti
     return m_folder.Read(fileName, kMaxDatagramBytes, when);
 }
 
-void TempFolder::WaitIdle()
+void PacketStore::WaitIdle()
 {
     m_queue->WaitIdle();
 }
 
-std::size_t TempFolder::PendingWrites()
+std::size_t PacketStore::PendingWrites()
 {
     std::lock_guard lock(m_mutex);
     return m_inMemory;
 }
 
-std::size_t TempFolder::WaitingProducers()
+std::size_t PacketStore::WaitingProducers()
 {
     return m_queue->WaitingProducers();
 }
 
-std::int64_t TempFolder::CapFromSetting(const std::string& text)
+std::int64_t PacketStore::CapFromSetting(const std::string& text)
 {
     constexpr std::int64_t kUnit = 1'000'000;
     constexpr std::int64_t kMaxNumber = std::numeric_limits<std::int64_t>::max() / kUnit;

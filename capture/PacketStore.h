@@ -27,15 +27,15 @@ struct StoredDatagram {
     std::timespec when{};
 };
 
-class TempFolder {
+class PacketStore {
 public:
     // base is the user's temporary folder ($TMPDIR, else /tmp); the packet folder is base/~hv_tmp.
-    TempFolder();
-    explicit TempFolder(std::string base, TempWriterOptions options = {});
+    PacketStore();
+    explicit PacketStore(std::string base, TempWriterOptions options = {});
     // Writes what is still held or queued, then ends the writers. Every member is thread-safe.
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
+    ~PacketStore();
+    PacketStore(const PacketStore&) = delete;
+    PacketStore& operator=(const PacketStore&) = delete;
 
     // The folder's path ending with "/", created private (0700) when missing; a planted path is
     // not used and a private mkdtemp folder takes its place. Empty when none could be made.

@@ -6,9 +6,9 @@
 
 class CPacket;
 
-class ParserPluginHost {
+class PluginCaller {
 public:
-    virtual ~ParserPluginHost() = default;
+    virtual ~PluginCaller() = default;
 
     // Calls Parser of the plug-in named by the catalogue's "DLL" text for byte 9 of the datagram:
     // its summary and detail replace the packet's texts. A failing call sets both texts to the

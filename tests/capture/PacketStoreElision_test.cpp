@@ -1,5 +1,5 @@
 // Tests of purge elision: a purge drops the held and queued writes it deletes, and the idle folder is what a store writing at once would hold.
-#include "capture/TempFolder.h"
+#include "capture/PacketStore.h"
 
 #include <gtest/gtest.h>
 
@@ -107,16 +107,16 @@ private:
     std::size_t m_passed = 0;
 };
 
-class TempFolderElisionTest : public ::testing::Test {
+class PacketStoreElisionTest : public ::testing::Test {
 protected:
-    TempFolderElisionTest()
+    PacketStoreElisionTest()
     {
         TempWriterOptions options;
         options.writers = 1;  // one writer: files are written in queue order
         options.beforeWrite = [this](const std::string&) { m_gate.Pass(); };
-        m_folder = std::make_unique<TempFolder>(m_dir.Path().string(), options);
+        m_folder = std::make_unique<PacketStore>(m_dir.Path().string(), options);
     }
-    ~TempFolderElisionTest() override
+    ~PacketStoreElisionTest() override
     {
         m_gate.Open();
         m_folder.reset();
@@ -156,12 +156,12 @@ protected:
 
     TempDir m_dir;
     WriteGate m_gate;
-    std::unique_ptr<TempFolder> m_folder;
+    std::unique_ptr<PacketStore> m_folder;
     std::map<std::string, std::string> m_bytes;
     std::shared_ptr<std::atomic<std::uint64_t>> m_failed = std::make_shared<std::atomic<std::uint64_t>>(0);
 };
 
-TEST_F(TempFolderElisionTest, PurgeCancelsOnlyTheOldestQueuedWritesItNeeds)
+TEST_F(PacketStoreElisionTest, PurgeCancelsOnlyTheOldestQueuedWritesItNeeds)
 {
     Queue("1_a", 50);  // under way, held at the gate
     m_gate.WaitEntered(1);
@@ -181,7 +181,7 @@ TEST_F(TempFolderElisionTest, PurgeCancelsOnlyTheOldestQueuedWritesItNeeds)
     EXPECT_EQ(m_failed->load(), 0u);
 }
 
-TEST_F(TempFolderElisionTest, NewestFileIsNeverCancelled)
+TEST_F(PacketStoreElisionTest, NewestFileIsNeverCancelled)
 {
     Queue("1_a", 100);
     m_gate.WaitEntered(1);
@@ -197,7 +197,7 @@ TEST_F(TempFolderElisionTest, NewestFileIsNeverCancelled)
     EXPECT_EQ(m_failed->load(), 0u);
 }
 
-TEST_F(TempFolderElisionTest, CancelledBytesBeyondTheShortfallStillLetTheOlderFilesGo)
+TEST_F(PacketStoreElisionTest, CancelledBytesBeyondTheShortfallStillLetTheOlderFilesGo)
 {
     for (const char* name : {"1_a", "2_b", "3_c"})
         Store(name, 10);
@@ -214,7 +214,7 @@ TEST_F(TempFolderElisionTest, CancelledBytesBeyondTheShortfallStillLetTheOlderFi
     EXPECT_EQ(m_gate.Passed(), 2u);
 }
 
-TEST_F(TempFolderElisionTest, PurgeBehindAnOutstandingPurgeCancelsWhatItWouldDelete)
+TEST_F(PacketStoreElisionTest, PurgeBehindAnOutstandingPurgeCancelsWhatItWouldDelete)
 {
     Store("1_a", 60);
     Queue("2_b", 10);
@@ -245,7 +245,7 @@ TEST_F(TempFolderElisionTest, PurgeBehindAnOutstandingPurgeCancelsWhatItWouldDel
     EXPECT_EQ(m_gate.Passed(), 5u);
 }
 
-TEST_F(TempFolderElisionTest, ClearForgetsTheFilesItDeleted)
+TEST_F(PacketStoreElisionTest, ClearForgetsTheFilesItDeleted)
 {
     Queue("1_a", 100);
     m_gate.WaitEntered(1);
@@ -270,7 +270,7 @@ TEST_F(TempFolderElisionTest, ClearForgetsTheFilesItDeleted)
 
 // Runs a seeded random series of writes and purges through the held single writer, and the same
 // series through a folder that writes each file and runs each purge at once.
-TEST(TempFolderElisionDifferential, EndsWithTheFilesOfAStoreThatWritesAtOnce)
+TEST(PacketStoreElisionDifferential, EndsWithTheFilesOfAStoreThatWritesAtOnce)
 {
     std::size_t cancelledAll = 0;
     for (std::uint32_t seed = 1; seed <= 24; ++seed) {
@@ -286,8 +286,8 @@ TEST(TempFolderElisionDifferential, EndsWithTheFilesOfAStoreThatWritesAtOnce)
         auto failed = std::make_shared<std::atomic<std::uint64_t>>(0);
         std::size_t queued = 0;
         {
-            TempFolder held(heldDir.Path().string(), options);
-            TempFolder atOnce(atOnceDir.Path().string());
+            PacketStore held(heldDir.Path().string(), options);
+            PacketStore atOnce(atOnceDir.Path().string());
             for (int step = 0, row = 1; step < 300; ++step) {
                 const std::uint32_t what = below(10);
                 if (what < 6) {
@@ -329,7 +329,7 @@ namespace {
 // purge at once. Whenever the store is idle its folder must equal the reference's, every read
 // must give what the reference holds, and no file may be written that a purge already asked for
 // deletes.
-TEST(TempFolderHoldDifferential, IdleFolderEqualsTheStoreThatWritesAtOnce)
+TEST(PacketStoreHoldDifferential, IdleFolderEqualsTheStoreThatWritesAtOnce)
 {
     std::size_t writtenAll = 0, heldReads = 0, idleChecks = 0;
     for (std::uint32_t seed = 1; seed <= 12; ++seed) {
@@ -353,8 +353,8 @@ TEST(TempFolderHoldDifferential, IdleFolderEqualsTheStoreThatWritesAtOnce)
         std::map<std::string, std::size_t> deletedBy;  // name -> the reference purge that deleted it
         auto failed = std::make_shared<std::atomic<std::uint64_t>>(0);
         {
-            TempFolder held(heldDir.Path().string(), options);
-            TempFolder atOnce(atOnceDir.Path().string());
+            PacketStore held(heldDir.Path().string(), options);
+            PacketStore atOnce(atOnceDir.Path().string());
             const std::uint64_t cap = 2000 + below(6000);
             std::vector<std::string> names;
             auto expectSame = [&] {

@@ -17,7 +17,7 @@
 
 #include "packet/CPacket.h"
 #include "protocols/CProtocolCatalog.h"
-#include "protocols/PluginRunnerHost.h"
+#include "protocols/RunnerPluginCaller.h"
 #include "protocols/PluginRunnerLocation.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDatagram.h"
@@ -49,10 +49,10 @@ pid_t FirstChildOf(pid_t parent)
 // Short enough to keep the hanging cases quick, long enough for any real call.
 constexpr std::chrono::milliseconds kTestDeadline{300};
 
-class PluginRunnerHostTest : public ::testing::Test {
+class RunnerPluginCallerTest : public ::testing::Test {
 protected:
-    PluginRunnerHostTest()
-        : m_host(std::make_unique<PluginRunnerHost>(BinFile("halvern-plugin-runner"), CProtocolCatalog(CatalogPath()),
+    RunnerPluginCallerTest()
+        : m_host(std::make_unique<RunnerPluginCaller>(BinFile("halvern-plugin-runner"), CProtocolCatalog(CatalogPath()),
                                                     kTestDeadline))
     {
     }
@@ -73,7 +73,7 @@ protected:
     CPacket& Run(int protocol) { return Run(TestDatagram(protocol, 40)); }
 
     TempDir m_dir;
-    std::unique_ptr<PluginRunnerHost> m_host;
+    std::unique_ptr<RunnerPluginCaller> m_host;
     CPacket m_packet;
 };
 
@@ -84,7 +84,7 @@ struct FaultCase {
 
 }  // namespace
 
-TEST_F(PluginRunnerHostTest, AFaultingPluginCostsOneDatagramAndTheNextIsDecoded)
+TEST_F(RunnerPluginCallerTest, AFaultingPluginCostsOneDatagramAndTheNextIsDecoded)
 {
     const std::vector<FaultCase> cases = {
         {"null-pointer read", "hvtest_NullRead.so"}, {"abort", "hvtest_Abort.so"},
@@ -100,8 +100,8 @@ TEST_F(PluginRunnerHostTest, AFaultingPluginCostsOneDatagramAndTheNextIsDecoded)
         ASSERT_GT(before, 0);
 
         CPacket& faulted = Run(99);
-        EXPECT_EQ(faulted.GetOtherText(), PluginRunnerHost::kErrorText);
-        EXPECT_EQ(faulted.Detail(), PluginRunnerHost::kErrorText);
+        EXPECT_EQ(faulted.GetOtherText(), RunnerPluginCaller::kErrorText);
+        EXPECT_EQ(faulted.Detail(), RunnerPluginCaller::kErrorText);
         EXPECT_TRUE(faulted.IsAccepted());
         EXPECT_EQ(m_host->RunnerPid(), 0);
         EXPECT_FALSE(ChildExists(before));  // killed and reaped, no zombie left
@@ -112,12 +112,12 @@ TEST_F(PluginRunnerHostTest, AFaultingPluginCostsOneDatagramAndTheNextIsDecoded)
         EXPECT_FALSE(next.IsAccepted());
         EXPECT_NE(m_host->RunnerPid(), 0);
         // A fault repeats for every datagram of its plug-in, and each is accepted.
-        EXPECT_EQ(Run(99).GetOtherText(), PluginRunnerHost::kErrorText);
+        EXPECT_EQ(Run(99).GetOtherText(), RunnerPluginCaller::kErrorText);
         EXPECT_TRUE(m_packet.IsAccepted());
     }
 }
 
-TEST_F(PluginRunnerHostTest, AProtocolWithoutPluginNeverStartsTheRunner)
+TEST_F(RunnerPluginCallerTest, AProtocolWithoutPluginNeverStartsTheRunner)
 {
     SetDll(6, "");
     for (int protocol : {6, 17, 99}) {
@@ -127,7 +127,7 @@ TEST_F(PluginRunnerHostTest, AProtocolWithoutPluginNeverStartsTheRunner)
     EXPECT_EQ(m_host->RunnerPid(), 0);
 }
 
-TEST_F(PluginRunnerHostTest, TheRunnerBufferIsZeroBeyondEachDatagram)
+TEST_F(RunnerPluginCallerTest, TheRunnerBufferIsZeroBeyondEachDatagram)
 {
     SetDll(99, BinFile("hvtest_Buffer.so"));
     TestDatagram longer(99, 1000);
@@ -144,7 +144,7 @@ TEST_F(PluginRunnerHostTest, TheRunnerBufferIsZeroBeyondEachDatagram)
     EXPECT_EQ(m_packet.Detail(), "last 0");
 }
 
-TEST_F(PluginRunnerHostTest, TheRunnerGetsNoEnvironmentNoDescriptorAndNoCapabilityOfTheProgram)
+TEST_F(RunnerPluginCallerTest, TheRunnerGetsNoEnvironmentNoDescriptorAndNoCapabilityOfTheProgram)
 {
     const int stray = ::open("/dev/null", O_RDONLY);  // inheritable: no close-on-exec
     ASSERT_GE(stray, 0);
@@ -157,7 +157,7 @@ TEST_F(PluginRunnerHostTest, TheRunnerGetsNoEnvironmentNoDescriptorAndNoCapabili
     EXPECT_EQ(m_packet.Detail(), "CapPrm:" + none + " CapEff:" + none + " CapBnd:" + bounding);
 }
 
-TEST_F(PluginRunnerHostTest, ARunnerKilledBetweenDatagramsIsStartedAgainWithoutError)
+TEST_F(RunnerPluginCallerTest, ARunnerKilledBetweenDatagramsIsStartedAgainWithoutError)
 {
     SetDll(99, BinFile("hvtest_TextA.so"));
     EXPECT_EQ(Run(99).GetOtherText(), "plug-in A call 1");
@@ -172,7 +172,7 @@ TEST_F(PluginRunnerHostTest, ARunnerKilledBetweenDatagramsIsStartedAgainWithoutE
     EXPECT_FALSE(ChildExists(first));
 }
 
-TEST_F(PluginRunnerHostTest, EndingTheHostEndsItsRunner)
+TEST_F(RunnerPluginCallerTest, EndingTheHostEndsItsRunner)
 {
     SetDll(1, BinFile("hvtest_TextA.so"));
     Run(1);
@@ -182,13 +182,13 @@ TEST_F(PluginRunnerHostTest, EndingTheHostEndsItsRunner)
     EXPECT_FALSE(ChildExists(runner));
 }
 
-TEST_F(PluginRunnerHostTest, ARunnerStuckInAPluginEndsWhenTheProgramDies)
+TEST_F(RunnerPluginCallerTest, ARunnerStuckInAPluginEndsWhenTheProgramDies)
 {
     SetDll(99, BinFile("hvtest_Spin.so"));
     const pid_t program = ::fork();
     ASSERT_GE(program, 0);
     if (program == 0) {
-        PluginRunnerHost host(BinFile("halvern-plugin-runner"), CProtocolCatalog(CatalogPath()),
+        RunnerPluginCaller host(BinFile("halvern-plugin-runner"), CProtocolCatalog(CatalogPath()),
                               std::chrono::minutes(10));
         CPacket packet;
         TestDatagram datagram(99, 40);
@@ -220,7 +220,7 @@ TEST_F(PluginRunnerHostTest, ARunnerStuckInAPluginEndsWhenTheProgramDies)
     ::close(runnerHandle);
 }
 
-TEST(PluginRunnerHostFallback, ARunnerThatCannotStartLeavesPluginsInThisProcess)
+TEST(RunnerPluginCallerFallback, ARunnerThatCannotStartLeavesPluginsInThisProcess)
 {
     TempDir dir;
     const std::string catalogPath = (dir / "ProtocolFile.txt").string();
@@ -230,14 +230,14 @@ TEST(PluginRunnerHostFallback, ARunnerThatCannotStartLeavesPluginsInThisProcess)
     for (const std::string& runner : {(dir / "missing").string(), notExecutable}) {
         SCOPED_TRACE(runner);
         // As a program without rights: with rights nothing falls back (PluginRunnerRights_test).
-        PluginRunnerHost host(runner, CProtocolCatalog(catalogPath), PluginRunnerHost::kDeadline,
-                              PluginRunnerHost::kRetryInterval, PluginRunnerFallback{true, [](const std::string&) {}});
+        RunnerPluginCaller host(runner, CProtocolCatalog(catalogPath), RunnerPluginCaller::kDeadline,
+                              RunnerPluginCaller::kRetryInterval, PluginRunnerFallback{true, [](const std::string&) {}});
         CPacket packet;
         TestDatagram datagram(99, 40);
         host.RunParserPlugin(packet, datagram.View());
         EXPECT_EQ(packet.GetOtherText(), "plug-in A call 1");
         host.RunParserPlugin(packet, datagram.View());
-        EXPECT_EQ(packet.GetOtherText(), "plug-in A call 2");  // kept loaded here as by PluginHost
+        EXPECT_EQ(packet.GetOtherText(), "plug-in A call 2");  // kept loaded here as by InProcessPluginCaller
         EXPECT_EQ(host.RunnerPid(), 0);
     }
 }

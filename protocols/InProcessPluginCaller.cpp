@@ -1,14 +1,14 @@
-// PluginHost: the catalogue lookup and the Parser call in this process, with exceptions caught.
-#include "protocols/PluginHost.h"
+// InProcessPluginCaller: the catalogue lookup and the Parser call in this process, with exceptions caught.
+#include "protocols/InProcessPluginCaller.h"
 
 #include <utility>
 
 #include "packet/CPacket.h"
 #include "parser_api/DatagramBytes.h"
 
-PluginHost::PluginHost(CProtocolCatalog catalog) : m_catalog(std::move(catalog)) {}
+InProcessPluginCaller::InProcessPluginCaller(CProtocolCatalog catalog) : m_catalog(std::move(catalog)) {}
 
-PluginResult::Kind PluginHost::RunParserPlugin(CPacket& packet, Datagram datagram)
+PluginResult::Kind InProcessPluginCaller::RunParserPlugin(CPacket& packet, Datagram datagram)
 {
     const int protocol = DatagramProtocol(datagram);
     PluginResult result = Call(protocol, m_catalog.GetDll(protocol), ToDescriptor(datagram));
@@ -17,7 +17,7 @@ PluginResult::Kind PluginHost::RunParserPlugin(CPacket& packet, Datagram datagra
     return kind;
 }
 
-PluginResult PluginHost::Call(int protocol, const std::string& dllText, const WSABUF& datagram)
+PluginResult InProcessPluginCaller::Call(int protocol, const std::string& dllText, const WSABUF& datagram)
 {
     PluginResult outcome;
     ParserFunction parser = nullptr;

@@ -1,5 +1,5 @@
 // Tests of the temporary store's writer threads and holding: reads see pending files at once, purges and clears never race the writers, a full queue holds the producer.
-#include "capture/TempFolder.h"
+#include "capture/PacketStore.h"
 
 #include <sys/stat.h>
 
@@ -71,32 +71,32 @@ private:
     int m_entered = 0;
 };
 
-class TempFolderQueueTest : public ::testing::Test {
+class PacketStoreQueueTest : public ::testing::Test {
 protected:
     // One writer behind the gate, so which file is being written and which are queued is known.
-    TempFolder& Gated(std::size_t queueFiles = 8192, std::size_t queueBytes = 16u << 20)
+    PacketStore& Gated(std::size_t queueFiles = 8192, std::size_t queueBytes = 16u << 20)
     {
         TempWriterOptions options;
         options.writers = 1;
         options.queueFiles = queueFiles;
         options.queueBytes = queueBytes;
         options.beforeWrite = [this](const std::string& name) { m_gate.Pass(name); };
-        m_folder = std::make_unique<TempFolder>(m_dir.Path().string(), options);
+        m_folder = std::make_unique<PacketStore>(m_dir.Path().string(), options);
         return *m_folder;
     }
 
     TempDir m_dir;
     WriteGate m_gate;
-    std::unique_ptr<TempFolder> m_folder;
+    std::unique_ptr<PacketStore> m_folder;
 };
 
-TEST(TempFolderQueue, EveryQueuedFileIsReadBackAtOnceWithItsBytes)
+TEST(PacketStoreQueue, EveryQueuedFileIsReadBackAtOnceWithItsBytes)
 {
     TempDir dir;
     for (std::size_t writers : {1u, 4u}) {
         TempWriterOptions options;
         options.writers = writers;
-        TempFolder folder(dir.Path().string(), options);
+        PacketStore folder(dir.Path().string(), options);
         for (int i = 1; i <= 1500; ++i) {
             const std::string name = std::to_string(i) + "_w" + std::to_string(writers);
             const std::string bytes = Bytes(static_cast<std::size_t>(i % 1500 + 1), i);
@@ -107,9 +107,9 @@ TEST(TempFolderQueue, EveryQueuedFileIsReadBackAtOnceWithItsBytes)
     }
 }
 
-TEST_F(TempFolderQueueTest, ReadDuringTheWriteGivesItsBytes)
+TEST_F(PacketStoreQueueTest, ReadDuringTheWriteGivesItsBytes)
 {
-    TempFolder& folder = Gated();
+    PacketStore& folder = Gated();
     const std::string bytes = Bytes(300, 1);
     ASSERT_TRUE(folder.QueueDatagram("1_a", DescribeBytes(bytes)));
     m_gate.WaitEntered(1);
@@ -125,9 +125,9 @@ TEST_F(TempFolderQueueTest, ReadDuringTheWriteGivesItsBytes)
     opener.join();
 }
 
-TEST_F(TempFolderQueueTest, PurgeSparesPendingWritesAndTheNewestFile)
+TEST_F(PacketStoreQueueTest, PurgeSparesPendingWritesAndTheNewestFile)
 {
-    TempFolder& folder = Gated();
+    PacketStore& folder = Gated();
     const std::string old = Bytes(100, 2);
     for (int i = 1; i <= 5; ++i)
         ASSERT_TRUE(folder.StoreDatagram(std::to_string(i) + "_old", DescribeBytes(old)));
@@ -156,11 +156,11 @@ struct QueueLimit {
     std::size_t bytes;
 };
 
-class TempFolderQueueLimitTest : public TempFolderQueueTest, public ::testing::WithParamInterface<QueueLimit> {};
+class PacketStoreQueueLimitTest : public PacketStoreQueueTest, public ::testing::WithParamInterface<QueueLimit> {};
 
-TEST_P(TempFolderQueueLimitTest, FullQueueHoldsTheProducerAndDropsNothing)
+TEST_P(PacketStoreQueueLimitTest, FullQueueHoldsTheProducerAndDropsNothing)
 {
-    TempFolder& folder = Gated(GetParam().files, GetParam().bytes);
+    PacketStore& folder = Gated(GetParam().files, GetParam().bytes);
     std::vector<std::string> bytes;
     for (int i = 0; i < 4; ++i)
         bytes.push_back(Bytes(600, i));
@@ -187,13 +187,13 @@ TEST_P(TempFolderQueueLimitTest, FullQueueHoldsTheProducerAndDropsNothing)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Limits, TempFolderQueueLimitTest,
+INSTANTIATE_TEST_SUITE_P(Limits, PacketStoreQueueLimitTest,
                          ::testing::Values(QueueLimit{"files", 2, 16u << 20}, QueueLimit{"bytes", 1, 1000}),
                          [](const ::testing::TestParamInfo<QueueLimit>& limit) { return std::string(limit.param.what); });
 
-TEST_F(TempFolderQueueTest, ClearCancelsQueuedWritesAndFinishesTheOneUnderWay)
+TEST_F(PacketStoreQueueTest, ClearCancelsQueuedWritesAndFinishesTheOneUnderWay)
 {
-    TempFolder& folder = Gated();
+    PacketStore& folder = Gated();
     auto failed = std::make_shared<std::atomic<std::uint64_t>>(0);
     const std::string bytes = Bytes(100, 4);
     for (const char* name : {"1_c", "2_c", "3_c"})
@@ -214,10 +214,10 @@ TEST_F(TempFolderQueueTest, ClearCancelsQueuedWritesAndFinishesTheOneUnderWay)
     EXPECT_EQ(failed->load(), 0u);
 }
 
-TEST(TempFolderQueue, ClearDuringAFloodLeavesOnlyFilesOfRowsAfterIt)
+TEST(PacketStoreQueue, ClearDuringAFloodLeavesOnlyFilesOfRowsAfterIt)
 {
     TempDir dir;
-    TempFolder folder(dir.Path().string());
+    PacketStore folder(dir.Path().string());
     RowStore store;
     constexpr int kRows = 6000;
     std::atomic<int> lastQueued{0};
@@ -227,7 +227,7 @@ TEST(TempFolderQueue, ClearDuringAFloodLeavesOnlyFilesOfRowsAfterIt)
             RowTexts row;
             row.time = "t" + std::to_string(seq);  // tells rows apart across the renumbering
             store.AppendRow(row, false, [&](std::uint64_t number) {
-                folder.QueueDatagram(TempFolder::FileName(std::to_string(number), row.time), DescribeBytes(bytes));
+                folder.QueueDatagram(PacketStore::FileName(std::to_string(number), row.time), DescribeBytes(bytes));
                 lastQueued = seq;
             });
         }
@@ -265,17 +265,17 @@ struct HeldStore {
         TempWriterOptions options;
         options.quiet = std::chrono::hours(1);
         options.beforeWrite = [this](const std::string&) { ++writes; };
-        folder = std::make_unique<TempFolder>(base, options);
+        folder = std::make_unique<PacketStore>(base, options);
     }
     std::atomic<int> writes{0};
-    std::unique_ptr<TempFolder> folder;
+    std::unique_ptr<PacketStore> folder;
 };
 
-TEST(TempFolderHold, HeldFilesAreReadFromMemoryAndWrittenOnlyWhenReleased)
+TEST(PacketStoreHold, HeldFilesAreReadFromMemoryAndWrittenOnlyWhenReleased)
 {
     TempDir dir;
     HeldStore store(dir.Path().string());
-    TempFolder& folder = *store.folder;
+    PacketStore& folder = *store.folder;
     const std::string old = Bytes(100, 6), a = Bytes(300, 7), b = Bytes(200, 8);
     ASSERT_TRUE(folder.StoreDatagram("1_old", DescribeBytes(old)));
     ASSERT_TRUE(folder.QueueDatagram("2_a", DescribeBytes(a), {}, 1000));
@@ -299,13 +299,13 @@ TEST(TempFolderHold, HeldFilesAreReadFromMemoryAndWrittenOnlyWhenReleased)
     EXPECT_EQ(folder.ReadDatagram("3_b"), b);
 }
 
-TEST(TempFolderHold, HeldFilesKeepTheirOwnBytesWhileRoomOfPurgedOnesIsReused)
+TEST(PacketStoreHold, HeldFilesKeepTheirOwnBytesWhileRoomOfPurgedOnesIsReused)
 {
     // Mixed sizes, as on a network, each purge dropping the held files but the newest: every file
     // still held must keep its own bytes when the next take the purged files' room.
     TempDir dir;
     HeldStore store(dir.Path().string());
-    TempFolder& folder = *store.folder;
+    PacketStore& folder = *store.folder;
     std::vector<std::string> sent;
     std::string buffer;
     std::size_t purged = 0;  // files before this one were purged
@@ -326,13 +326,13 @@ TEST(TempFolderHold, HeldFilesKeepTheirOwnBytesWhileRoomOfPurgedOnesIsReused)
     EXPECT_EQ(FileNames(folder.GetTempFolder()).size(), 51u);
 }
 
-TEST(TempFolderHold, BeyondTheHoldTheOldestAreWrittenAndDestructionWritesTheRest)
+TEST(PacketStoreHold, BeyondTheHoldTheOldestAreWrittenAndDestructionWritesTheRest)
 {
     TempDir dir;
     std::string path;
     {
         HeldStore store(dir.Path().string());
-        TempFolder& folder = *store.folder;
+        PacketStore& folder = *store.folder;
         path = folder.GetTempFolder();
         for (int i = 1; i <= 5; ++i)
             ASSERT_TRUE(folder.QueueDatagram(std::to_string(i) + "_h", DescribeBytes(Bytes(400, i)), {}, 1000));

@@ -1,4 +1,4 @@
-// Both plug-in hosts, in this process and through the runner: Parser results, failures, exceptions, kept and reloaded plug-ins.
+// Both plug-in callers, in this process and through the runner: Parser results, failures, exceptions, kept and reloaded plug-ins.
 #include <gtest/gtest.h>
 #include <dlfcn.h>
 
@@ -9,8 +9,8 @@
 
 #include "packet/CPacket.h"
 #include "protocols/CProtocolCatalog.h"
-#include "protocols/PluginHost.h"
-#include "protocols/PluginRunnerHost.h"
+#include "protocols/InProcessPluginCaller.h"
+#include "protocols/RunnerPluginCaller.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDatagram.h"
 
@@ -47,9 +47,9 @@ std::string KindName(const ::testing::TestParamInfo<HostKind>& info)
     return info.param == HostKind::InProcess ? "InProcess" : "Runner";
 }
 
-class PluginHostTest : public ::testing::TestWithParam<HostKind> {
+class PluginCallerTest : public ::testing::TestWithParam<HostKind> {
 protected:
-    PluginHostTest()
+    PluginCallerTest()
     {
         // Under root the runner is nobody: the plug-ins copied here must be readable for all.
         std::filesystem::permissions(m_dir.Path(), std::filesystem::perms(0755));
@@ -61,9 +61,9 @@ protected:
     {
         CProtocolCatalog catalog(CatalogPath());
         if (InProcess())
-            m_host = std::make_unique<PluginHost>(catalog);
+            m_host = std::make_unique<InProcessPluginCaller>(catalog);
         else
-            m_host = std::make_unique<PluginRunnerHost>(BinFile("halvern-plugin-runner"), catalog);
+            m_host = std::make_unique<RunnerPluginCaller>(BinFile("halvern-plugin-runner"), catalog);
     }
     std::string CatalogPath() const { return (m_dir / "ProtocolFile.txt").string(); }
     void SetDll(int protocol, const std::string& dll) const
@@ -82,12 +82,12 @@ protected:
     }
 
     TempDir m_dir;
-    std::unique_ptr<ParserPluginHost> m_host;
+    std::unique_ptr<PluginCaller> m_host;
     CPacket m_packet;
 };
 
 // Tests of what only the in-process host shows: which libraries this process holds.
-using InProcessPluginHostTest = PluginHostTest;
+using InProcessPluginCallerTest = PluginCallerTest;
 
 struct OutcomeCase {
     const char* name;
@@ -99,10 +99,10 @@ struct OutcomeCase {
 
 }  // namespace
 
-INSTANTIATE_TEST_SUITE_P(Hosts, PluginHostTest, ::testing::Values(HostKind::InProcess, HostKind::Runner), KindName);
-INSTANTIATE_TEST_SUITE_P(Hosts, InProcessPluginHostTest, ::testing::Values(HostKind::InProcess), KindName);
+INSTANTIATE_TEST_SUITE_P(Hosts, PluginCallerTest, ::testing::Values(HostKind::InProcess, HostKind::Runner), KindName);
+INSTANTIATE_TEST_SUITE_P(Hosts, InProcessPluginCallerTest, ::testing::Values(HostKind::InProcess), KindName);
 
-TEST_P(PluginHostTest, OutcomeOfEachKindOfPlugin)
+TEST_P(PluginCallerTest, OutcomeOfEachKindOfPlugin)
 {
     const std::string notALibrary = (m_dir / "notes.so").string();
     WriteFileBytes(notALibrary, "not a shared library\n");
@@ -112,8 +112,8 @@ TEST_P(PluginHostTest, OutcomeOfEachKindOfPlugin)
         {"missing bare name", "hvtest_missing_plugin.so", "built-in", "built-in detail", false},
         {"not a library", notALibrary, "built-in", "built-in detail", false},
         {"no Parser export", BinFile("hvtest_NoParser.so"), "built-in", "built-in detail", false},
-        {"standard exception", BinFile("hvtest_ThrowStd.so"), PluginHost::kErrorText, PluginHost::kErrorText, true},
-        {"non-standard exception", BinFile("hvtest_ThrowInt.so"), PluginHost::kErrorText, PluginHost::kErrorText,
+        {"standard exception", BinFile("hvtest_ThrowStd.so"), InProcessPluginCaller::kErrorText, InProcessPluginCaller::kErrorText, true},
+        {"non-standard exception", BinFile("hvtest_ThrowInt.so"), InProcessPluginCaller::kErrorText, InProcessPluginCaller::kErrorText,
          true},
         {"empty texts", BinFile("hvtest_Empty.so"), "", "", false},
         {"fixed texts", BinFile("hvtest_TextA.so"), "plug-in A call 1", "detail A", false},
@@ -128,7 +128,7 @@ TEST_P(PluginHostTest, OutcomeOfEachKindOfPlugin)
     }
 }
 
-TEST_P(InProcessPluginHostTest, ALibraryWithoutParserIsUnloadedAgain)
+TEST_P(InProcessPluginCallerTest, ALibraryWithoutParserIsUnloadedAgain)
 {
     const std::string path = BinFile("hvtest_NoParser.so");
     SetDll(99, path);
@@ -136,7 +136,7 @@ TEST_P(InProcessPluginHostTest, ALibraryWithoutParserIsUnloadedAgain)
     EXPECT_FALSE(IsLoaded(path));
 }
 
-TEST_P(PluginHostTest, TheProtocolByteChoosesThePlugin)
+TEST_P(PluginCallerTest, TheProtocolByteChoosesThePlugin)
 {
     SetDll(1, BinFile("hvtest_TextA.so"));
     SetDll(2, BinFile("hvtest_TextB.so"));
@@ -145,7 +145,7 @@ TEST_P(PluginHostTest, TheProtocolByteChoosesThePlugin)
     EXPECT_EQ(Run(3).GetOtherText(), "built-in");
 }
 
-TEST_P(PluginHostTest, AnUnchangedPluginStaysLoadedUntilTheHostEnds)
+TEST_P(PluginCallerTest, AnUnchangedPluginStaysLoadedUntilTheHostEnds)
 {
     const std::string path = BinFile("hvtest_TextA.so");
     SetDll(99, path);
@@ -158,7 +158,7 @@ TEST_P(PluginHostTest, AnUnchangedPluginStaysLoadedUntilTheHostEnds)
     EXPECT_EQ(Run().GetOtherText(), "plug-in A call 1");
 }
 
-TEST_P(PluginHostTest, AFileReplacedOnDiskIsLoadedAgainForTheNextDatagram)
+TEST_P(PluginCallerTest, AFileReplacedOnDiskIsLoadedAgainForTheNextDatagram)
 {
     const std::filesystem::path scratch = m_dir / "plugin.so";
     std::filesystem::copy_file(BinFile("hvtest_TextA.so"), scratch);
@@ -172,7 +172,7 @@ TEST_P(PluginHostTest, AFileReplacedOnDiskIsLoadedAgainForTheNextDatagram)
     EXPECT_EQ(Run().GetOtherText(), "plug-in A call 1");
 }
 
-TEST_P(PluginHostTest, ARelativePathIsReloadedWhenReplaced)
+TEST_P(PluginCallerTest, ARelativePathIsReloadedWhenReplaced)
 {
     ScopedWorkingDirectory cwd(m_dir.Path());
     std::filesystem::copy_file(BinFile("hvtest_TextA.so"), m_dir / "relative.so");
@@ -182,7 +182,7 @@ TEST_P(PluginHostTest, ARelativePathIsReloadedWhenReplaced)
     EXPECT_EQ(Run().GetOtherText(), "plug-in B call 1");
 }
 
-TEST_P(PluginHostTest, AMissingFileIsTriedAgainAndARemovedOneIsDropped)
+TEST_P(PluginCallerTest, AMissingFileIsTriedAgainAndARemovedOneIsDropped)
 {
     const std::filesystem::path late = m_dir / "late.so";
     SetDll(99, late.string());
@@ -196,7 +196,7 @@ TEST_P(PluginHostTest, AMissingFileIsTriedAgainAndARemovedOneIsDropped)
     EXPECT_EQ(Run().GetOtherText(), "plug-in B call 1");
 }
 
-TEST_P(PluginHostTest, ACatalogueChangeSwitchesPluginsAndUnloadsTheOldOne)
+TEST_P(PluginCallerTest, ACatalogueChangeSwitchesPluginsAndUnloadsTheOldOne)
 {
     const std::string a = BinFile("hvtest_TextA.so");
     SetDll(99, a);
@@ -213,7 +213,7 @@ TEST_P(PluginHostTest, ACatalogueChangeSwitchesPluginsAndUnloadsTheOldOne)
     EXPECT_FALSE(IsLoaded(BinFile("hvtest_TextB.so")));
 }
 
-TEST_P(PluginHostTest, TwoTextsForOneFileBothSeeItsReplacement)
+TEST_P(PluginCallerTest, TwoTextsForOneFileBothSeeItsReplacement)
 {
     const std::filesystem::path scratch = m_dir / "shared.so";
     std::filesystem::copy_file(BinFile("hvtest_TextA.so"), scratch);
@@ -226,7 +226,7 @@ TEST_P(PluginHostTest, TwoTextsForOneFileBothSeeItsReplacement)
     EXPECT_EQ(Run(1).GetOtherText(), "plug-in B call 2");
 }
 
-TEST_P(PluginHostTest, AThrowingPluginAcceptsARejectedDatagramEveryTime)
+TEST_P(PluginCallerTest, AThrowingPluginAcceptsARejectedDatagramEveryTime)
 {
     SetDll(6, BinFile("hvtest_ThrowStd.so"));
     for (int i = 0; i < 2; ++i) {
@@ -237,7 +237,7 @@ TEST_P(PluginHostTest, AThrowingPluginAcceptsARejectedDatagramEveryTime)
     }
 }
 
-TEST_P(InProcessPluginHostTest, AReplacementIsLoadedOnceAnotherHolderLetsGo)
+TEST_P(InProcessPluginCallerTest, AReplacementIsLoadedOnceAnotherHolderLetsGo)
 {
     const std::filesystem::path scratch = m_dir / "held.so";
     std::filesystem::copy_file(BinFile("hvtest_TextA.so"), scratch);

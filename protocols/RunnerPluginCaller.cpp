@@ -1,5 +1,5 @@
-// PluginRunnerHost: the catalogue lookup and the ring here, the Parser calls in the runner, and what its failures mean for each datagram.
-#include "protocols/PluginRunnerHost.h"
+// RunnerPluginCaller: the catalogue lookup and the ring here, the Parser calls in the runner, and what its failures mean for each datagram.
+#include "protocols/RunnerPluginCaller.h"
 
 #include <sys/stat.h>
 
@@ -19,7 +19,7 @@ PluginRunnerFallback PluginRunnerFallback::ForThisProcess(std::function<void(con
     return PluginRunnerFallback{!HasElevatedRights(), std::move(notice)};
 }
 
-PluginRunnerHost::PluginRunnerHost(std::string runnerPath, CProtocolCatalog catalog,
+RunnerPluginCaller::RunnerPluginCaller(std::string runnerPath, CProtocolCatalog catalog,
                                    std::chrono::milliseconds deadline, std::chrono::milliseconds retryInterval,
                                    PluginRunnerFallback fallback)
     : m_catalog(std::move(catalog)), m_deadline(deadline), m_retryInterval(retryInterval),
@@ -28,17 +28,17 @@ PluginRunnerHost::PluginRunnerHost(std::string runnerPath, CProtocolCatalog cata
 }
 
 // The runner is killed and reaped (by m_runner) before the ring it reads is unmapped.
-PluginRunnerHost::~PluginRunnerHost()
+RunnerPluginCaller::~RunnerPluginCaller()
 {
     m_runner.Stop();
 }
 
-PluginPipeline* PluginRunnerHost::Pipeline()
+PluginPipeline* RunnerPluginCaller::Pipeline()
 {
     return m_ringReady ? this : nullptr;
 }
 
-bool PluginRunnerHost::EnsureRunner()
+bool RunnerPluginCaller::EnsureRunner()
 {
     if (m_runner.Pid() > 0)
         return true;
@@ -62,7 +62,7 @@ bool PluginRunnerHost::EnsureRunner()
     return true;
 }
 
-WSABUF PluginRunnerHost::SlotDatagram(std::uint32_t sequence) const
+WSABUF RunnerPluginCaller::SlotDatagram(std::uint32_t sequence) const
 {
     WSABUF datagram;
     datagram.len = m_slots[sequence % kRingSlots].length;
@@ -70,7 +70,7 @@ WSABUF PluginRunnerHost::SlotDatagram(std::uint32_t sequence) const
     return datagram;
 }
 
-PluginPipeline::Added PluginRunnerHost::Add(Datagram datagram)
+PluginPipeline::Added RunnerPluginCaller::Add(Datagram datagram)
 {
     // The plug-in files' verdicts are renewed on a clock read once per batch, not per datagram.
     if (Size() == 0 || m_added - m_clockSequence >= kBatch) {
@@ -106,7 +106,7 @@ PluginPipeline::Added PluginRunnerHost::Add(Datagram datagram)
     return Added::Added;
 }
 
-void PluginRunnerHost::Publish()
+void RunnerPluginCaller::Publish()
 {
     if (m_published == m_added)
         return;
@@ -130,11 +130,11 @@ void PluginRunnerHost::Publish()
     }
 }
 
-void PluginRunnerHost::CallInProcess()
+void RunnerPluginCaller::CallInProcess()
 {
     // Nothing is with a runner now (a failed one has given its slots back).
     if (!m_inProcess)
-        m_inProcess = std::make_unique<PluginHost>(m_catalog);
+        m_inProcess = std::make_unique<InProcessPluginCaller>(m_catalog);
     for (std::uint32_t sequence = m_published; sequence != m_added; ++sequence) {
         Slot& slot = m_slots[sequence % kRingSlots];
         if (!slot.call)
@@ -147,7 +147,7 @@ void PluginRunnerHost::CallInProcess()
     m_collected = m_added;
 }
 
-void PluginRunnerHost::FailUnrun()
+void RunnerPluginCaller::FailUnrun()
 {
     for (std::uint32_t sequence = m_published; sequence != m_added; ++sequence) {
         Slot& slot = m_slots[sequence % kRingSlots];
@@ -158,7 +158,7 @@ void PluginRunnerHost::FailUnrun()
     m_collected = m_added;
 }
 
-void PluginRunnerHost::TellNoRunner(const std::string& why)
+void RunnerPluginCaller::TellNoRunner(const std::string& why)
 {
     if (m_toldNoRunner)
         return;
@@ -170,7 +170,7 @@ void PluginRunnerHost::TellNoRunner(const std::string& why)
              ": plug-ins are not run, as inside the program they would get its root rights or capabilities");
 }
 
-void PluginRunnerHost::Tell(const std::string& text)
+void RunnerPluginCaller::Tell(const std::string& text)
 {
     if (m_fallback.notice)
         m_fallback.notice(text);
@@ -178,7 +178,7 @@ void PluginRunnerHost::Tell(const std::string& text)
         std::fprintf(stderr, "halvern: %s\n", text.c_str());
 }
 
-bool PluginRunnerHost::Collect()
+bool RunnerPluginCaller::Collect()
 {
     if (m_collected == m_published)
         return false;
@@ -235,7 +235,7 @@ bool PluginRunnerHost::Collect()
     return true;
 }
 
-void PluginRunnerHost::CheckDeadline()
+void RunnerPluginCaller::CheckDeadline()
 {
     if (m_collected == m_published)
         return;
@@ -248,7 +248,7 @@ void PluginRunnerHost::CheckDeadline()
     }
 }
 
-void PluginRunnerHost::RunnerFailed(bool overran)
+void RunnerPluginCaller::RunnerFailed(bool overran)
 {
     if (m_collected != m_published) {
         const std::uint32_t taken = m_ring.Answers().taken.load();
@@ -267,7 +267,7 @@ void PluginRunnerHost::RunnerFailed(bool overran)
     m_published = m_collected;  // the rest go to the next runner
 }
 
-void PluginRunnerHost::WaitForFront()
+void RunnerPluginCaller::WaitForFront()
 {
     std::uint32_t rounds = 0;
     while (m_collected == m_front) {
@@ -314,7 +314,7 @@ void PluginRunnerHost::WaitForFront()
     }
 }
 
-bool PluginRunnerHost::FrontReady()
+bool RunnerPluginCaller::FrontReady()
 {
     if (Size() == 0)
         return false;
@@ -337,20 +337,20 @@ bool PluginRunnerHost::FrontReady()
     return m_collected != m_front;
 }
 
-void PluginRunnerHost::Front(PluginResult& result, Datagram& datagram)
+void RunnerPluginCaller::Front(PluginResult& result, Datagram& datagram)
 {
     WaitForFront();
     result = std::move(m_slots[m_front % kRingSlots].result);
     datagram = SlotDatagram(m_front);
 }
 
-void PluginRunnerHost::Pop()
+void RunnerPluginCaller::Pop()
 {
     if (Size() > 0)
         ++m_front;
 }
 
-PluginResult::Kind PluginRunnerHost::RunParserPlugin(CPacket& packet, Datagram datagram)
+PluginResult::Kind RunnerPluginCaller::RunParserPlugin(CPacket& packet, Datagram datagram)
 {
     if (!m_ringReady || Size() != 0) {  // not meant to happen: the caller uses one form at a time
         if (!m_fallback.inProcess) {
@@ -364,7 +364,7 @@ PluginResult::Kind PluginRunnerHost::RunParserPlugin(CPacket& packet, Datagram d
             return PluginResult::Kind::Failed;
         }
         if (!m_inProcess)
-            m_inProcess = std::make_unique<PluginHost>(m_catalog);
+            m_inProcess = std::make_unique<InProcessPluginCaller>(m_catalog);
         return m_inProcess->RunParserPlugin(packet, datagram);
     }
     if (Add(datagram) == Added::NotNeeded)

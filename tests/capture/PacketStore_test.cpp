@@ -1,5 +1,5 @@
 // Tests of the temporary packet folder: names, exact bytes, size cap, purge order, clear and planted paths.
-#include "capture/TempFolder.h"
+#include "capture/PacketStore.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -45,17 +45,17 @@ void SetModified(const fs::path& file, time_t seconds)
     ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
 }
 
-class TempFolderTest : public ::testing::Test {
+class PacketStoreTest : public ::testing::Test {
 protected:
     std::string Usual() const { return (m_dir.Path() / "~hv_tmp").string() + "/"; }
     fs::path FolderPath() { return fs::path(m_folder.GetTempFolder()); }
     bool Store(const std::string& name, std::string bytes) { return m_folder.StoreDatagram(name, DescribeBytes(bytes)); }
 
     TempDir m_dir;
-    TempFolder m_folder{m_dir.Path().string()};
+    PacketStore m_folder{m_dir.Path().string()};
 };
 
-TEST(TempFolderName, ReplacesSeparatorsInNumberAndTime)
+TEST(PacketStoreName, ReplacesSeparatorsInNumberAndTime)
 {
     struct Case {
         const char* number;
@@ -68,14 +68,14 @@ TEST(TempFolderName, ReplacesSeparatorsInNumberAndTime)
         {"7/8", "a.b:c", "7_8_a_b_c"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(TempFolder::FileName(c.number, c.time), c.expected) << c.number << " " << c.time;
+        EXPECT_EQ(PacketStore::FileName(c.number, c.time), c.expected) << c.number << " " << c.time;
     // A row's number as a number gives the same name as its text.
     for (const std::uint64_t number : {0ull, 15ull, 18446744073709551615ull})
-        EXPECT_EQ(TempFolder::FileName(number, "14:05:09/21.12.2003"),
-                  TempFolder::FileName(std::to_string(number), "14:05:09/21.12.2003"));
+        EXPECT_EQ(PacketStore::FileName(number, "14:05:09/21.12.2003"),
+                  PacketStore::FileName(std::to_string(number), "14:05:09/21.12.2003"));
 }
 
-TEST(TempFolderCap, ReadsLeadingNumberInMillions)
+TEST(PacketStoreCap, ReadsLeadingNumberInMillions)
 {
     constexpr std::int64_t kLargest = std::numeric_limits<std::int64_t>::max() / 1'000'000 * 1'000'000;
     struct Case {
@@ -97,10 +97,10 @@ TEST(TempFolderCap, ReadsLeadingNumberInMillions)
         {"-99999999999999999999999", -kLargest},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(TempFolder::CapFromSetting(c.text), c.expected) << '"' << c.text << '"';
+        EXPECT_EQ(PacketStore::CapFromSetting(c.text), c.expected) << '"' << c.text << '"';
 }
 
-TEST_F(TempFolderTest, CreatesPrivateFolderAtUsualPath)
+TEST_F(PacketStoreTest, CreatesPrivateFolderAtUsualPath)
 {
     ASSERT_EQ(m_folder.GetTempFolder(), Usual());
     struct stat info {};
@@ -109,14 +109,14 @@ TEST_F(TempFolderTest, CreatesPrivateFolderAtUsualPath)
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
-TEST_F(TempFolderTest, DefaultBaseIsTmpdir)
+TEST_F(PacketStoreTest, DefaultBaseIsTmpdir)
 {
     ScopedEnv tmpdir("TMPDIR", m_dir.Path().string() + "/");
-    TempFolder fromEnvironment;
+    PacketStore fromEnvironment;
     EXPECT_EQ(fromEnvironment.GetTempFolder(), Usual());
 }
 
-TEST_F(TempFolderTest, StoresExactlyTheDatagramBytes)
+TEST_F(PacketStoreTest, StoresExactlyTheDatagramBytes)
 {
     for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{1500}, std::size_t{65535}}) {
         std::string bytes = Pattern(size);
@@ -130,7 +130,7 @@ TEST_F(TempFolderTest, StoresExactlyTheDatagramBytes)
     }
 }
 
-TEST_F(TempFolderTest, StoringAgainEmptiesTheOldFile)
+TEST_F(PacketStoreTest, StoringAgainEmptiesTheOldFile)
 {
     ASSERT_TRUE(Store("3_x", Pattern(100)));
     const std::string shorter("\r\n\0z", 4);
@@ -138,7 +138,7 @@ TEST_F(TempFolderTest, StoringAgainEmptiesTheOldFile)
     EXPECT_EQ(ReadFileBytes(FolderPath() / "3_x"), shorter);
 }
 
-TEST_F(TempFolderTest, ReadsAtMost65535BytesAndNothingWhenMissing)
+TEST_F(PacketStoreTest, ReadsAtMost65535BytesAndNothingWhenMissing)
 {
     const std::string big = Pattern(70000);
     WriteFileBytes(FolderPath() / "big", big);
@@ -146,7 +146,7 @@ TEST_F(TempFolderTest, ReadsAtMost65535BytesAndNothingWhenMissing)
     EXPECT_EQ(m_folder.ReadDatagram("missing"), std::nullopt);
 }
 
-TEST_F(TempFolderTest, NamesThatLeaveTheFolderAreRefused)
+TEST_F(PacketStoreTest, NamesThatLeaveTheFolderAreRefused)
 {
     WriteFileBytes(m_dir / "outside", "secret");
     for (const char* name : {"", ".", "..", "../outside", "a/b"}) {
@@ -156,7 +156,7 @@ TEST_F(TempFolderTest, NamesThatLeaveTheFolderAreRefused)
     EXPECT_EQ(ReadFileBytes(m_dir / "outside"), "secret");
 }
 
-TEST_F(TempFolderTest, ClearDeletesEveryFileAndKeepsTheFolder)
+TEST_F(PacketStoreTest, ClearDeletesEveryFileAndKeepsTheFolder)
 {
     for (int i = 1; i <= 5; ++i)
         ASSERT_TRUE(Store(std::to_string(i) + "_t", Pattern(10)));
@@ -166,7 +166,7 @@ TEST_F(TempFolderTest, ClearDeletesEveryFileAndKeepsTheFolder)
     EXPECT_TRUE(Store("1_t", "again"));
 }
 
-TEST_F(TempFolderTest, RemoveDeletesTheFolderAndGetMakesItAgain)
+TEST_F(PacketStoreTest, RemoveDeletesTheFolderAndGetMakesItAgain)
 {
     ASSERT_EQ(m_folder.GetTempFolder(), Usual());
     m_folder.RemoveTempFolder();
@@ -175,7 +175,7 @@ TEST_F(TempFolderTest, RemoveDeletesTheFolderAndGetMakesItAgain)
     EXPECT_TRUE(fs::is_directory(Usual()));
 }
 
-TEST_F(TempFolderTest, FolderRemovedUnderneathIsMadeAgain)
+TEST_F(PacketStoreTest, FolderRemovedUnderneathIsMadeAgain)
 {
     ASSERT_TRUE(Store("1_a", "one"));
     fs::remove_all(Usual());
@@ -184,7 +184,7 @@ TEST_F(TempFolderTest, FolderRemovedUnderneathIsMadeAgain)
     EXPECT_EQ(m_folder.GetTempFolder(), Usual());
 }
 
-TEST_F(TempFolderTest, PurgeDeletesOldestFirstUntilEnoughIsFreed)
+TEST_F(PacketStoreTest, PurgeDeletesOldestFirstUntilEnoughIsFreed)
 {
     // Written in name order but aged differently: the modification time decides.
     const std::pair<const char*, time_t> files[] = {{"1_a", 3000}, {"2_b", 1000}, {"3_c", 2000}};
@@ -200,7 +200,7 @@ TEST_F(TempFolderTest, PurgeDeletesOldestFirstUntilEnoughIsFreed)
     EXPECT_EQ(FileNames(Usual()), (std::vector<std::string>{"1_a"}));
 }
 
-TEST_F(TempFolderTest, PurgeBreaksTiesByRowNumber)
+TEST_F(PacketStoreTest, PurgeBreaksTiesByRowNumber)
 {
     for (const char* name : {"100_t", "10_t", "9_t", "9_u"}) {
         ASSERT_TRUE(Store(name, Pattern(10)));
@@ -210,7 +210,7 @@ TEST_F(TempFolderTest, PurgeBreaksTiesByRowNumber)
     EXPECT_EQ(FileNames(Usual()), (std::vector<std::string>{"100_t", "10_t"}));
 }
 
-TEST_F(TempFolderTest, PurgeAskingMoreThanTheFolderHoldsDeletesEverything)
+TEST_F(PacketStoreTest, PurgeAskingMoreThanTheFolderHoldsDeletesEverything)
 {
     for (int i = 1; i <= 4; ++i)
         ASSERT_TRUE(Store(std::to_string(i) + "_t", Pattern(1'000'000)));
@@ -227,7 +227,7 @@ std::string PlantedName(const ::testing::TestParamInfo<Planted>& planted)
     return kNames[static_cast<int>(planted.param)];
 }
 
-class PlantedPathTest : public TempFolderTest, public ::testing::WithParamInterface<Planted> {};
+class PlantedPathTest : public PacketStoreTest, public ::testing::WithParamInterface<Planted> {};
 
 TEST_P(PlantedPathTest, IsNotUsed)
 {
@@ -281,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(AtFolderPath, PlantedPathTest,
                                            Planted::SearchableFolder, Planted::ForeignFolder),
                          PlantedName);
 
-TEST_F(TempFolderTest, SymlinkAtAPacketFileNameIsNotFollowed)
+TEST_F(PacketStoreTest, SymlinkAtAPacketFileNameIsNotFollowed)
 {
     const fs::path folder = FolderPath();
     WriteFileBytes(m_dir / "victim", "keep");
@@ -296,7 +296,7 @@ TEST_F(TempFolderTest, SymlinkAtAPacketFileNameIsNotFollowed)
     EXPECT_EQ(m_folder.ReadDatagram("15_x"), std::nullopt);
 }
 
-TEST_F(TempFolderTest, StoresAndClearsFromTwoThreads)
+TEST_F(PacketStoreTest, StoresAndClearsFromTwoThreads)
 {
     ASSERT_FALSE(m_folder.GetTempFolder().empty());
     std::thread writer([this] {

@@ -12,9 +12,9 @@
 #include <string>
 
 #include "protocols/CProtocolCatalog.h"
-#include "protocols/ParserPluginHost.h"
+#include "protocols/PluginCaller.h"
 #include "protocols/PluginBatchRing.h"
-#include "protocols/PluginHost.h"
+#include "protocols/InProcessPluginCaller.h"
 #include "packet/PluginPipeline.h"
 #include "protocols/PluginRunnerProcess.h"
 
@@ -36,7 +36,7 @@ struct PluginRunnerFallback {
 // into a slot and publishes slots in batches; the runner answers them in order while the thread
 // goes on. Every datagram in the pipeline after the first with a plug-in takes a slot, so results
 // come out in arrival order. Nothing here runs on a thread of its own.
-class PluginRunnerHost final : public ParserPluginHost, public PluginPipeline {
+class RunnerPluginCaller final : public PluginCaller, public PluginPipeline {
 public:
     // How long one datagram may take in the runner before it is killed.
     static constexpr std::chrono::milliseconds kDeadline{1000};
@@ -54,17 +54,17 @@ public:
 
     // deadline also bounds how long a starting runner may take to say ready. An empty runnerPath:
     // no runner is installed, as if it could not be started.
-    explicit PluginRunnerHost(std::string runnerPath, CProtocolCatalog catalog = CProtocolCatalog(),
+    explicit RunnerPluginCaller(std::string runnerPath, CProtocolCatalog catalog = CProtocolCatalog(),
                               std::chrono::milliseconds deadline = kDeadline,
                               std::chrono::milliseconds retryInterval = kRetryInterval,
                               PluginRunnerFallback fallback = PluginRunnerFallback::ForThisProcess());
-    ~PluginRunnerHost() override;
+    ~RunnerPluginCaller() override;
 
-    // As PluginHost, and in addition: when a ready runner dies or overruns the deadline, the
+    // As InProcessPluginCaller, and in addition: when a ready runner dies or overruns the deadline, the
     // datagram gets the error text and is accepted, and the next datagram starts a new runner.
     // A protocol without "DLL" text never reaches the runner. When the runner cannot be
     // started or does not say ready, the fallback decides until the retry interval has passed:
-    // the plug-in is called in this process, as by PluginHost, or the datagram gets the error
+    // the plug-in is called in this process, as by InProcessPluginCaller, or the datagram gets the error
     // text. A plug-in file the runner may not read gives the error text and a notice. Only
     // while the pipeline is empty.
     PluginResult::Kind RunParserPlugin(CPacket& packet, Datagram datagram) override;
@@ -126,7 +126,7 @@ private:
     PluginBatchRing m_ring;
     bool m_ringReady = false;
     PluginRunnerProcess m_runner;
-    std::unique_ptr<PluginHost> m_inProcess;  // only while the runner is unusable
+    std::unique_ptr<InProcessPluginCaller> m_inProcess;  // only while the runner is unusable
     std::optional<Clock::time_point> m_retryAt;  // set while the runner is unusable
     std::array<Slot, kRingSlots> m_slots;
     // Sequence numbers: m_front <= m_collected <= m_published <= m_added <= m_front + kRingSlots.
