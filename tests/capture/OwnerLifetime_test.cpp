@@ -19,6 +19,7 @@
 #include "platform/CaptureSource.h"
 #include "protocols/DefaultProtocolStage.h"
 #include "tests/capture/EngineFixture.h"
+#include "tests/support/ChildExists.h"
 #include "tests/support/FakeDnsServer.h"
 #include "platform/FileChangeMonitor.h"
 #include "tests/support/TestDatagram.h"
@@ -83,13 +84,6 @@ bool Eventually(const std::function<bool()>& done)
     for (int i = 0; i < 20000 && !done(); ++i)
         std::this_thread::sleep_for(1ms);
     return done();
-}
-
-// Whether pid is still a process of ours, running or not yet reaped.
-bool ChildExists(pid_t pid)
-{
-    siginfo_t info{};
-    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0;
 }
 
 // The first child of this process (the plug-in runner, started by the receive thread), 0 while

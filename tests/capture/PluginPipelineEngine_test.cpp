@@ -17,6 +17,7 @@
 #include "protocols/CProtocolCatalog.h"
 #include "platform/CaptureSocket.h"
 #include "platform/CaptureSource.h"
+#include "tests/support/BinFile.h"
 #include "tests/support/Datagrams.h"
 #include "protocols/DefaultProtocolStage.h"
 #include "tests/capture/EngineFixture.h"
@@ -27,11 +28,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string BinFile(const std::string& name)
-{
-    return std::string(HALVERN_BIN_DIR) + "/" + name;
-}
 
 // Whether this process has a child, running or not yet reaped.
 bool HasChild()

@@ -11,6 +11,7 @@
 #include "protocols/CProtocolCatalog.h"
 #include "protocols/InProcessPluginCaller.h"
 #include "protocols/RunnerPluginCaller.h"
+#include "tests/support/BinFile.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDatagram.h"
 
@@ -38,11 +39,6 @@ const std::vector<unsigned> kTcpFields = {0x04, 0xD2, 0x00, 0x50, 0x00, 0x00, 0x
 const char* const kTcpSummary = "Src. Port (1234)   Dst. Port (80)   Seq. Num. (256)   ACK Num. (2147483649)";
 const char* const kTcpDetail =
     "Source Port (1234)\tDestination Port (80)\tSequential Number (256)\tACK Number (2147483649)";
-
-std::string BinFile(const std::string& name)
-{
-    return std::string(HALVERN_BIN_DIR) + "/" + name;
-}
 
 // Parser called directly, for what the host throws away: the extra text.
 ParserResult CallDirectly(const std::string& path, const WSABUF& datagram)

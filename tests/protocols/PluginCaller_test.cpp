@@ -11,15 +11,11 @@
 #include "protocols/CProtocolCatalog.h"
 #include "protocols/InProcessPluginCaller.h"
 #include "protocols/RunnerPluginCaller.h"
+#include "tests/support/BinFile.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDatagram.h"
 
 namespace {
-
-std::string BinFile(const std::string& name)
-{
-    return std::string(HALVERN_BIN_DIR) + "/" + name;
-}
 
 // Whether the library at path is loaded in this process right now.
 bool IsLoaded(const std::string& path)

@@ -13,15 +13,11 @@
 #include "packet/CPacket.h"
 #include "protocols/CProtocolCatalog.h"
 #include "protocols/RunnerPluginCaller.h"
+#include "tests/support/BinFile.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDatagram.h"
 
 namespace {
-
-std::string BinFile(const std::string& name)
-{
-    return std::string(HALVERN_BIN_DIR) + "/" + name;
-}
 
 // Whether this process has a child, running or not yet reaped.
 bool HasChild()

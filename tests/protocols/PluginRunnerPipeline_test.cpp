@@ -12,22 +12,12 @@
 #include "protocols/CProtocolCatalog.h"
 #include "packet/PluginPipeline.h"
 #include "protocols/RunnerPluginCaller.h"
+#include "tests/support/BinFile.h"
+#include "tests/support/ChildExists.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDatagram.h"
 
 namespace {
-
-std::string BinFile(const std::string& name)
-{
-    return std::string(HALVERN_BIN_DIR) + "/" + name;
-}
-
-// Whether pid is still a process of ours, running or not yet reaped.
-bool ChildExists(pid_t pid)
-{
-    siginfo_t info{};
-    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0;
-}
 
 // What came out for one datagram, as one text: the summary, "unchanged" or "failed".
 std::string Describe(const PluginResult& result)

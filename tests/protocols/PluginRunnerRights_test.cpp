@@ -14,16 +14,12 @@
 #include "packet/CPacket.h"
 #include "protocols/CProtocolCatalog.h"
 #include "protocols/RunnerPluginCaller.h"
+#include "tests/support/BinFile.h"
 #include "tests/support/ProcessMaps.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDatagram.h"
 
 namespace {
-
-std::string BinFile(const std::string& name)
-{
-    return std::string(HALVERN_BIN_DIR) + "/" + name;
-}
 
 // A line of /proc/PID/status without its label, "" when there is none.
 std::string StatusLine(pid_t pid, const std::string& label)

@@ -19,23 +19,13 @@
 #include "protocols/CProtocolCatalog.h"
 #include "protocols/RunnerPluginCaller.h"
 #include "protocols/PluginRunnerLocation.h"
+#include "tests/support/BinFile.h"
+#include "tests/support/ChildExists.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDatagram.h"
 #include "tests/support/ProcessMaps.h"
 
 namespace {
-
-std::string BinFile(const std::string& name)
-{
-    return std::string(HALVERN_BIN_DIR) + "/" + name;
-}
-
-// Whether pid is still a process of ours, running or not yet reaped.
-bool ChildExists(pid_t pid)
-{
-    siginfo_t info{};
-    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0;
-}
 
 // The first process the runner host in process parent started, 0 while it has none.
 pid_t FirstChildOf(pid_t parent)
