@@ -215,15 +215,15 @@ bool PacketStore::StoreDatagram(const std::string& fileName, Datagram datagram, 
 }
 
 bool PacketStore::QueueDatagram(const std::string& fileName, Datagram datagram,
-                               std::shared_ptr<std::atomic<std::uint64_t>> failed, std::uint64_t holdUpTo,
-                               std::optional<std::timespec> when)
+                                std::shared_ptr<std::atomic<std::uint64_t>> failed, std::uint64_t holdUpTo,
+                                std::optional<std::timespec> when)
 {
     return QueueBytes(fileName, datagram.Chars(), std::move(failed), holdUpTo, when);
 }
 
 bool PacketStore::QueueBytes(std::string fileName, std::string_view bytes,
-                            std::shared_ptr<std::atomic<std::uint64_t>> failed, std::uint64_t holdUpTo,
-                            std::optional<std::timespec> when)
+                             std::shared_ptr<std::atomic<std::uint64_t>> failed, std::uint64_t holdUpTo,
+                             std::optional<std::timespec> when)
 {
     if (!PacketFolder::IsPlainName(fileName))
         return false;

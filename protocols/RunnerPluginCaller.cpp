@@ -20,8 +20,8 @@ PluginRunnerFallback PluginRunnerFallback::ForThisProcess(std::function<void(con
 }
 
 RunnerPluginCaller::RunnerPluginCaller(std::string runnerPath, CProtocolCatalog catalog,
-                                   std::chrono::milliseconds deadline, std::chrono::milliseconds retryInterval,
-                                   PluginRunnerFallback fallback)
+                                       std::chrono::milliseconds deadline, std::chrono::milliseconds retryInterval,
+                                       PluginRunnerFallback fallback)
     : m_catalog(std::move(catalog)), m_deadline(deadline), m_retryInterval(retryInterval),
       m_fallback(std::move(fallback)), m_ringReady(m_ring.OpenRequests()), m_runner(std::move(runnerPath))
 {

@@ -55,9 +55,9 @@ public:
     // deadline also bounds how long a starting runner may take to say ready. An empty runnerPath:
     // no runner is installed, as if it could not be started.
     explicit RunnerPluginCaller(std::string runnerPath, CProtocolCatalog catalog = CProtocolCatalog(),
-                              std::chrono::milliseconds deadline = kDeadline,
-                              std::chrono::milliseconds retryInterval = kRetryInterval,
-                              PluginRunnerFallback fallback = PluginRunnerFallback::ForThisProcess());
+                                std::chrono::milliseconds deadline = kDeadline,
+                                std::chrono::milliseconds retryInterval = kRetryInterval,
+                                PluginRunnerFallback fallback = PluginRunnerFallback::ForThisProcess());
     ~RunnerPluginCaller() override;
 
     // As InProcessPluginCaller, and in addition: when a ready runner dies or overruns the deadline, the

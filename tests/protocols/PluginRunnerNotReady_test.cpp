@@ -129,7 +129,7 @@ TEST_F(PluginRunnerNotReadyTest, ARunnerThatBecomesReadyIsUsedAfterTheRetryInter
     const std::string runner = WriteRunner("if [ -e '" + marker + "' ]; then exec '" + BinFile("halvern-plugin-runner") +
                                            "'; fi\n: > '" + marker + "'\nexit 1");
     RunnerPluginCaller host(runner, CProtocolCatalog(CatalogPath()), kTestDeadline, std::chrono::milliseconds(0),
-                          InProcess());
+                            InProcess());
     CPacket packet;
     EXPECT_EQ(Run(host, packet, 99).GetOtherText(), "plug-in A call 1");
     EXPECT_EQ(host.RunnerPid(), 0);
@@ -144,7 +144,7 @@ TEST_F(PluginRunnerNotReadyTest, ARunnerThatWasReadyAndDiesInAPluginCostsOneData
 {
     SetDll(98, BinFile("hvtest_Abort.so"));
     RunnerPluginCaller host(WriteRunner("exec '" + BinFile("halvern-plugin-runner") + "'"),
-                          CProtocolCatalog(CatalogPath()), kTestDeadline);
+                            CProtocolCatalog(CatalogPath()), kTestDeadline);
     CPacket packet;
     Run(host, packet, 98);
     EXPECT_EQ(packet.GetOtherText(), RunnerPluginCaller::kErrorText);

@@ -46,7 +46,7 @@ protected:
         SetDll(kTextA, BinFile("hvtest_TextA.so"));
         SetDll(kTextB, BinFile("hvtest_TextB.so"));
         m_host = std::make_unique<RunnerPluginCaller>(BinFile("halvern-plugin-runner"), CProtocolCatalog(CatalogPath()),
-                                                    kTestDeadline);
+                                                      kTestDeadline);
         m_pipeline = m_host->Pipeline();
     }
 
@@ -138,7 +138,7 @@ TEST_F(PluginRunnerPipelineTest, AFaultMidBatchCostsOnlyItsDatagramAndTheRestGoT
         SCOPED_TRACE(c.name);
         SetDll(kFaulty, BinFile(c.plugin));
         m_host = std::make_unique<RunnerPluginCaller>(BinFile("halvern-plugin-runner"), CProtocolCatalog(CatalogPath()),
-                                                    kTestDeadline);
+                                                      kTestDeadline);
         m_pipeline = m_host->Pipeline();
         const bool kills = std::string(c.plugin) != "hvtest_ThrowStd.so";
         // The runner is there before the batch.

@@ -109,7 +109,7 @@ TEST_F(PluginRunnerRightsTest, WithRightsAndNoRunnerNoPluginIsLoadedIntoTheProgr
         const std::string runner =
             RunnerFor(c, [this](const std::string& body) { return WriteRunner(body); });
         RunnerPluginCaller host(runner, CProtocolCatalog(CatalogPath()), kTestDeadline, std::chrono::milliseconds(0),
-                              Fallback(false));
+                                Fallback(false));
         for (int round = 0; round < 2; ++round) {
             CPacket& packet = Run(host, 99);
             EXPECT_EQ(packet.GetOtherText(), RunnerPluginCaller::kErrorText);
@@ -134,7 +134,7 @@ TEST_F(PluginRunnerRightsTest, WithoutRightsPluginsRunHereAndItIsSaidOnce)
         const std::string runner =
             RunnerFor(c, [this](const std::string& body) { return WriteRunner(body); });
         RunnerPluginCaller host(runner, CProtocolCatalog(CatalogPath()), kTestDeadline, std::chrono::milliseconds(0),
-                              Fallback(true));
+                                Fallback(true));
         EXPECT_EQ(Run(host, 99).GetOtherText(), "plug-in A call 1");
         EXPECT_EQ(Run(host, 99).GetOtherText(), "plug-in A call 2");
         ASSERT_EQ(m_notices.size(), 1U);

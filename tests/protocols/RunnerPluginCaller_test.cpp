@@ -43,7 +43,7 @@ class RunnerPluginCallerTest : public ::testing::Test {
 protected:
     RunnerPluginCallerTest()
         : m_host(std::make_unique<RunnerPluginCaller>(BinFile("halvern-plugin-runner"), CProtocolCatalog(CatalogPath()),
-                                                    kTestDeadline))
+                                                      kTestDeadline))
     {
     }
 
@@ -179,7 +179,7 @@ TEST_F(RunnerPluginCallerTest, ARunnerStuckInAPluginEndsWhenTheProgramDies)
     ASSERT_GE(program, 0);
     if (program == 0) {
         RunnerPluginCaller host(BinFile("halvern-plugin-runner"), CProtocolCatalog(CatalogPath()),
-                              std::chrono::minutes(10));
+                                std::chrono::minutes(10));
         CPacket packet;
         TestDatagram datagram(99, 40);
         host.RunParserPlugin(packet, datagram.View());
