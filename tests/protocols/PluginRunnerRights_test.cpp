@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +34,20 @@ std::string StatusLine(pid_t pid, const std::string& label)
 }
 
 constexpr std::chrono::milliseconds kTestDeadline{300};
+
+struct NoRunnerCase {
+    const char* name;
+    const char* body;  // the runner script; null: a runner path that does not exist, "": none installed
+    const char* why;   // in the notice
+};
+
+const std::vector<NoRunnerCase> kNoRunnerCases = {
+    {"not installed", "", "was not found beside the program"},
+    {"cannot be started", nullptr, "could not be started"},
+    {"ends before it is ready because it could not drop its rights", "exit 3", "could not give up its rights"},
+    {"ends before it is ready", "exit 1", "exit status 1"},
+    {"slower than the ready timeout", "exec /bin/sleep 30", "did not say it was ready within 300 ms"},
+};
 
 class PluginRunnerRightsTest : public ::testing::Test {
 protected:
@@ -62,6 +76,15 @@ protected:
         ::chmod(path.c_str(), 0755);
         return path.string();
     }
+    // A caller whose runner is what the case says, with no notice recorded yet.
+    std::unique_ptr<RunnerPluginCaller> CallerFor(const NoRunnerCase& c, bool inProcess)
+    {
+        m_notices.clear();
+        const std::string runner =
+            c.body == nullptr ? BinFile("no-such-runner") : *c.body == '\0' ? std::string() : WriteRunner(c.body);
+        return std::make_unique<RunnerPluginCaller>(runner, CProtocolCatalog(CatalogPath()), kTestDeadline,
+                                                    std::chrono::milliseconds(0), Fallback(inProcess));
+    }
     CPacket& Run(PluginCaller& host, const TestDatagram& datagram)
     {
         m_packet.SetOther("built-in");
@@ -77,39 +100,14 @@ protected:
     std::vector<std::string> m_notices;
 };
 
-struct NoRunnerCase {
-    const char* name;
-    const char* body;  // the runner script; null: a runner path that does not exist, "": none installed
-    const char* why;   // in the notice
-};
-
-const std::vector<NoRunnerCase> kNoRunnerCases = {
-    {"not installed", "", "was not found beside the program"},
-    {"cannot be started", nullptr, "could not be started"},
-    {"ends before it is ready because it could not drop its rights", "exit 3", "could not give up its rights"},
-    {"ends before it is ready", "exit 1", "exit status 1"},
-    {"slower than the ready timeout", "exec /bin/sleep 30", "did not say it was ready within 300 ms"},
-};
-
-// The runner path of a case; write makes a script runner from a body.
-std::string RunnerFor(const NoRunnerCase& c, const std::function<std::string(const std::string&)>& write)
-{
-    if (c.body == nullptr)
-        return BinFile("no-such-runner");
-    return *c.body == '\0' ? std::string() : write(c.body);
-}
-
 }  // namespace
 
 TEST_F(PluginRunnerRightsTest, WithRightsAndNoRunnerNoPluginIsLoadedIntoTheProgram)
 {
     for (const NoRunnerCase& c : kNoRunnerCases) {
         SCOPED_TRACE(c.name);
-        m_notices.clear();
-        const std::string runner =
-            RunnerFor(c, [this](const std::string& body) { return WriteRunner(body); });
-        RunnerPluginCaller host(runner, CProtocolCatalog(CatalogPath()), kTestDeadline, std::chrono::milliseconds(0),
-                                Fallback(false));
+        const std::unique_ptr<RunnerPluginCaller> caller = CallerFor(c, false);
+        RunnerPluginCaller& host = *caller;
         for (int round = 0; round < 2; ++round) {
             CPacket& packet = Run(host, 99);
             EXPECT_EQ(packet.GetOtherText(), RunnerPluginCaller::kErrorText);
@@ -130,11 +128,8 @@ TEST_F(PluginRunnerRightsTest, WithoutRightsPluginsRunHereAndItIsSaidOnce)
 {
     for (const NoRunnerCase& c : kNoRunnerCases) {
         SCOPED_TRACE(c.name);
-        m_notices.clear();
-        const std::string runner =
-            RunnerFor(c, [this](const std::string& body) { return WriteRunner(body); });
-        RunnerPluginCaller host(runner, CProtocolCatalog(CatalogPath()), kTestDeadline, std::chrono::milliseconds(0),
-                                Fallback(true));
+        const std::unique_ptr<RunnerPluginCaller> caller = CallerFor(c, true);
+        RunnerPluginCaller& host = *caller;
         EXPECT_EQ(Run(host, 99).GetOtherText(), "plug-in A call 1");
         EXPECT_EQ(Run(host, 99).GetOtherText(), "plug-in A call 2");
         ASSERT_EQ(m_notices.size(), 1U);
