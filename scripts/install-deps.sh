@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, running and testing Halvern need, when any is missing.
 set -euo pipefail
-packages=(build-essential binutils cmake ninja-build pkg-config qt6-base-dev libgl-dev libpcap-dev zlib1g-dev libzstd-dev
+packages=(build-essential binutils cmake ninja-build pkg-config qt6-base-dev libgl-dev libpcap-dev zlib1g-dev libzstd-dev libjemalloc-dev
           libqt6svg6 libgtest-dev libgmock-dev libbenchmark-dev libc-ares-dev iproute2 libcap2-bin dnsmasq-base util-linux netbase
           clang libclang-rt-14-dev xdg-utils qt6-wayland tcpdump tshark desktop-file-utils dpkg-dev file debootstrap procps strace
           help2man scdoc lintian)
