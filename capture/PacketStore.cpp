@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "capture/DatagramRing.h"
 #include "platform/SystemInfo.h"
 
 namespace {
@@ -93,9 +94,38 @@ void PacketStore::Written(const std::shared_ptr<FileWrite>& job, bool written)
         m_planner.Remove(*job);  // not on disk: a purge must not count it
 }
 
+void PacketStore::AttachRing(DatagramRing* ring)
+{
+    std::lock_guard lock(m_ringMutex);
+    m_rings.push_back(ring);
+}
+
+void PacketStore::DetachRing(DatagramRing* ring)
+{
+    std::lock_guard lock(m_ringMutex);
+    std::erase(m_rings, ring);
+}
+
+std::optional<StoredDatagram> PacketStore::ReadFromRings(const std::string& fileName)
+{
+    std::lock_guard lock(m_ringMutex);
+    for (const DatagramRing* ring : m_rings)
+        if (std::optional<StoredDatagram> held = ring->Read(fileName))
+            return held;
+    return std::nullopt;
+}
+
 void PacketStore::ClearTempFolder()
 {
     std::lock_guard clearing(m_clearing);
+    // Counted first: a ring's file numbered before this clear is dropped from here on, whether it
+    // is added to a ring or handed to the store later.
+    m_clears.fetch_add(1);
+    {
+        std::lock_guard lock(m_ringMutex);
+        for (DatagramRing* ring : m_rings)
+            ring->Clear();
+    }
     {
         std::lock_guard lock(m_mutex);
         // Writes under way stay readable until their writers are done with them.
@@ -146,11 +176,18 @@ void PacketStore::PurgeTempFolder(std::uint64_t bytes)
 
 void PacketStore::QueuePurge(std::uint64_t bytes)
 {
+    QueuePurge(bytes, true);
+}
+
+std::uint64_t PacketStore::QueuePurge(std::uint64_t bytes, bool spareNewest)
+{
     std::vector<std::shared_ptr<FileWrite>> deletions;
+    std::uint64_t freed = 0;
     {
         std::lock_guard lock(m_mutex);
         const std::uint64_t epoch = m_queue->Epoch();
-        const std::vector<std::shared_ptr<FileWrite>> files = m_planner.PurgeFiles(bytes, m_newest);
+        const std::vector<std::shared_ptr<FileWrite>> files =
+            m_planner.PurgeFiles(bytes, spareNewest ? m_newest : std::string(), &freed);
         std::vector<WriteQueue::Cancel> results;
         m_queue->CancelWrites(files, results);
         for (std::size_t i = 0; i < files.size(); ++i) {
@@ -179,6 +216,7 @@ void PacketStore::QueuePurge(std::uint64_t bytes)
     }
     for (auto& deletion : deletions)
         m_queue->Push(std::move(deletion), 0);
+    return freed;
 }
 
 std::string PacketStore::FileName(const std::string& numberText, const std::string& timeText)
@@ -223,7 +261,7 @@ bool PacketStore::QueueDatagram(const std::string& fileName, Datagram datagram,
 
 bool PacketStore::QueueBytes(std::string fileName, std::string_view bytes,
                              std::shared_ptr<std::atomic<std::uint64_t>> failed, std::uint64_t holdUpTo,
-                             std::optional<std::timespec> when)
+                             std::optional<std::timespec> when, std::optional<std::uint64_t> clears)
 {
     if (!PacketFolder::IsPlainName(fileName))
         return false;
@@ -234,6 +272,10 @@ bool PacketStore::QueueBytes(std::string fileName, std::string_view bytes,
     const std::uint64_t size = bytes.size();
     {
         std::lock_guard lock(m_mutex);
+        // A clear counts itself before it empties the store under this lock: a file of a row
+        // numbered before it is either dropped here or found by it.
+        if (clears && *clears != m_clears.load())
+            return true;
         job->bytes = m_spareRoom.Copy(bytes);
         // The same name again (only after a clear or by a caller storing twice) replaces the old
         // copy; one being written is left to its writer.
@@ -255,11 +297,16 @@ bool PacketStore::QueueBytes(std::string fileName, std::string_view bytes,
 
 std::optional<std::string> PacketStore::ReadDatagram(const std::string& fileName)
 {
+    if (std::optional<StoredDatagram> held = ReadFromRings(fileName))
+        return std::move(held->bytes);
     return Read(fileName, nullptr);
 }
 
 std::optional<StoredDatagram> PacketStore::ReadStoredDatagram(const std::string& fileName)
 {
+    // A ring hands a file to the store before it forgets it, so one of the two has it.
+    if (std::optional<StoredDatagram> held = ReadFromRings(fileName))
+        return held;
     std::optional<std::timespec> when;
     {
         std::lock_guard lock(m_mutex);

@@ -1,6 +1,7 @@
 // The temporary packet store: one raw file per stored datagram in a private folder, held back in memory until it is sure to be kept.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +28,8 @@ struct StoredDatagram {
     std::timespec when{};
 };
 
+class DatagramRing;
+
 class PacketStore {
 public:
     // base is the user's temporary folder ($TMPDIR, else /tmp); the packet folder is base/~hv_tmp.
@@ -52,6 +55,9 @@ public:
     // being written, files on disk are deleted by the writers. The folder then holds what it
     // would hold had every file been written and every purge run at once.
     void QueuePurge(std::uint64_t bytes);
+    // The same, sparing the file queued last only when spareNewest (a newer file waits elsewhere
+    // otherwise); returns the bytes of the files it deleted.
+    std::uint64_t QueuePurge(std::uint64_t bytes, bool spareNewest);
     // Removes the (empty) folder itself.
     void RemoveTempFolder();
 
@@ -75,9 +81,17 @@ public:
                        std::shared_ptr<std::atomic<std::uint64_t>> failed = {}, std::uint64_t holdUpTo = 0,
                        std::optional<std::timespec> when = std::nullopt);
     // QueueDatagram for a name handed over; the copy of the bytes goes into room of files gone.
+    // With clears given, a file whose row was numbered before a later clear is dropped (true).
     bool QueueBytes(std::string fileName, std::string_view bytes,
                     std::shared_ptr<std::atomic<std::uint64_t>> failed = {}, std::uint64_t holdUpTo = 0,
-                    std::optional<std::timespec> when = std::nullopt);
+                    std::optional<std::timespec> when = std::nullopt, std::optional<std::uint64_t> clears = std::nullopt);
+    // How often the folder was cleared so far.
+    std::uint64_t Clears() const { return m_clears.load(); }
+    // How much of a hold of holdUpTo bytes the store keeps in memory.
+    std::uint64_t HoldLimit(std::uint64_t holdUpTo) const { return std::min(holdUpTo, m_options.holdBytes); }
+    // While attached, the ring's files are read and cleared as the store's own.
+    void AttachRing(DatagramRing* ring);
+    void DetachRing(DatagramRing* ring);
     // The bytes of a stored file (at most 65,535), or nothing when it does not exist. A file still
     // held, queued or being written is read from memory, without waiting.
     std::optional<std::string> ReadDatagram(const std::string& fileName);
@@ -102,10 +116,14 @@ private:
     std::shared_ptr<FileWrite> InMemory(std::string_view name) const;
     bool MayPurge(const std::string& name);
     std::optional<std::string> Read(const std::string& fileName, std::timespec* when);
+    std::optional<StoredDatagram> ReadFromRings(const std::string& fileName);
 
     PacketFolder m_folder;
     TempWriterOptions m_options;
     std::mutex m_clearing;  // one clear at a time
+    std::atomic<std::uint64_t> m_clears{0};  // counted as a clear starts
+    std::mutex m_ringMutex;  // guards m_rings; taken before a ring's own lock, never after
+    std::vector<DatagramRing*> m_rings;
     // Guards the planner, the files' store-side fields, the maps below and the newest name.
     std::mutex m_mutex;
     // Every file of the store, on disk or not yet; a listed file's entry tells whether its bytes

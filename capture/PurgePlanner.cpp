@@ -161,7 +161,8 @@ void PurgePlanner::Clear()
     m_bytes = 0;
 }
 
-std::vector<PurgePlanner::FilePtr> PurgePlanner::PurgeFiles(std::uint64_t bytes, const std::string& spare)
+std::vector<PurgePlanner::FilePtr> PurgePlanner::PurgeFiles(std::uint64_t bytes, const std::string& spare,
+                                                            std::uint64_t* freedBytes)
 {
     std::vector<FilePtr> deleted;
     std::uint64_t freed = 0;
@@ -174,6 +175,8 @@ std::vector<PurgePlanner::FilePtr> PurgePlanner::PurgeFiles(std::uint64_t bytes,
         deleted.push_back(file.file);
     }
     DropRemovedAtFront();
+    if (freedBytes != nullptr)
+        *freedBytes = freed;
     return deleted;
 }
 

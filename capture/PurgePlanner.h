@@ -33,8 +33,8 @@ public:
     // Deletes files oldest first, passing over spare, until at least bytes are freed or no file is
     // left: returns their names, oldest first, and forgets them. Asking for 0 bytes deletes nothing.
     std::vector<std::string> Purge(std::uint64_t bytes, const std::string& spare);
-    // The same, returning the files' entries.
-    std::vector<FilePtr> PurgeFiles(std::uint64_t bytes, const std::string& spare);
+    // The same, returning the files' entries; freed (when given) is set to their bytes.
+    std::vector<FilePtr> PurgeFiles(std::uint64_t bytes, const std::string& spare, std::uint64_t* freed = nullptr);
 
     bool Contains(const std::string& name) const { return Find(name) != nullptr; }
     // The entry of a listed file, or null.

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "capture/DatagramRing.h"
 #include "capture/PacketStore.h"
 #include "packet/CPacket.h"
 
@@ -12,15 +13,42 @@ RowOutput::RowOutput(RowSink& sink, PacketStore* folder, std::shared_ptr<std::at
 {
 }
 
+RowOutput::~RowOutput()
+{
+    Finish();
+}
+
+void RowOutput::Finish()
+{
+    m_lister.reset();
+    m_ring.reset();
+}
+
 void RowOutput::List(RowLister::Entry& entry)
 {
     if (entry.idle) {
+        // The capture waits for traffic: the store holds the files from now on, and writes them
+        // once it has been quiet.
+        if (m_ring)
+            m_ring->HandOver();
         m_sink.Idle();
         return;
     }
     if (!entry.store) {
         m_sink.AppendRow(entry.row, entry.autoScroll, {});
+    } else if (entry.holdUpTo > 0) {
+        // With a cap, the file waits in the ring, which the purges mostly empty before it is
+        // handed on. It is added under the row store's lock, so a Clear cannot fall between
+        // numbering and adding.
+        if (!m_ring)
+            m_ring = std::make_unique<DatagramRing>(*m_folder, m_failedTempWrites);
+        m_sink.AppendRow(entry.row, entry.autoScroll, [&](std::uint64_t number) {
+            m_ring->Add(number, entry.row.time, entry.bytes, entry.when, m_folder->Clears(), entry.holdUpTo);
+        });
+        m_ring->Trim();
     } else {
+        if (m_ring)
+            m_ring->HandOver();  // the files keep their order in the store
         // The file is queued under the row store's lock, so a Clear cannot fall between
         // numbering and queueing.
         m_sink.AppendRow(entry.row, entry.autoScroll, [&](std::uint64_t number) {
@@ -29,8 +57,12 @@ void RowOutput::List(RowLister::Entry& entry)
                 m_failedTempWrites->fetch_add(1, std::memory_order_relaxed);
         });
     }
-    if (entry.purgeBytes > 0)
-        m_folder->QueuePurge(entry.purgeBytes);
+    if (entry.purgeBytes > 0) {
+        if (m_ring)
+            m_ring->Purge(entry.purgeBytes);
+        else
+            m_folder->QueuePurge(entry.purgeBytes);
+    }
 }
 
 void RowOutput::Idle()

@@ -11,6 +11,7 @@
 #include "capture/RowSink.h"
 
 class CPacket;
+class DatagramRing;
 class PacketStore;
 
 class RowOutput {
@@ -19,6 +20,7 @@ public:
     RowOutput(RowSink& sink, PacketStore* folder, std::shared_ptr<std::atomic<std::uint64_t>> failedTempWrites);
     RowOutput(const RowOutput&) = delete;
     RowOutput& operator=(const RowOutput&) = delete;
+    ~RowOutput();
 
     // Every processed datagram's bytes count toward the next purge, listed or not.
     void Count(std::uint32_t bytes) { m_sincePurge += bytes; }
@@ -29,8 +31,8 @@ public:
     void Hand(CPacket& packet, const DatagramAtHand& accepted, bool autoScroll);
     // The thread is about to wait for traffic: the rows go over now, and the sink's Idle follows them.
     void Idle();
-    // Lists every row handed on, then ends the listing thread.
-    void Finish() { m_lister.reset(); }
+    // Lists every row handed on, then ends the listing thread; the store gets every file.
+    void Finish();
 
 private:
     // What the receive thread would have done for entry, done on the listing thread.
@@ -42,6 +44,8 @@ private:
     // Once the first row is stored, the store's work and the appending go to a listing thread,
     // every later row with them, so that rows keep their order.
     std::optional<RowLister> m_lister;
+    // The listing thread's files not yet in the store (with a cap); made with the first of them.
+    std::unique_ptr<DatagramRing> m_ring;
     RowTexts m_row;  // kept, so that its strings keep their room from one row to the next
     std::uint64_t m_sincePurge = 0;  // bytes processed since the thread started or the last purge
     // The row Fill made: the listing thread's entry, or null for m_row; and whether it is stored.
