@@ -1,9 +1,9 @@
 // The TCP parser plug-in: ports, sequence and acknowledgement numbers of the header after the IPv4 header.
 #include <cstdint>
-#include <cstdio>
 
 #include "parser_api/DatagramBytes.h"
 #include "parser_api/ParserApi.h"
+#include "plugins/common/ComposeText.h"
 
 HALVERN_PARSER_EXPORT ParserResult Parser(const WSABUF* datagram)
 {
@@ -17,11 +17,9 @@ HALVERN_PARSER_EXPORT ParserResult Parser(const WSABUF* datagram)
     const std::uint32_t destinationPort = DatagramRead16(*datagram, place.offset + 2);
     const std::uint32_t sequence = DatagramRead32(*datagram, place.offset + 4);
     const std::uint32_t acknowledgement = DatagramRead32(*datagram, place.offset + 8);
-    char detail[160];
-    std::snprintf(summary, sizeof summary, "Src. Port (%u)   Dst. Port (%u)   Seq. Num. (%u)   ACK Num. (%u)",
-                  sourcePort, destinationPort, sequence, acknowledgement);
-    std::snprintf(detail, sizeof detail,
-                  "Source Port (%u)\tDestination Port (%u)\tSequential Number (%u)\tACK Number (%u)", sourcePort,
-                  destinationPort, sequence, acknowledgement);
-    return ParserResult{summary, {}, detail};
+    return ParserResult{ComposeText("Src. Port (", sourcePort, ")   Dst. Port (", destinationPort, ")   Seq. Num. (",
+                                    sequence, ")   ACK Num. (", acknowledgement, ")"),
+                        {},
+                        ComposeText("Source Port (", sourcePort, ")\tDestination Port (", destinationPort,
+                                    ")\tSequential Number (", sequence, ")\tACK Number (", acknowledgement, ")")};
 }
