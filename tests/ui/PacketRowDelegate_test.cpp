@@ -66,7 +66,7 @@ TEST(PacketRowDelegate, PaintsTheSamePixelsAsTheStyledDelegate)
 
 TEST(PacketRowDelegate, CutsTextsWhereTheStyledDelegateCutsThemAtEveryWidth)
 {
-    // Short and long printable texts, kerned pairs, trailing spaces, other scripts: each drawn at
+    // Short and long printable texts, kerned pairs, trailing spaces, other scripts, numbers: each drawn at
     // every width from far too narrow to wide enough, then again narrower, as a column resize does.
     QStandardItemModel model(0, 1);
     const QString texts[] = {
@@ -75,9 +75,16 @@ TEST(PacketRowDelegate, CutsTextsWhereTheStyledDelegateCutsThemAtEveryWidth)
         "spaces at the end   ",
         QString::fromUtf8("gr\xc3\xbc\xc3\x9f \xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d text"),
         "ab",
+        "1234567890",
+        "1111",
     };
-    for (const QString& text : texts)
-        model.appendRow(new QStandardItem(text));
+    for (const QString& text : texts) {
+        auto* item = new QStandardItem(text);
+        // Row numbers stand right-aligned in their column.
+        if (text[0].isDigit())
+            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        model.appendRow(item);
+    }
     PacketListView view;
     view.setModel(&model);
     view.horizontalHeader()->setStretchLastSection(false);

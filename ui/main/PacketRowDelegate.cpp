@@ -29,16 +29,23 @@ void PacketRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->save();
     painter->setPen(cell.palette.color(group, role));
     painter->setClipRect(room, Qt::IntersectClip);
-    // The text, or where it does not fit, the text cut with its ellipsis.
-    const QStaticText* laidOut = &m_texts.Fitted(text, cell.font, cell.fontMetrics, cell.textElideMode, room.width());
+    // A row number that fits is drawn from the digit glyphs; any other text, or where it does not
+    // fit, the text cut with its ellipsis, from the laid-out texts.
+    const std::optional<DigitRuns::Run> digits = m_digits.Laid(text, cell.font);
+    const bool fromDigits = digits && digits->size.width() <= room.width();
+    const QStaticText* laidOut =
+        fromDigits ? nullptr : &m_texts.Fitted(text, cell.font, cell.fontMetrics, cell.textElideMode, room.width());
     // Where the style puts a line: from the left of the room, moved right by what it leaves free
     // on a right-aligned line, and centred in whole pixels.
-    const QSizeF size = laidOut->size();
+    const QSizeF size = fromDigits ? digits->size : laidOut->size();
     const qreal x = (QStyle::visualAlignment(cell.direction, cell.displayAlignment) & Qt::AlignRight)
                         ? room.x() + room.width() - size.width()
                         : room.x();
     const QRect line = QStyle::alignedRect(Qt::LeftToRight, cell.displayAlignment & Qt::AlignVertical_Mask,
                                            QSize(room.width(), qRound(size.height())), room);
-    painter->drawStaticText(QPointF(x, line.top()), *laidOut);
+    if (fromDigits)
+        painter->drawGlyphRun(QPointF(x, line.top()), digits->glyphs);
+    else
+        painter->drawStaticText(QPointF(x, line.top()), *laidOut);
     painter->restore();
 }
