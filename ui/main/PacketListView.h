@@ -39,8 +39,9 @@ protected:
     bool viewportEvent(QEvent* event) override;
 
 private:
-    // The grid lines where the table view puts them, each filled as one rectangle: the table
-    // view's own lines go through the line stroker a pixel at a time, a tenth of a page's paint.
+    // The grid lines where the table view puts them (the list has no spans), each filled as one
+    // rectangle: the table view's own lines go through the line stroker a pixel at a time, a
+    // tenth of a page's paint.
     void PaintGrid(const QRegion& region);
 
     bool m_inDoubleClick = false;
