@@ -6,6 +6,8 @@
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
 
+#include <vector>
+
 #include "ui/main/PacketListView.h"
 #include "ui/main/PacketRowDelegate.h"
 
@@ -59,5 +61,46 @@ TEST(PacketRowDelegate, PaintsTheSamePixelsAsTheStyledDelegate)
         ASSERT_EQ(painted.size(), expected.size());
         // Antialiasing may set a stray pixel apart; a text placed or cut otherwise moves hundreds.
         EXPECT_LE(DifferentPixels(painted, expected), 8) << "pass " << pass;
+    }
+}
+
+TEST(PacketRowDelegate, CutsTextsWhereTheStyledDelegateCutsThemAtEveryWidth)
+{
+    // Short and long printable texts, kerned pairs, trailing spaces, other scripts, numbers: each drawn at
+    // every width from far too narrow to wide enough, then again narrower, as a column resize does.
+    QStandardItemModel model(0, 1);
+    const QString texts[] = {
+        "Src. Port (1274)   Dst. Port (443)   Seq. Num. (542229149)",
+        "AVAWATAV To Ty LT 11 (77) fi ff",
+        "spaces at the end   ",
+        QString::fromUtf8("gr\xc3\xbc\xc3\x9f \xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d text"),
+        "ab",
+        "1234567890",
+        "1111",
+    };
+    for (const QString& text : texts) {
+        auto* item = new QStandardItem(text);
+        // Row numbers stand right-aligned in their column.
+        if (text[0].isDigit())
+            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        model.appendRow(item);
+    }
+    PacketListView view;
+    view.setModel(&model);
+    view.horizontalHeader()->setStretchLastSection(false);
+    QStyledItemDelegate styled;
+    PacketRowDelegate ours;
+    std::vector<int> widths;
+    for (int width = 8; width <= 400; ++width)
+        widths.push_back(width);
+    for (int width = 390; width >= 8; width -= 13)
+        widths.push_back(width);
+    for (const int width : widths) {
+        view.setColumnWidth(0, width);
+        view.resize(width + 20, 140);
+        const QImage expected = Painted(view, &styled);
+        const QImage painted = Painted(view, &ours);
+        ASSERT_EQ(painted.size(), expected.size());
+        EXPECT_LE(DifferentPixels(painted, expected), 8) << "column width " << width;
     }
 }

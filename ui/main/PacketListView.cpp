@@ -1,11 +1,14 @@
 // Configuration and event forwarding of the packet list's view.
 #include "ui/main/PacketListView.h"
 
+#include <algorithm>
 #include <array>
 
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
 #include <QToolTip>
@@ -14,7 +17,9 @@
 
 PacketListView::PacketListView(QWidget* parent) : QTableView(parent)
 {
+    // The grid keeps its pixel between cells, but the table view draws no line: PaintGrid does.
     setShowGrid(true);
+    setGridStyle(Qt::NoPen);
     setSortingEnabled(false);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -99,6 +104,85 @@ void PacketListView::selectionChanged(const QItemSelection& selected, const QIte
     QTableView::selectionChanged(selected, deselected);
     if (!selected.isEmpty())
         emit rowSelected();
+}
+
+void PacketListView::paintEvent(QPaintEvent* event)
+{
+    QTableView::paintEvent(event);
+    if (showGrid())
+        PaintGrid(event->region());
+}
+
+void PacketListView::PaintGrid(const QRegion& region)
+{
+    const QHeaderView* rows = verticalHeader();
+    const QHeaderView* columns = horizontalHeader();
+    if (model() == nullptr || itemDelegate() == nullptr || rows->count() == 0 || columns->count() == 0)
+        return;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QColor color =
+        QColor::fromRgba(static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this)));
+    const bool leftLineWhenHidden = style()->styleHint(QStyle::SH_Table_AlwaysDrawLeftTopGridLines, &option, this);
+    const bool rightToLeft = isRightToLeft();
+    // The last pixel of the last column and row.
+    const int lastX = columns->length() - columns->offset() - (rightToLeft ? 0 : 1);
+    const int lastY = rows->length() - rows->offset() - 1;
+
+    QPainter painter(viewport());
+    for (QRect dirty : region) {
+        dirty.setBottom(std::min(dirty.bottom(), lastY));
+        if (rightToLeft)
+            dirty.setLeft(std::max(dirty.left(), viewport()->width() - lastX));
+        else
+            dirty.setRight(std::min(dirty.right(), lastX));
+        if (!dirty.isValid())
+            continue;
+        int left = columns->visualIndexAt(dirty.left());
+        int right = columns->visualIndexAt(dirty.right());
+        if (rightToLeft)
+            std::swap(left, right);
+        if (left == -1)
+            left = 0;
+        if (right == -1)
+            right = columns->count() - 1;
+        int bottom = rows->visualIndexAt(dirty.bottom());
+        if (bottom == -1)
+            bottom = rows->count() - 1;
+        const int top = rows->visualIndexAt(dirty.top());
+        if (top == -1 || top > bottom)
+            continue;
+        while (bottom > top && rows->isSectionHidden(rows->logicalIndex(bottom)))
+            --bottom;
+
+        // A line under each row and one right of each column (left of it, right to left).
+        for (int visual = top; visual <= bottom; ++visual) {
+            const int row = rows->logicalIndex(visual);
+            if (!rows->isSectionHidden(row))
+                painter.fillRect(QRect(dirty.left(), rowViewportPosition(row) + rowHeight(row) - 1, dirty.width(), 1),
+                                 color);
+        }
+        for (int visual = left; visual <= right; ++visual) {
+            const int column = columns->logicalIndex(visual);
+            if (columns->isSectionHidden(column))
+                continue;
+            const int x = columnViewportPosition(column) + (rightToLeft ? 0 : columnWidth(column) - 1);
+            painter.fillRect(QRect(x, dirty.top(), 1, dirty.height()), color);
+        }
+        // Styles that ask for it get the lines the hidden headers would have drawn.
+        if (leftLineWhenHidden && columns->isHidden()) {
+            const int row = rows->logicalIndex(top);
+            const int y = rowViewportPosition(row);
+            if (!rows->isSectionHidden(row) && y == dirty.top())
+                painter.fillRect(QRect(dirty.left(), y, dirty.width(), 1), color);
+        }
+        if (leftLineWhenHidden && rows->isHidden()) {
+            const int column = columns->logicalIndex(left);
+            const int x = columnViewportPosition(column) + (rightToLeft ? columnWidth(left) - 1 : 0);
+            if (!columns->isSectionHidden(column) && x == (rightToLeft ? dirty.right() : dirty.left()))
+                painter.fillRect(QRect(x, dirty.top(), 1, dirty.height()), color);
+        }
+    }
 }
 
 bool PacketListView::viewportEvent(QEvent* event)

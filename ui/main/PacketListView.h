@@ -33,9 +33,16 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+    // The cells as the table view paints them, then the grid.
+    void paintEvent(QPaintEvent* event) override;
     // A tooltip over a cell whose text the column cuts shows the whole text.
     bool viewportEvent(QEvent* event) override;
 
 private:
+    // The grid lines where the table view puts them (the list has no spans), each filled as one
+    // rectangle: the table view's own lines go through the line stroker a pixel at a time, a
+    // tenth of a page's paint.
+    void PaintGrid(const QRegion& region);
+
     bool m_inDoubleClick = false;
 };

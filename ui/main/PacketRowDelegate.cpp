@@ -4,22 +4,6 @@
 #include <QApplication>
 #include <QPainter>
 
-const QStaticText& PacketRowDelegate::LaidOut(const QString& text, const QFont& font) const
-{
-    if (font != m_font) {
-        m_texts.clear();
-        m_font = font;
-    }
-    if (const QStaticText* cached = m_texts.object(text))
-        return *cached;
-    auto* laidOut = new QStaticText(text);
-    laidOut->setTextFormat(Qt::PlainText);
-    laidOut->setPerformanceHint(QStaticText::AggressiveCaching);
-    laidOut->prepare(QTransform(), font);
-    m_texts.insert(text, laidOut);
-    return *laidOut;
-}
-
 void PacketRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     QStyleOptionViewItem cell = option;
@@ -45,18 +29,23 @@ void PacketRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->save();
     painter->setPen(cell.palette.color(group, role));
     painter->setClipRect(room, Qt::IntersectClip);
-    // A text that is cut is laid out a second time, with its ellipsis.
-    const QStaticText* laidOut = &LaidOut(text, cell.font);
-    if (laidOut->size().width() > room.width())
-        laidOut = &LaidOut(cell.fontMetrics.elidedText(text, cell.textElideMode, room.width()), cell.font);
+    // A row number that fits is drawn from the digit glyphs; any other text, or where it does not
+    // fit, the text cut with its ellipsis, from the laid-out texts.
+    const std::optional<DigitRuns::Run> digits = m_digits.Laid(text, cell.font);
+    const bool fromDigits = digits && digits->size.width() <= room.width();
+    const QStaticText* laidOut =
+        fromDigits ? nullptr : &m_texts.Fitted(text, cell.font, cell.fontMetrics, cell.textElideMode, room.width());
     // Where the style puts a line: from the left of the room, moved right by what it leaves free
     // on a right-aligned line, and centred in whole pixels.
-    const QSizeF size = laidOut->size();
+    const QSizeF size = fromDigits ? digits->size : laidOut->size();
     const qreal x = (QStyle::visualAlignment(cell.direction, cell.displayAlignment) & Qt::AlignRight)
                         ? room.x() + room.width() - size.width()
                         : room.x();
     const QRect line = QStyle::alignedRect(Qt::LeftToRight, cell.displayAlignment & Qt::AlignVertical_Mask,
                                            QSize(room.width(), qRound(size.height())), room);
-    painter->drawStaticText(QPointF(x, line.top()), *laidOut);
+    if (fromDigits)
+        painter->drawGlyphRun(QPointF(x, line.top()), digits->glyphs);
+    else
+        painter->drawStaticText(QPointF(x, line.top()), *laidOut);
     painter->restore();
 }
