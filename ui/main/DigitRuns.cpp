@@ -5,7 +5,6 @@
 #include <QPointF>
 #include <QTextLayout>
 
-
 namespace {
 
 // The glyph runs of one unwrapped line of text, and its natural size.
