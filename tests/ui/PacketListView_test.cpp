@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "ui/main/PacketListView.h"
+#include "tests/support/DifferentPixels.h"
 
 namespace {
 
@@ -24,15 +25,6 @@ QImage Rendered(QTableView& view, const QRegion& region)
     view.viewport()->render(&image, QPoint(), region.isEmpty() ? QRegion(view.viewport()->rect()) : region,
                             QWidget::DrawChildren);
     return image;
-}
-
-int DifferentPixels(const QImage& a, const QImage& b)
-{
-    int different = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            different += a.pixel(x, y) != b.pixel(x, y);
-    return different;
 }
 
 }  // namespace

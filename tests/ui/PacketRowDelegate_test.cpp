@@ -10,18 +10,9 @@
 
 #include "ui/main/PacketListView.h"
 #include "ui/main/PacketRowDelegate.h"
+#include "tests/support/DifferentPixels.h"
 
 namespace {
-
-// Pixels that differ; glyphs placed half a pixel apart differ in hundreds.
-int DifferentPixels(const QImage& a, const QImage& b)
-{
-    int different = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            different += a.pixel(x, y) != b.pixel(x, y);
-    return different;
-}
 
 QImage Painted(QTableView& view, QAbstractItemDelegate* delegate)
 {
