@@ -18,8 +18,9 @@ class PacketStore;
 
 // A capture with a cap purges the oldest files every cap's worth of bytes, so nearly every file
 // is deleted before it would be written. The ring keeps those files as bytes in one buffer, with
-// no entry in the store, until they are purged here or handed on: the oldest when more than the
-// store would hold are held, all of them when the capture waits for traffic or ends. Every file
+// no entry in the store, until they are purged here or handed on: the oldest, to be written, while
+// the ring holds more than the store would; all of them when the capture waits for traffic or
+// ends. Every file
 // in the ring is newer than every file in the store. Reads and clears come through the store from
 // any thread; everything else is called by the listing thread alone.
 class DatagramRing {
@@ -39,8 +40,8 @@ public:
              std::uint64_t clears, std::uint64_t holdUpTo);
     // Hands the oldest files on to be written while the ring has more than the store would hold.
     void Trim();
-    // The purge of the store step, over the store's files and then the ring's: deletes at least
-    // bytes, oldest first, never the newest file.
+    // The purge of the store step, over the store's files and then the ring's: deletes files
+    // oldest first until at least bytes are freed, never the newest file.
     void Purge(std::uint64_t bytes);
     // Hands every file on to the store, held there as the last Add allowed.
     void HandOver() { HandOver(m_holdUpTo); }
