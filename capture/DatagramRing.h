@@ -20,9 +20,8 @@ class PacketStore;
 // is deleted before it would be written. The ring keeps those files as bytes in one buffer, with
 // no entry in the store, until they are purged here or handed on: the oldest, to be written, while
 // the ring holds more than the store would; all of them when the capture waits for traffic or
-// ends. Every file
-// in the ring is newer than every file in the store. Reads and clears come through the store from
-// any thread; everything else is called by the listing thread alone.
+// ends. Every file in the ring is newer than every file in the store. Reads and clears come
+// through the store from any thread; everything else is called by the listing thread alone.
 class DatagramRing {
 public:
     // store (not owned, outlives the ring) reads and clears the ring's files as its own while the
