@@ -11,7 +11,6 @@
 namespace {
 
 constexpr std::size_t kFirstBuffer = 1u << 20;
-constexpr std::size_t kMaxDatagramBytes = 65535;
 
 }  // namespace
 
@@ -145,7 +144,7 @@ std::optional<StoredDatagram> DatagramRing::Read(std::string_view fileName) cons
     if (PacketStore::FileName(number, std::string_view(at, it->timeSize)) != fileName)
         return std::nullopt;
     StoredDatagram stored;
-    stored.bytes.assign(at + it->timeSize, std::min<std::size_t>(it->size, kMaxDatagramBytes));
+    stored.bytes.assign(at + it->timeSize, std::min<std::size_t>(it->size, PacketStore::kMaxReadBytes));
     stored.when = it->when;
     return stored;
 }

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr std::size_t kMaxDatagramBytes = 65535;
 // Room of bytes no longer needed kept for the next files at most.
 constexpr std::size_t kSpareRoom = 16u << 20;
 
@@ -332,12 +331,12 @@ std::optional<std::string> PacketStore::Read(const std::string& fileName, std::t
             const std::string& bytes = file->bytes;
             if (when != nullptr)
                 *when = TimeOrNow(std::nullopt);  // a write left by a clear: its time is gone
-            return bytes.substr(0, std::min(bytes.size(), kMaxDatagramBytes));
+            return bytes.substr(0, std::min(bytes.size(), kMaxReadBytes));
         }
         if (m_deleting.count(fileName) != 0)
             return std::nullopt;
     }
-    return m_folder.Read(fileName, kMaxDatagramBytes, when);
+    return m_folder.Read(fileName, kMaxReadBytes, when);
 }
 
 void PacketStore::WaitIdle()

@@ -92,7 +92,9 @@ public:
     // While attached, the ring's files are read and cleared as the store's own.
     void AttachRing(DatagramRing* ring);
     void DetachRing(DatagramRing* ring);
-    // The bytes of a stored file (at most 65,535), or nothing when it does not exist. A file still
+    // The most bytes a read of a stored file gives.
+    static constexpr std::size_t kMaxReadBytes = 65535;
+    // The bytes of a stored file (at most kMaxReadBytes), or nothing when it does not exist. A file still
     // held, queued or being written is read from memory, without waiting.
     std::optional<std::string> ReadDatagram(const std::string& fileName);
     // The same bytes with the capture time they were stored with (for a file this store did not
